@@ -1,0 +1,146 @@
+// Byte-field readers and hex helpers.
+#include "byte_fields.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace zephyra {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+/// A message port for the readers, whose stretches are always well formed.
+class NoMessages final : public MessagePort {
+public:
+    void showMessage(std::string_view) override {}
+};
+
+template <int Width>
+double readBigEndian(const FrameBufferBytes& buffer, std::int16_t offset, std::int16_t flag) {
+    if (offset < 0 || offset + Width > kFrameBufferSize) {
+        throw std::out_of_range("frame buffer field outside the buffer");
+    }
+    std::uint8_t run[Width];
+    for (int k = 0; k < Width; ++k) {
+        run[Width - 1 - k] = buffer[static_cast<std::size_t>(offset + k)];
+    }
+    std::int32_t end = Width;
+    NoMessages none;
+    return AssembleInteger(run, 1, end, flag, none);
+}
+
+}  // namespace
+
+double AssembleInteger(std::span<const std::uint8_t> run, std::int32_t start, std::int32_t& end,
+                       std::int16_t unsignedFlag, MessagePort& messages) {
+    const auto last = static_cast<std::int32_t>(run.size());
+    if (end <= 0) {
+        end = last;
+    }
+    if (end < start || start < 0) {
+        messages.showMessage("Start record can not be greater then End record...!");
+        return -1;
+    }
+    if (start < 1 || end > last) {
+        return 0;
+    }
+    double result = run[static_cast<std::size_t>(start - 1)];
+    double weight = 1;
+    for (std::int32_t i = start + 1; i <= end; ++i) {
+        weight *= 256;
+        const int byte = run[static_cast<std::size_t>(i - 1)];
+        if (i == end && byte >= 128 && unsignedFlag == 0) {
+            result += (byte - 256) * weight;
+        } else {
+            result += byte * weight;
+        }
+    }
+    return result;
+}
+
+double ReadU32BE(const FrameBufferBytes& buffer, std::int16_t offset) {
+    return readBigEndian<4>(buffer, offset, -1);
+}
+
+double ReadU16BE(const FrameBufferBytes& buffer, std::int16_t offset) {
+    return readBigEndian<2>(buffer, offset, -1);
+}
+
+double ReadS16BE(const FrameBufferBytes& buffer, std::int16_t offset) {
+    return readBigEndian<2>(buffer, offset, 0);
+}
+
+std::string HexByte(std::uint8_t value) {
+    return std::string{kHexDigits[value >> 4], kHexDigits[value & 0x0F]};
+}
+
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    char* p = out.data() + at;
+    for (std::uint8_t b : bytes) {
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0x0F];
+    }
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+std::int32_t HexTextToLong(std::string_view text) {
+    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (text.size() >= 2) {
+        const char a = upper(text[0]);
+        const char b = upper(text[1]);
+        if ((a == '0' && b == 'X') || (a == '&' && b == 'H')) {
+            text.remove_prefix(2);
+        }
+    }
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c == ' ') {
+            continue;
+        }
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string FractionToMilliseconds(double seconds) {
+    if (!std::isfinite(seconds)) {
+        return "000";
+    }
+    // The shortest decimal form that reads back as the same value: 12.05 stays 12.05 here,
+    // where 12.05 - 12 would give 0.04999....
+    char buffer[400];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(seconds), std::chars_format::fixed);
+    std::string digits;
+    if (ec == std::errc{}) {
+        const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+        const auto point = text.find('.');
+        if (point != std::string_view::npos) {
+            digits = text.substr(point + 1, 3);
+        }
+    }
+    digits.resize(3, '0');
+    return digits;
+}
+
+}  // namespace zephyra

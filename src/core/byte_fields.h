@@ -1,0 +1,43 @@
+// Byte-field readers over the frame buffer and the small hex and fraction helpers that the
+// frame sources use.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "telemetry_state.h"
+#include "window_port.h"
+
+namespace zephyra {
+
+/// Assembles the little-endian stretch start..end of `run`, whose first element has index 1.
+/// An `end` of 0 or below becomes the run's last index, also in the caller's variable. A
+/// stretch ending before its start (or a negative start) shows a message and gives -1; an index
+/// outside the run gives 0. A zero `unsignedFlag` reads the stretch as two's complement.
+double AssembleInteger(std::span<const std::uint8_t> run, std::int32_t start, std::int32_t& end,
+                       std::int16_t unsignedFlag, MessagePort& messages);
+
+/// Big-endian fields of the frame buffer; `offset` is the index of the most significant byte.
+/// Throws std::out_of_range when the field would pass the buffer's end.
+double ReadU32BE(const FrameBufferBytes& buffer, std::int16_t offset);
+double ReadU16BE(const FrameBufferBytes& buffer, std::int16_t offset);
+double ReadS16BE(const FrameBufferBytes& buffer, std::int16_t offset);
+
+/// Two upper-case hex digits.
+std::string HexByte(std::uint8_t value);
+/// Appends two upper-case hex digits per byte.
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes);
+
+/// The value of a hex text, with or without a "0X" or "&H" prefix: blanks skipped, digits taken
+/// up to the first other character, 0 when there are none.
+std::int32_t HexTextToLong(std::string_view text);
+/// The value of one hex digit, or -1.
+int HexDigitValue(char c);
+
+/// The first three decimal digits of the fraction of `seconds`, truncated, read from the
+/// value's shortest decimal form (12.05 gives "050").
+std::string FractionToMilliseconds(double seconds);
+
+}  // namespace zephyra

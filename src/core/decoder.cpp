@@ -1,0 +1,80 @@
+// The beacon decoder.
+#include "decoder.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "byte_fields.h"
+
+namespace zephyra {
+
+namespace {
+
+double readChannel(const FrameBufferBytes& buffer, const ChannelInfo& channel) {
+    switch (channel.kind) {
+        case FieldKind::U32:
+            return ReadU32BE(buffer, channel.offset);
+        case FieldKind::U16:
+            return ReadU16BE(buffer, channel.offset);
+        case FieldKind::S16:
+            return ReadS16BE(buffer, channel.offset);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void LogReceptionLine(const CoreContext& core) {
+    const TelemetryState& s = core.state;
+    std::string line;
+    line.reserve(s.RxTimeText.size() + s.FrameHexText.size() + 5);
+    line += s.RxTimeText;
+    line += " | ";
+    line += s.FrameHexText;
+    line += "\r\n";
+    core.window.appendFrameLogLine(line);
+}
+
+void DecodeBeacon(const CoreContext& core) {
+    TelemetryState& s = core.state;
+
+    // The name field, blanks (only) trimmed at both ends, must read exactly ZEPHYRA-5.
+    const auto* first = reinterpret_cast<const char*>(s.FrameBuffer.data() + kNameOffset);
+    std::string_view name(first, kNameLength);
+    while (!name.empty() && name.front() == ' ') {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && name.back() == ' ') {
+        name.remove_suffix(1);
+    }
+    if (name != kSatelliteName) {
+        return;
+    }
+    core.window.setNameLabel(name);
+
+    if (s.RecordCount >= kStoreSize) {
+        // A full store keeps its records; the scroll range is confirmed and the beacon counted
+        // as one that did not fit.
+        ++s.BeaconsNotStored;
+        core.window.setScrollMaximum(s.RecordCount);
+        return;
+    }
+    ++s.RecordCount;
+    core.window.setScrollMaximum(s.RecordCount);
+    LogReceptionLine(core);
+
+    TelemetryRecord& record = s.RecordStore[s.RecordCount];
+    record.RxTime = s.RxTimeText;
+    record.ObcTime.clear();
+    if (const auto date = UnixSecondsToDate(ReadU32BE(s.FrameBuffer, kObcClockOffset))) {
+        AppendDateTimeText(record.ObcTime, core.regional, *date);
+    }
+    for (int i = 0; i < kChannelCount; ++i) {
+        const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
+        const auto raw = static_cast<std::int64_t>(readChannel(s.FrameBuffer, channel));
+        record.Values[static_cast<std::size_t>(i)] =
+            ChannelValueText(core.regional, raw, channel.tenths);
+    }
+}
+
+}  // namespace zephyra

@@ -1,0 +1,34 @@
+// A window without a screen: keeps the name label, the scroll bar and the frame log as plain
+// state. Used by the batch mode and by tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scroll_model.h"
+#include "telemetry_state.h"
+#include "window_port.h"
+
+namespace zephyra {
+
+class HeadlessWindow : public WindowPort {
+public:
+    explicit HeadlessWindow(TelemetryState& state) : m_state(state) {}
+
+    void setNameLabel(std::string_view name) override { m_nameLabel = name; }
+    void setScrollMaximum(int maximum) override { m_scroll.setMaximum(maximum); }
+    void appendFrameLogLine(std::string_view line) override { m_state.FrameLog += line; }
+    void showMessage(std::string_view text) override { m_messages.emplace_back(text); }
+
+    const std::string& nameLabel() const { return m_nameLabel; }
+    ScrollModel& scroll() { return m_scroll; }
+    const std::vector<std::string>& messages() const { return m_messages; }
+
+private:
+    TelemetryState& m_state;
+    std::string m_nameLabel;
+    ScrollModel m_scroll;
+    std::vector<std::string> m_messages;
+};
+
+}  // namespace zephyra

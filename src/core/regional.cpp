@@ -1,0 +1,202 @@
+// Date, time and number texts by the injected regional settings.
+#include "regional.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace zephyra {
+
+RegionalFormats RegionalFormats::Posix() { return {}; }
+
+RegionalFormats RegionalFormats::German() {
+    return {',', "dd.MM.yyyy", "HH:mm:ss", "AM", "PM"};
+}
+
+RegionalFormats RegionalFormats::UnitedStates() {
+    return {'.', "M/d/yyyy", "h:mm:ss tt", "AM", "PM"};
+}
+
+namespace {
+
+void appendNumber(std::string& out, int value, int minDigits) {
+    char buffer[16];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? -value : value);
+    (void)ec;
+    if (value < 0) {
+        out += '-';
+    }
+    for (auto n = end - buffer; n < minDigits; ++n) {
+        out += '0';
+    }
+    out.append(buffer, end);
+}
+
+bool isPatternLetter(char c) {
+    switch (c) {
+        case 'd':
+        case 'M':
+        case 'y':
+        case 'h':
+        case 'H':
+        case 'm':
+        case 's':
+        case 't':
+        case 'A':
+        case 'a':
+        case 'P':
+        case 'p':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void appendPattern(std::string& out, const RegionalFormats& formats, std::string_view pattern,
+                   const DateTime& t) {
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            // Quoted literal; two quotes stand for one.
+            std::size_t j = i + 1;
+            if (j < pattern.size() && pattern[j] == '\'') {
+                out += '\'';
+                i = j + 1;
+                continue;
+            }
+            while (j < pattern.size() && pattern[j] != '\'') {
+                out += pattern[j++];
+            }
+            i = j + 1;
+            continue;
+        }
+        if (!isPatternLetter(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c) {
+            ++run;
+        }
+        const int width = run >= 2 ? 2 : 1;
+        switch (c) {
+            case 'd':
+                appendNumber(out, t.day, width);
+                break;
+            case 'M':
+                appendNumber(out, t.month, width);
+                break;
+            case 'y':
+                appendNumber(out, t.year, 4);
+                break;
+            case 'H':
+                appendNumber(out, t.hour, width);
+                break;
+            case 'h':
+                appendNumber(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width);
+                break;
+            case 'm':
+                appendNumber(out, t.minute, width);
+                break;
+            case 's':
+                appendNumber(out, t.second, width);
+                break;
+            case 'A':
+            case 'a':
+                // "AP" or "ap" as one designator.
+                if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
+                    run = 2;
+                }
+                [[fallthrough]];
+            default:  // t, tt, P, p
+                out += t.hour < 12 ? formats.amText : formats.pmText;
+                break;
+        }
+        i += run;
+    }
+}
+
+}  // namespace
+
+std::string FormatDate(const RegionalFormats& formats, const DateTime& t) {
+    std::string out;
+    appendPattern(out, formats, formats.shortDate, t);
+    return out;
+}
+
+std::string FormatTime(const RegionalFormats& formats, const DateTime& t) {
+    std::string out;
+    appendPattern(out, formats, formats.longTime, t);
+    return out;
+}
+
+void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const DateTime& t) {
+    appendPattern(out, formats, formats.shortDate, t);
+    if (t.hour != 0 || t.minute != 0 || t.second != 0) {
+        out += ' ';
+        appendPattern(out, formats, formats.longTime, t);
+    }
+}
+
+std::string DateTimeText(const RegionalFormats& formats, const std::optional<DateTime>& t) {
+    std::string out;
+    if (t) {
+        AppendDateTimeText(out, formats, *t);
+    }
+    return out;
+}
+
+std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, bool tenths) {
+    char buffer[32];
+    if (!tenths) {
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, raw);
+        (void)ec;
+        return std::string(buffer, end);
+    }
+    const std::uint64_t magnitude =
+        raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    std::string out;
+    if (raw < 0) {
+        out += '-';
+    }
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 10);
+    (void)ec;
+    out.append(buffer, end);
+    if (magnitude % 10 != 0) {
+        out += formats.decimalSeparator;
+        out += static_cast<char>('0' + magnitude % 10);
+    }
+    return out;
+}
+
+std::optional<double> ParseValueText(const RegionalFormats& formats, std::string_view text) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 64) {
+        return std::nullopt;
+    }
+    char buffer[64];
+    std::size_t n = 0;
+    for (char c : text) {
+        if (c == formats.decimalSeparator) {
+            c = '.';
+        } else if (c == '.' || c == 'e' || c == 'E' || c == 'x' || c == 'X' || c == 'n' ||
+                   c == 'N' || c == 'i' || c == 'I') {
+            return std::nullopt;  // plain decimal only
+        }
+        buffer[n++] = c;
+    }
+    double value = 0;
+    auto [end, ec] = std::from_chars(buffer, buffer + n, value, std::chars_format::fixed);
+    if (ec != std::errc{} || end != buffer + n) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace zephyra

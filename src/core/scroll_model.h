@@ -1,0 +1,31 @@
+// The record scroll bar as the program sees it: minimum 1, a maximum that may lie below the
+// minimum, and a position that follows a maximum set below it.
+#pragma once
+
+#include <functional>
+
+namespace zephyra {
+
+class ScrollModel {
+public:
+    int minimum() const { return 1; }
+    int maximum() const { return m_maximum; }
+    int position() const { return m_position; }
+
+    /// Runs whenever the position changes, inside the call that changed it.
+    void setChangeHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
+
+    /// A maximum below the position moves the position down to it (never below the minimum)
+    /// and runs the change handler at once.
+    void setMaximum(int maximum);
+    /// Moves the position within minimum..maximum (the minimum alone while the maximum lies
+    /// below it) and runs the change handler when it moved.
+    void setPosition(int position);
+
+private:
+    int m_maximum = 32767;  // the widget's own default until the decoder or a selection sets it
+    int m_position = 1;
+    std::function<void()> m_onChange;
+};
+
+}  // namespace zephyra

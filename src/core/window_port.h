@@ -1,0 +1,27 @@
+// The core's only door to the window: the satellite-name label, the record scroll bar's
+// maximum, the frame log and the rare message box.
+#pragma once
+
+#include <string_view>
+
+namespace zephyra {
+
+class MessagePort {
+public:
+    virtual ~MessagePort() = default;
+    /// An information message box with an OK button under the program's title.
+    virtual void showMessage(std::string_view text) = 0;
+};
+
+class WindowPort : public MessagePort {
+public:
+    virtual void setNameLabel(std::string_view name) = 0;
+    /// Sets the record scroll bar's maximum. When it lies below the bar's position the
+    /// position moves down to it and the window's position-change handling runs at once,
+    /// before this call returns.
+    virtual void setScrollMaximum(int maximum) = 0;
+    /// Appends one line (CR LF included) to the frame log.
+    virtual void appendFrameLogLine(std::string_view line) = 0;
+};
+
+}  // namespace zephyra
