@@ -45,8 +45,7 @@ DateTime CivilFromSeconds(std::int64_t secondsSinceEpoch) {
 }
 
 std::int64_t SecondsFromCivil(const DateTime& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-           t.second;
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 DateTime AddMinutes(const DateTime& t, std::int64_t minutes) {
@@ -64,8 +63,8 @@ LocalReading SystemClock::now() const {
         reading.local = CivilFromSeconds(ts.tv_sec);
         return reading;
     }
-    reading.local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                     tm.tm_sec};
+    reading.local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour,        tm.tm_min,     tm.tm_sec};
     reading.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
     return reading;
 }

@@ -24,7 +24,7 @@ struct DateTime {
 /// belong to the same instant.
 struct LocalReading {
     DateTime local;
-    int milliseconds = 0;       ///< 0..999
+    int milliseconds = 0;      ///< 0..999
     int utcOffsetMinutes = 0;  ///< local time minus UTC (60 for Central European winter time)
 };
 

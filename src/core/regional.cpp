@@ -6,7 +6,9 @@
 
 namespace zephyra {
 
-RegionalFormats RegionalFormats::Posix() { return {}; }
+RegionalFormats RegionalFormats::Posix() {
+    return {};
+}
 
 RegionalFormats RegionalFormats::German() {
     return {',', "dd.MM.yyyy", "HH:mm:ss", "AM", "PM"};
@@ -154,8 +156,8 @@ std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, b
         (void)ec;
         return std::string(buffer, end);
     }
-    const std::uint64_t magnitude =
-        raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    const std::uint64_t magnitude = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw)
+                                            : static_cast<std::uint64_t>(raw);
     std::string out;
     if (raw < 0) {
         out += '-';

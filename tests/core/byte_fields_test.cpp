@@ -1,2 +1,168 @@
+// Byte-field readers, the integer assembler and the hex and fraction helpers.
+#include "byte_fields.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <cmath>
+#include <vector>
+
+namespace zephyra {
+namespace {
+
+class RecordingMessages : public MessagePort {
+public:
+    void showMessage(std::string_view text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+FrameBufferBytes BufferWith(int offset, std::vector<std::uint8_t> bytes) {
+    FrameBufferBytes buffer{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        buffer[static_cast<std::size_t>(offset) + i] = bytes[i];
+    }
+    return buffer;
+}
+
+TEST(ByteFieldReaders, ReadBigEndianFieldsOnBoundaryBytes) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        double (*reader)(const FrameBufferBytes&, std::int16_t);
+        double expected;
+    };
+    const Row rows[] = {
+        {"U32 all ones", {0xFF, 0xFF, 0xFF, 0xFF}, ReadU32BE, 4294967295.0},
+        {"U32 one", {0x00, 0x00, 0x00, 0x01}, ReadU32BE, 1},
+        {"U32 top byte", {0x01, 0x00, 0x00, 0x00}, ReadU32BE, 16777216},
+        {"U32 sign bit stays unsigned", {0x80, 0x00, 0x00, 0x00}, ReadU32BE, 2147483648.0},
+        {"U16 all ones", {0xFF, 0xFF}, ReadU16BE, 65535},
+        {"U16 4000", {0x0F, 0xA0}, ReadU16BE, 4000},
+        {"S16 minus one", {0xFF, 0xFF}, ReadS16BE, -1},
+        {"S16 most negative", {0x80, 0x00}, ReadS16BE, -32768},
+        {"S16 most positive", {0x7F, 0xFF}, ReadS16BE, 32767},
+        {"S16 minus five", {0xFF, 0xFB}, ReadS16BE, -5},
+        {"S16 low byte high bit", {0x00, 0x80}, ReadS16BE, 128},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.expected, row.reader(BufferWith(40, row.bytes), 40));
+    }
+}
+
+TEST(ByteFieldReaders, FieldAtTheLastIndexIsReadAndPastItThrows) {
+    const FrameBufferBytes buffer = BufferWith(252, {0x12, 0x34, 0x56, 0x78});
+    EXPECT_EQ(0x12345678, ReadU32BE(buffer, 252));
+    EXPECT_EQ(0x5678, ReadU16BE(buffer, 254));
+    EXPECT_THROW(ReadU32BE(buffer, 253), std::out_of_range);
+    EXPECT_THROW(ReadS16BE(buffer, 255), std::out_of_range);
+    EXPECT_THROW(ReadU16BE(buffer, -1), std::out_of_range);
+}
+
+TEST(AssembleInteger, LittleEndianStretchesSignedAndUnsigned) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> run;
+        std::int32_t start;
+        std::int32_t end;
+        std::int16_t flag;
+        double expected;
+    };
+    const Row rows[] = {
+        {"signed -32768", {0x00, 0x80}, 1, 2, 0, -32768},
+        {"signed -5", {0xFB, 0xFF}, 1, 2, 0, -5},
+        {"signed 32767", {0xFF, 0x7F}, 1, 2, 0, 32767},
+        {"unsigned 65535", {0xFF, 0xFF}, 1, 2, -1, 65535},
+        {"any non-zero flag is unsigned", {0xFF, 0xFF}, 1, 2, 7, 65535},
+        {"inner stretch", {0x01, 0x02, 0x03, 0x04}, 2, 3, -1, 0x0302},
+        {"signed four bytes", {0xFF, 0xFF, 0xFF, 0xFF}, 1, 4, 0, -1},
+        {"start outside the run", {0x01, 0x02}, 0, 2, -1, 0},
+        {"end outside the run", {0x01, 0x02}, 1, 3, -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingMessages messages;
+        std::int32_t end = row.end;
+        EXPECT_EQ(row.expected, AssembleInteger(row.run, row.start, end, row.flag, messages));
+        EXPECT_TRUE(messages.texts.empty());
+    }
+}
+
+TEST(AssembleInteger, EndZeroReadsTheWholeRunAndReportsItsLastIndex) {
+    RecordingMessages messages;
+    const std::vector<std::uint8_t> run{0x78, 0x56, 0x34, 0x12};
+    std::int32_t end = 0;
+    EXPECT_EQ(0x12345678, AssembleInteger(run, 1, end, -1, messages));
+    EXPECT_EQ(4, end);
+    end = -3;
+    EXPECT_EQ(0x12345678, AssembleInteger(run, 1, end, -1, messages));
+    EXPECT_EQ(4, end);
+}
+
+TEST(AssembleInteger, ReversedStretchOrNegativeStartShowsTheMessage) {
+    const std::vector<std::uint8_t> run{1, 2, 3, 4};
+    for (auto [start, end] : {std::pair{3, 2}, std::pair{-1, 2}}) {
+        SCOPED_TRACE(start);
+        RecordingMessages messages;
+        std::int32_t e = end;
+        EXPECT_EQ(-1, AssembleInteger(run, start, e, -1, messages));
+        EXPECT_THAT(messages.texts,
+                    testing::ElementsAre("Start record can not be greater then End record...!"));
+    }
+}
+
+TEST(HexHelpers, HexByteWritesTwoUpperCaseDigits) {
+    const std::pair<int, const char*> rows[] = {{0, "00"},  {10, "0A"},  {15, "0F"},
+                                                {16, "10"}, {171, "AB"}, {255, "FF"}};
+    for (auto [value, text] : rows) {
+        EXPECT_EQ(text, HexByte(static_cast<std::uint8_t>(value)));
+    }
+    std::string out = "x";
+    const std::uint8_t bytes[] = {0x00, 0xC0, 0xDB, 0x7F};
+    AppendHex(out, bytes);
+    EXPECT_EQ("x00C0DB7F", out);
+}
+
+TEST(HexHelpers, HexTextToLongReadsPrefixesAndStopsAtTheFirstNonDigit) {
+    const std::pair<const char*, std::int32_t> rows[] = {
+        {"0x1F", 31}, {"0X1f", 31}, {"&HFF", 255}, {"&hff", 255}, {"", 0},    {"A5", 165},
+        {"a5", 165},  {"7", 7},     {"G1", 0},     {"1G", 1},     {" F", 15}, {"F F", 255},
+        {"0x", 0},    {"&H", 0},    {"0", 0},      {"zz", 0},
+    };
+    for (auto [text, expected] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(expected, HexTextToLong(text));
+    }
+}
+
+TEST(FractionToMilliseconds, TruncatesTheShortestDecimalForm) {
+    const std::pair<double, const char*> rows[] = {
+        {12.5, "500"},  {12.05, "050"},  {12.123456, "123"},      {12.0, "000"},     {0.001, "001"},
+        {7.999, "999"}, {7.9999, "999"}, {1644364800.123, "123"}, {1234.001, "001"}, {0.0, "000"},
+    };
+    for (auto [value, expected] : rows) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(expected, FractionToMilliseconds(value));
+    }
+}
+
+TEST(FractionToMilliseconds, MillisecondCountsGiveBackTheirLastThreeDigits) {
+    // Whole counts of milliseconds as the KISS import divides them, over several magnitudes.
+    for (std::uint64_t base : {0ULL, 1000ULL, 1644364800000ULL, 4102444800000ULL}) {
+        for (std::uint64_t ms = 0; ms < 1000; ++ms) {
+            const std::uint64_t count = base + ms;
+            const std::string expected{static_cast<char>('0' + ms / 100),
+                                       static_cast<char>('0' + ms / 10 % 10),
+                                       static_cast<char>('0' + ms % 10)};
+            ASSERT_EQ(expected, FractionToMilliseconds(static_cast<double>(count) / 1000)) << count;
+        }
+    }
+}
+
+TEST(FractionToMilliseconds, ValuesThatAreNotNumbersGiveZeros) {
+    EXPECT_EQ("000", FractionToMilliseconds(std::nan("")));
+    EXPECT_EQ("000", FractionToMilliseconds(INFINITY));
+}
+
+}  // namespace
+}  // namespace zephyra

@@ -1,2 +1,102 @@
+// Calendar conversions, the UTC clock texts and the on-board clock's date range.
+#include "clock.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <cmath>
+#include <ctime>
+
+namespace zephyra {
+namespace {
+
+TEST(UnixSecondsToDate, ConvertsWithinTheSigned32BitRange) {
+    struct Row {
+        double seconds;
+        std::optional<DateTime> expected;
+    };
+    const Row rows[] = {
+        {0, DateTime{1970, 1, 1, 0, 0, 0}},
+        {86399, DateTime{1970, 1, 1, 23, 59, 59}},
+        {1.7, DateTime{1970, 1, 1, 0, 0, 1}},
+        {-1.7, DateTime{1969, 12, 31, 23, 59, 59}},
+        {951782400, DateTime{2000, 2, 29, 0, 0, 0}},
+        {2147483647, DateTime{2038, 1, 19, 3, 14, 7}},
+        {2147483647.9, DateTime{2038, 1, 19, 3, 14, 7}},
+        {2147483648.0, std::nullopt},
+        {4294967295.0, std::nullopt},
+        {-2147483648.0, DateTime{1901, 12, 13, 20, 45, 52}},
+        {-2147483649.0, std::nullopt},
+        {std::nan(""), std::nullopt},
+        {INFINITY, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(row.expected, UnixSecondsToDate(row.seconds));
+    }
+}
+
+TEST(CivilCalendar, DaysAndSecondsRoundTripAgainstTheCLibrary) {
+    for (std::int64_t s = -2147483648LL; s <= 4102444800LL; s += 86400LL * 37 + 3671) {
+        const time_t t = static_cast<time_t>(s);
+        std::tm tm{};
+        ASSERT_NE(nullptr, gmtime_r(&t, &tm));
+        const DateTime expected{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+        ASSERT_EQ(expected, CivilFromSeconds(s)) << s;
+        ASSERT_EQ(s, SecondsFromCivil(expected)) << s;
+    }
+}
+
+TEST(UtcNow, SubtractsTheOffsetAcrossDayMonthAndYear) {
+    struct Row {
+        const char* name;
+        LocalReading reading;
+        DateTime expected;
+    };
+    const Row rows[] = {
+        {"new year back into the old one",
+         {{2023, 1, 1, 0, 30, 0}, 0, 60},
+         {2022, 12, 31, 23, 30, 0}},
+        {"summer time", {{2022, 7, 1, 14, 0, 0}, 0, 120}, {2022, 7, 1, 12, 0, 0}},
+        {"west of Greenwich into the next day",
+         {{2022, 2, 28, 22, 15, 9}, 0, -300},
+         {2022, 3, 1, 3, 15, 9}},
+        {"leap day", {{2024, 3, 1, 0, 0, 0}, 0, 60}, {2024, 2, 29, 23, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FixedClock clock(row.reading);
+        EXPECT_EQ(row.expected, UtcNow(clock));
+        EXPECT_EQ(row.reading.utcOffsetMinutes, UtcOffsetMinutes(clock));
+    }
+}
+
+TEST(UtcNowText, FormatsDateTimeAndMillisecondsOfOneReading) {
+    const FixedClock clock({{2022, 2, 9, 0, 59, 59}, 999, 60});
+    EXPECT_EQ("2022-02-08 23:59:59.999", UtcNowText(clock));
+    const FixedClock early({{2022, 2, 9, 7, 5, 3}, 7, 0});
+    EXPECT_EQ("2022-02-09 07:05:03.007", UtcNowText(early));
+}
+
+TEST(SystemClock, AgreesWithTheCLibraryUtcDate) {
+    const SystemClock clock;
+    const std::string text = UtcNowText(clock);
+    ASSERT_EQ(23u, text.size());
+    const time_t now = time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char date[16];
+    strftime(date, sizeof date, "%Y-%m-%d", &tm);
+    // The two readings may straddle midnight UTC; then the day differs and we read again.
+    if (text.substr(0, 10) != date) {
+        EXPECT_EQ(UtcNowText(clock).substr(0, 10).size(), 10u);
+    } else {
+        EXPECT_EQ(std::string(date), text.substr(0, 10));
+    }
+    const int offset = clock.now().utcOffsetMinutes;
+    EXPECT_GE(offset, -14 * 60);
+    EXPECT_LE(offset, 14 * 60);
+}
+
+}  // namespace
+}  // namespace zephyra

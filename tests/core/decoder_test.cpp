@@ -1,2 +1,192 @@
+// The beacon decoder: recognition by name, the record it stores, the frame-log line, a full
+// store, a reset, and the scroll bar's change handling that runs inside the decode.
+#include "decoder.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <vector>
+
+#include "beacon_builder.h"
+#include "headless_window.h"
+
+namespace zephyra {
+namespace {
+
+using namespace std::string_view_literals;
+using test::BeaconFields;
+using test::KissBeacon;
+using test::TypicalFields;
+
+class DecoderTest : public testing::Test {
+protected:
+    void place(const std::string& frame) {
+        for (std::size_t k = 0; k < frame.size(); ++k) {
+            state.FrameBuffer[k] = static_cast<std::uint8_t>(frame[k]);
+        }
+    }
+    void decode(const BeaconFields& fields, std::string rxTime = "2022-01-26 12:34:56.789 UTC") {
+        place(KissBeacon(fields));
+        state.RxTimeText = std::move(rxTime);
+        state.FrameHexText = "HEX";
+        DecodeBeacon(core);
+    }
+
+    TelemetryState state;
+    HeadlessWindow window{state};
+    RegionalFormats regional = RegionalFormats::German();
+    FixedClock clock{{}};
+    CoreContext core{state, window, regional, clock};
+};
+
+TEST_F(DecoderTest, StoresEveryChannelTheClockAndTheReceptionTime) {
+    decode(TypicalFields());
+    ASSERT_EQ(1, state.RecordCount);
+    const TelemetryRecord& r = state.RecordStore[1];
+    const std::array<std::string, kChannelCount> expected{"17", "3",    "4000",    "120",    "-250",
+                                                          "21", "25,3", "1234567", "7654321"};
+    EXPECT_EQ(expected, r.Values);
+    EXPECT_EQ("26.01.2022 12:34:56", r.ObcTime);
+    EXPECT_EQ("2022-01-26 12:34:56.789 UTC", r.RxTime);
+    EXPECT_EQ("ZEPHYRA-5", window.nameLabel());
+    EXPECT_EQ(1, window.scroll().maximum());
+    EXPECT_EQ("2022-01-26 12:34:56.789 UTC | HEX\r\n", state.FrameLog);
+}
+
+TEST_F(DecoderTest, ExtremeFieldValues) {
+    struct Row {
+        const char* name;
+        int channel;
+        std::int64_t raw;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"system current most negative", 4, 0x8000, "-32768"},
+        {"PA temperature minus half a degree", 6, 0xFFFB, "-0,5"},
+        {"reboots all ones", 0, 0xFFFFFFFF, "4294967295"},
+        {"battery 4000 mV", 2, 0x0FA0, "4000"},
+        {"solar current unsigned", 3, 0xFFFF, "65535"},
+        {"PA temperature whole degrees", 6, 250, "25"},
+        {"battery temperature negative", 5, 0xFFEC, "-20"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BeaconFields f = TypicalFields();
+        f.raw[static_cast<std::size_t>(row.channel)] = row.raw;
+        decode(f);
+        EXPECT_EQ(row.text, state.RecordStore[state.RecordCount].Values[row.channel]);
+    }
+}
+
+TEST_F(DecoderTest, OnBoardClockEdges) {
+    const std::pair<std::uint32_t, const char*> rows[] = {
+        {0, "01.01.1970"},
+        {86399, "01.01.1970 23:59:59"},
+        {0x7FFFFFFF, "19.01.2038 03:14:07"},
+        {0x80000000, ""},
+        {0xFFFFFFFF, ""},
+    };
+    for (auto [clockValue, text] : rows) {
+        SCOPED_TRACE(clockValue);
+        BeaconFields f = TypicalFields();
+        f.obcClock = clockValue;
+        decode(f);
+        EXPECT_EQ(text, state.RecordStore[state.RecordCount].ObcTime);
+        EXPECT_EQ("4000", state.RecordStore[state.RecordCount].Values[2]);
+    }
+}
+
+TEST_F(DecoderTest, NamesThatAlmostMatchAreIgnored) {
+    const std::string_view names[] = {
+        "zephyra-5",
+        "ZEPHYRA-6",
+        " ZEPHYRA-",
+        "ZEPHYRA 5",
+        "ZEPHYRA-\0",
+        "\0EPHYRA-5",
+        "ZEPHYRA-5"sv.substr(0, 8),
+        "",
+    };
+    for (std::string_view name : names) {
+        SCOPED_TRACE(std::string(name));
+        BeaconFields f = TypicalFields();
+        f.name = name;
+        decode(f);
+    }
+    EXPECT_EQ(0, state.RecordCount);
+    EXPECT_EQ("", state.FrameLog);
+    EXPECT_EQ("", window.nameLabel());
+    EXPECT_EQ("", state.RecordStore[1].RxTime);
+}
+
+TEST_F(DecoderTest, SameBeaconTwiceGivesTwoRecords) {
+    decode(TypicalFields(), "first");
+    decode(TypicalFields(), "second");
+    ASSERT_EQ(2, state.RecordCount);
+    EXPECT_EQ(state.RecordStore[1].Values, state.RecordStore[2].Values);
+    EXPECT_EQ(state.RecordStore[1].ObcTime, state.RecordStore[2].ObcTime);
+    EXPECT_EQ("second", state.RecordStore[2].RxTime);
+}
+
+TEST_F(DecoderTest, FullStoreKeepsItsRecordsAndCountsWhatDidNotFit) {
+    for (int i = 1; i <= kStoreSize; ++i) {
+        BeaconFields f = TypicalFields();
+        f.raw[0] = i;
+        decode(f);
+    }
+    ASSERT_EQ(kStoreSize, state.RecordCount);
+    const std::size_t logSize = state.FrameLog.size();
+    BeaconFields extra = TypicalFields();
+    extra.raw[0] = 999999;
+    decode(extra, "late");
+    decode(extra, "later");
+    EXPECT_EQ(kStoreSize, state.RecordCount);
+    EXPECT_EQ("1000", state.RecordStore[kStoreSize].Values[0]);
+    EXPECT_EQ(2, state.BeaconsNotStored);
+    EXPECT_EQ(logSize, state.FrameLog.size());
+    EXPECT_EQ(kStoreSize, window.scroll().maximum());
+}
+
+TEST_F(DecoderTest, ResetOverwritesFromRecordOneAndLeavesOldTexts) {
+    for (int i = 1; i <= 3; ++i) {
+        BeaconFields f = TypicalFields();
+        f.raw[7] = i;
+        decode(f, "old " + std::to_string(i));
+    }
+    state.resetStore();
+    BeaconFields f = TypicalFields();
+    f.raw[7] = 42;
+    decode(f, "new");
+    EXPECT_EQ(1, state.RecordCount);
+    EXPECT_EQ("42", state.RecordStore[1].Values[7]);
+    EXPECT_EQ("new", state.RecordStore[1].RxTime);
+    EXPECT_EQ("old 2", state.RecordStore[2].RxTime);
+    EXPECT_EQ("3", state.RecordStore[3].Values[7]);
+}
+
+TEST_F(DecoderTest, LoweredMaximumRunsTheChangeHandlingBeforeTheRecordIsFilled) {
+    decode(TypicalFields(), "old one");
+    decode(TypicalFields(), "old two");
+    window.scroll().setPosition(2);
+    state.resetStore();
+
+    // The window's handling shows the record at the new position as it stands at that moment.
+    std::vector<std::string> shown;
+    window.scroll().setChangeHandler(
+        [&] { shown.push_back(state.RecordStore[window.scroll().position()].RxTime); });
+    decode(TypicalFields(), "new one");
+    EXPECT_EQ((std::vector<std::string>{"old one"}), shown);
+    EXPECT_EQ(1, window.scroll().position());
+    EXPECT_EQ("new one", state.RecordStore[1].RxTime);
+}
+
+TEST_F(DecoderTest, UnitedStatesSettingsGiveAPointAndTwelveHourClock) {
+    regional = RegionalFormats::UnitedStates();
+    BeaconFields f = TypicalFields();
+    f.obcClock = 5;
+    decode(f);
+    EXPECT_EQ("25.3", state.RecordStore[1].Values[6]);
+    EXPECT_EQ("1/1/1970 12:00:05 AM", state.RecordStore[1].ObcTime);
+}
+
+}  // namespace
+}  // namespace zephyra
