@@ -1,0 +1,39 @@
+// The program's command line: files to open in the window, or a headless CSV batch.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zephyra {
+
+struct CommandLine {
+    enum class Mode { Window, Batch, Help, Version, Error };
+
+    Mode mode = Mode::Window;
+    std::string csvOut;              ///< batch output path, "-" for standard output
+    std::vector<std::string> files;  ///< files to open, in the order given
+    std::string error;               ///< what is wrong, for Mode::Error
+};
+
+/// Parses the arguments after the program name. Options: --csv OUT (or --csv=OUT), --help/-h,
+/// --version; "--" ends the options; anything else starting with "-" (but "-" alone) is an
+/// error.
+CommandLine ParseCommandLine(std::span<const std::string> args);
+
+/// KISS logs first, then SatNOGS exports (names ending in ".csv" in any letter case), each group
+/// in the open commands' order: ascending, letter case ignored.
+struct OpenBatch {
+    std::vector<std::string> kissFiles;
+    std::vector<std::string> csvFiles;
+};
+OpenBatch SplitOpenBatch(const std::vector<std::string>& files);
+
+/// Ascending text order with letter case ignored, as the hidden sorted list box keeps paths.
+bool LessIgnoringCase(std::string_view a, std::string_view b);
+
+std::string UsageText(std::string_view program);
+inline constexpr std::string_view kVersionText = "zephyra5-decoder 0.1 (26 Jan 2022)";
+
+}  // namespace zephyra
