@@ -43,6 +43,38 @@ inline std::string KissBeacon(const BeaconFields& fields, std::uint8_t command =
     return frame;
 }
 
+/// `frame` between two FENDs, with C0 written as DB DC and DB as DB DD.
+inline std::string KissFramed(std::string_view frame) {
+    std::string out(1, '\xC0');
+    for (char c : frame) {
+        if (c == '\xC0') {
+            out += "\xDB\xDC";
+        } else if (c == '\xDB') {
+            out += "\xDB\xDD";
+        } else {
+            out += c;
+        }
+    }
+    out += '\xC0';
+    return out;
+}
+
+/// The hex text of a SatNOGS frame (47 bytes: the KISS beacon without its command byte and four
+/// trailing bytes), upper case.
+inline std::string SatnogsHex(const BeaconFields& fields) {
+    const std::string beacon = KissBeacon(fields);
+    std::string frame = beacon.substr(1);
+    frame += std::string("\x11\x22\x33\x44", 4);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : frame) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    return hex;
+}
+
 /// A typical beacon: every channel with a distinct, plausible value.
 inline BeaconFields TypicalFields() {
     BeaconFields f;

@@ -1,0 +1,105 @@
+// The headless CSV batch.
+#include "batch_run.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "command_line.h"
+#include "decoder.h"
+#include "file_io.h"
+#include "headless_source_window.h"
+#include "kiss_import.h"
+#include "report_file.h"
+#include "report_texts.h"
+#include "satnogs_import.h"
+
+namespace zephyra {
+
+namespace {
+
+constexpr std::string_view kPrefix = "zephyra5-decoder: ";
+
+std::string unreadableReason() {
+    const int code = errno;
+    return code != 0 ? std::strerror(code) : "cannot be read";
+}
+
+std::string decimal(std::int64_t value) {
+    char digits[24];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPath,
+                const RegionalFormats& regional, const Clock& clock, std::ostream& out,
+                std::ostream& err) {
+    TelemetryState state;
+    HeadlessSourceWindow window(state);
+    const CoreContext core{state, window, regional, clock};
+    bool complete = true;
+
+    // The open commands' reset, once for the whole batch.
+    window.InitChannelLabels();
+    window.clearValueBoxes();
+    state.resetStore();
+    state.FrameLog.clear();
+
+    const OpenBatch batch = SplitOpenBatch(files);
+    for (const std::string& path : batch.kissFiles) {
+        state.CurrentFilePath = path;
+        errno = 0;
+        const std::optional<std::string> bytes = ReadWholeFile(path);
+        if (!bytes) {
+            err << kPrefix << path << ": " << unreadableReason() << '\n';
+            complete = false;
+            continue;
+        }
+        ImportKissBytes(core, *bytes);
+        RefreshAfterImport(window);
+    }
+    for (const std::string& path : batch.csvFiles) {
+        state.CurrentFilePath = path;
+        errno = 0;
+        if (NormaliseLineEnds(path) == LineEndResult::Failed) {
+            err << kPrefix << path << ": " << unreadableReason()
+                << " (the file could not be read or its line ends not rewritten)\n";
+            complete = false;
+            continue;
+        }
+        errno = 0;
+        const std::optional<std::string> bytes = ReadWholeFile(path);
+        if (!bytes) {
+            err << kPrefix << path << ": " << unreadableReason() << '\n';
+            complete = false;
+            continue;
+        }
+        ImportSatnogsBytes(core, window, *bytes);
+    }
+
+    if (state.BeaconsNotStored > 0) {
+        err << kPrefix << decimal(state.BeaconsNotStored)
+            << " beacons did not fit into the 1000 records and are not in the report\n";
+        complete = false;
+    }
+
+    const std::string report = CsvReportText(state, ChannelTableCaptions(), state.RecordCount);
+    if (outPath == "-") {
+        out.write(report.data(), static_cast<std::streamsize>(report.size()));
+        out.flush();
+        if (!out) {
+            err << kPrefix << "standard output: the report could not be written\n";
+            return kBatchIncomplete;
+        }
+    } else {
+        const FileWriteResult written = WriteReportFile(outPath, report);
+        if (!written.written) {
+            err << kPrefix << outPath << ": " << written.reason << '\n';
+            return kBatchIncomplete;
+        }
+    }
+    return complete ? kBatchComplete : kBatchIncomplete;
+}
+
+}  // namespace zephyra

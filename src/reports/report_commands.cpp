@@ -1,0 +1,63 @@
+// The report commands: name the report, write it safely, tell the user what happened.
+#include "report_commands.h"
+
+#include "report_file.h"
+#include "report_name.h"
+
+namespace zephyra {
+namespace {
+
+std::string WriteReport(const std::string& inputPath, std::string_view extension,
+                        std::string_view text) {
+    const bool inputIsOpenedFile = inputPath != kDefaultTlmFilePath;
+    const auto path = ReportPathBeside(inputPath, extension, inputIsOpenedFile);
+    if (!path) {
+        return "no report name can be formed from " + inputPath;
+    }
+    const FileWriteResult result = WriteReportFile(*path, text);
+    if (!result.written) {
+        return *path + " could not be written: " + result.reason;
+    }
+    return *path + " has been written";
+}
+
+}  // namespace
+
+std::string WriteCsvReport(const TelemetryState& state, const ChannelTexts& captions,
+                           int lastRecord) {
+    if (state.CurrentFilePath.empty()) {
+        return "no input file";
+    }
+    return WriteReport(state.CurrentFilePath, kCsvExtension,
+                       CsvReportText(state, captions, lastRecord));
+}
+
+std::string WriteTlmReport(TelemetryState& state, const TlmPanel& panel) {
+    if (state.CurrentFilePath.empty()) {
+        state.CurrentFilePath = kDefaultTlmFilePath;
+    }
+    return WriteReport(state.CurrentFilePath, kTlmExtension, TlmReportText(panel));
+}
+
+void ReportCommands::WriteCSVFile_Click() {
+    ChannelTexts captions;
+    for (int i = 0; i < kChannelCount; ++i) {
+        captions[static_cast<std::size_t>(i)] = m_view.channelCaption(i);
+    }
+    m_view.setStatusText(WriteCsvReport(m_state, captions, m_view.scrollMaximum()));
+}
+
+void ReportCommands::WriteTLMFile_Click() {
+    TlmPanel panel;
+    for (int i = 0; i < kChannelCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        panel.captions[k] = m_view.channelCaption(i);
+        panel.values[k] = m_view.valueText(i);
+        panel.units[k] = m_view.unitCaption(i);
+    }
+    panel.obcTimeLabel = m_view.obcTimeCaption();
+    panel.rxTimeLabel = m_view.rxTimeCaption();
+    m_view.setStatusText(WriteTlmReport(m_state, panel));
+}
+
+}  // namespace zephyra

@@ -1,0 +1,57 @@
+// Report names: cut at the first "." of the file name, and kept apart from the input file.
+#include "report_name.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace zephyra {
+namespace {
+
+/// Where the part before the extension ends, or nothing when there is no such part.
+std::optional<std::size_t> StemEnd(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find('.', nameStart);
+    const std::size_t end = dot == std::string_view::npos ? path.size() : dot;
+    if (end == nameStart) {
+        return std::nullopt;
+    }
+    return end;
+}
+
+}  // namespace
+
+std::optional<std::string> ReportName(std::string_view inputPath, std::string_view extension) {
+    const auto end = StemEnd(inputPath);
+    if (!end) {
+        return std::nullopt;
+    }
+    std::string name(inputPath.substr(0, *end));
+    name += extension;
+    return name;
+}
+
+bool NamesSameFile(const std::string& first, const std::string& second) {
+    if (first == second) {
+        return true;
+    }
+    std::error_code error;
+    return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+std::optional<std::string> ReportPathBeside(const std::string& inputPath,
+                                            std::string_view extension, bool inputIsOpenedFile) {
+    auto name = ReportName(inputPath, extension);
+    if (!name || !inputIsOpenedFile || !NamesSameFile(*name, inputPath)) {
+        return name;
+    }
+    std::string other = inputPath.substr(0, *StemEnd(inputPath));
+    other += ".report";
+    other += extension;
+    if (NamesSameFile(other, inputPath)) {
+        return std::nullopt;
+    }
+    return other;
+}
+
+}  // namespace zephyra

@@ -1,0 +1,77 @@
+// CSV and TLM report texts.
+#include "report_texts.h"
+
+#include <algorithm>
+
+namespace zephyra {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kObcTimePrefix = "OBC Time: ";
+constexpr std::string_view kRxTimePrefix = "RX Time: ";
+constexpr std::size_t kRuleLength = 55;
+
+/// A time label as the panel shows it, with its prefix where the label lacks it (an empty
+/// label gives the prefix alone).
+std::string TimeLine(std::string_view prefix, const std::string& label) {
+    if (std::string_view(label).starts_with(prefix)) {
+        return label;
+    }
+    return std::string(prefix) + label;
+}
+
+}  // namespace
+
+std::string WindowTitle() {
+    return std::string(kProgramTitle) + " " + std::string(kAttribution);
+}
+
+ChannelTexts ChannelTableCaptions() {
+    ChannelTexts captions;
+    for (int i = 0; i < kChannelCount; ++i) {
+        captions[static_cast<std::size_t>(i)] = ChannelTable[static_cast<std::size_t>(i)].caption;
+    }
+    return captions;
+}
+
+std::string CsvReportText(const TelemetryState& state, const ChannelTexts& captions,
+                          int lastRecord) {
+    std::string text = "time;";
+    for (const std::string& caption : captions) {
+        text += caption;
+        text += ';';
+    }
+    text += kLineEnd;
+    const int last = std::min(lastRecord, kStoreSize);
+    for (int number = 1; number <= last; ++number) {
+        const TelemetryRecord& record = state.RecordStore[number];
+        text += record.RxTime;
+        text += ';';
+        for (const std::string& value : record.Values) {
+            text += value;
+            text += ';';
+        }
+        text += kLineEnd;
+    }
+    return text;
+}
+
+std::string TlmReportText(const TlmPanel& panel) {
+    std::string text;
+    const auto line = [&text](std::string_view content) {
+        text += content;
+        text += kLineEnd;
+    };
+    line(std::string(kProgramTitle) + "   " + std::string(kAttribution));
+    line(std::string(kRuleLength, '='));
+    line("");
+    line(TimeLine(kObcTimePrefix, panel.obcTimeLabel));
+    line(TimeLine(kRxTimePrefix, panel.rxTimeLabel));
+    line("");
+    for (std::size_t i = 0; i < panel.captions.size(); ++i) {
+        line(panel.captions[i] + ": " + panel.values[i] + " " + panel.units[i]);
+    }
+    return text;
+}
+
+}  // namespace zephyra

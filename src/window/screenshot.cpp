@@ -1,0 +1,171 @@
+// Screenshot capture: naming, saving and converting the picture of the client area.
+#include "screenshot.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringList>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "telemetry_state.h"
+
+namespace zephyra {
+namespace {
+
+constexpr std::string_view kBitmapExtension = ".bmp";
+
+std::size_t FileNameStart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+/// `path` with every `from` in its file name replaced by `to`.
+std::string ReplaceInFileName(std::string_view path, std::string_view from, std::string_view to) {
+    std::string result(path);
+    for (std::size_t at = result.find(from, FileNameStart(result)); at != std::string::npos;
+         at = result.find(from, at + to.size())) {
+        result.replace(at, from.size(), to);
+    }
+    return result;
+}
+
+bool NamesSameFile(const std::string& first, const std::string& second) {
+    if (first == second) {
+        return true;
+    }
+    std::error_code error;
+    return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+/// An existing regular file whose content does not begin like a BMP ("BM").
+bool IsExistingNonBitmap(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, sizeof magic);
+    return !(in.gcount() == 2 && magic[0] == 'B' && magic[1] == 'M');
+}
+
+bool WouldReplaceInput(const std::string& path, const std::string& currentFilePath) {
+    return NamesSameFile(path, currentFilePath) || IsExistingNonBitmap(path);
+}
+
+QString NativePath(std::string_view path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+/// Saves `picture` as a BMP through a temporary file; the reason when that fails.
+std::optional<std::string> SaveBitmap(const QImage& picture, const std::string& path) {
+    QSaveFile file(NativePath(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString().toStdString();
+    }
+    if (!picture.save(&file, "BMP")) {
+        file.cancelWriting();
+        return std::string("the picture could not be encoded");
+    }
+    if (!file.commit()) {
+        return file.errorString().toStdString();
+    }
+    return std::nullopt;
+}
+
+bool StartConverter(const std::string& bitmapPath) {
+    QStringList arguments;
+    for (const std::string& argument : ConverterArguments(bitmapPath)) {
+        arguments << NativePath(argument);
+    }
+    return QProcess::startDetached(
+        QString::fromLatin1(kConverterProgram.data(),
+                            static_cast<qsizetype>(kConverterProgram.size())),
+        arguments);
+}
+
+}  // namespace
+
+std::string BitmapPath(std::string_view imagePath, std::string_view currentFilePath) {
+    // Positions count from 1; 0 means there is no such character.
+    const std::size_t lastDot = currentFilePath.rfind('.');
+    const std::size_t d = lastDot == std::string_view::npos ? 0 : lastDot + 1;
+    const std::string_view namePart = currentFilePath.substr(FileNameStart(currentFilePath), d + 1);
+    std::string path(imagePath);
+    path += namePart;
+    return ReplaceInFileName(path, "txt", "bmp");
+}
+
+std::optional<std::string> ProtectedBitmapPath(std::string_view imagePath,
+                                               const std::string& currentFilePath) {
+    const std::string path = BitmapPath(imagePath, currentFilePath);
+    const std::size_t nameStart = FileNameStart(path);
+    if (nameStart == path.size()) {
+        return std::nullopt;
+    }
+    const std::size_t dot = path.rfind('.');
+    const std::size_t extensionStart =
+        dot == std::string::npos || dot < nameStart ? path.size() : dot;
+    const std::string choices[] = {
+        path,
+        path.substr(0, extensionStart) + std::string(kBitmapExtension),
+        path + std::string(kBitmapExtension),
+    };
+    for (const std::string& choice : choices) {
+        if (!WouldReplaceInput(choice, currentFilePath)) {
+            return choice;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ConvertedStatusPath(std::string_view bitmapPath) {
+    return ReplaceInFileName(bitmapPath, "kss", "png");
+}
+
+std::vector<std::string> ConverterArguments(std::string_view bitmapPath) {
+    std::string path(bitmapPath);
+    if (path.starts_with('-')) {
+        path.insert(0, "./");
+    }
+    return {"-out", "png", "-colors", "256", "-quiet", "-D", path};
+}
+
+void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
+    host.setCaptureButtonsVisible(false);
+    // Let the window repaint without the two buttons before it is copied.
+    QApplication::processEvents();
+    const QImage picture = host.clientArea().grab().toImage();
+
+    const std::string wanted = BitmapPath(state.ImagePath, state.CurrentFilePath);
+    const auto path = ProtectedBitmapPath(state.ImagePath, state.CurrentFilePath);
+    std::optional<std::string> failure;
+    if (!path) {
+        failure = FileNameStart(wanted) == wanted.size() ? "no input file"
+                                                         : "it would replace an input file";
+    } else {
+        failure = SaveBitmap(picture, *path);
+    }
+    if (failure) {
+        host.setCaptureButtonsVisible(true);
+        host.setStatusText((path ? *path : wanted) + " could not be written: " + *failure);
+        return;
+    }
+
+    host.setStatusText(*path + " saved");
+    host.setCaptureButtonsVisible(true);
+    if (!StartConverter(*path)) {
+        host.showInformationBox("Error", "nconvert.exe not found");
+        return;
+    }
+    host.setStatusText(ConvertedStatusPath(*path) + " converted and saved");
+}
+
+}  // namespace zephyra

@@ -1,0 +1,57 @@
+// The screenshot button "S": a picture of the window's client area, saved as a bitmap named
+// after the file last opened and handed to the image converter, which makes a PNG of it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+namespace zephyra {
+
+struct TelemetryState;
+
+/// What the capture needs of the main window.
+class ScreenshotHost {
+public:
+    virtual ~ScreenshotHost() = default;
+    /// Shows or hides the chart-kind box `Check1` "B" and the screenshot button `Command1` "S".
+    virtual void setCaptureButtonsVisible(bool visible) = 0;
+    /// The client area whose pixels make the picture (the central widget, below the menu bar).
+    virtual QWidget& clientArea() = 0;
+    /// The status line `Text4`.
+    virtual void setStatusText(std::string_view text) = 0;
+    /// An information message box with an OK button; returns when the user has closed it.
+    virtual void showInformationBox(std::string_view title, std::string_view text) = 0;
+};
+
+inline constexpr std::string_view kConverterProgram = "nconvert";
+
+/// The bitmap path before any protection: `imagePath` followed by the name part of
+/// `currentFilePath` (from behind its last "/", at most as long as the position of its last
+/// "." plus one), with every "txt" in the file name turned into "bmp". The folder part is kept
+/// as configured.
+std::string BitmapPath(std::string_view imagePath, std::string_view currentFilePath);
+
+/// BitmapPath, renamed with ".bmp" where it would replace the opened file or another existing
+/// file that is not a bitmap: first the extension becomes ".bmp", then ".bmp" is appended. No
+/// path when the file name is empty (nothing opened) or every choice would replace such a file.
+std::optional<std::string> ProtectedBitmapPath(std::string_view imagePath,
+                                               const std::string& currentFilePath);
+
+/// The PNG path the status line names: the bitmap path with every "kss" in its file name turned
+/// into "png".
+std::string ConvertedStatusPath(std::string_view bitmapPath);
+
+/// The converter's arguments: PNG output, 256 colours, quiet, delete the source, then the
+/// bitmap path as one argument (behind "./" when it begins with "-", so it is never an option).
+std::vector<std::string> ConverterArguments(std::string_view bitmapPath);
+
+/// The click on "S": hide "B" and "S", let pending events run, copy the client area, save it as
+/// a bitmap, show both again and start the converter without waiting for it. Every outcome
+/// ends up in the status line; a converter that cannot be started gets a message box.
+void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host);
+
+}  // namespace zephyra

@@ -1,0 +1,298 @@
+// The report commands with a stand-in window: where the reports land, what the status line
+// says, and that a failed or refused write leaves every file as it was.
+#include "report_commands.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "report_file.h"
+
+namespace zephyra {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device seed;
+        m_path = fs::temp_directory_path() /
+                 ("zephyra5-reports-" + std::to_string(seed()) + std::to_string(seed()));
+        fs::create_directory(m_path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class FakeReportView : public ReportView {
+public:
+    FakeReportView() {
+        captions = ChannelTableCaptions();
+        units = {"", "", "mV", "mA", "mA", "C", "C", "", ""};
+    }
+    std::string channelCaption(int channel) const override { return at(captions, channel); }
+    std::string unitCaption(int channel) const override { return at(units, channel); }
+    std::string valueText(int channel) const override { return at(values, channel); }
+    std::string obcTimeCaption() const override { return obcTime; }
+    std::string rxTimeCaption() const override { return rxTime; }
+    int scrollMaximum() const override { return maximum; }
+    void setStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
+
+    ChannelTexts captions;
+    ChannelTexts units;
+    ChannelTexts values;
+    std::string obcTime;
+    std::string rxTime;
+    int maximum = 32767;
+    std::vector<std::string> statusTexts;
+
+private:
+    static std::string at(const ChannelTexts& texts, int channel) {
+        return texts[static_cast<std::size_t>(channel)];
+    }
+};
+
+constexpr const char* kHeader =
+    "time;OBC Reboots;Reboot Cause;Battery Volt;Bat Solar Curr;System Curr;Battery Temp;"
+    "TX PA Temp;TX Packets;RX Packets;\r\n";
+
+class ReportCommandsTest : public testing::Test {
+protected:
+    ReportCommandsTest() {
+        state.RecordStore[1] = {{"17", "3", "4000", "120", "-250", "21", "25,3", "1", "2"},
+                                "26.01.2022 12:34:56",
+                                "2022-01-26 12:34:56.789 UTC"};
+        state.RecordCount = 1;
+        view.maximum = 1;
+    }
+
+    std::string status() const {
+        return view.statusTexts.empty() ? std::string("<none>") : view.statusTexts.back();
+    }
+
+    TempFolder folder;
+    TelemetryState state;
+    FakeReportView view;
+    ReportCommands commands{state, view};
+};
+
+TEST_F(ReportCommandsTest, CsvWithoutInputFileWritesNothing) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    commands.WriteCSVFile_Click();
+    fs::current_path(before);
+    EXPECT_EQ(std::vector<std::string>{"no input file"}, view.statusTexts);
+    EXPECT_TRUE(Listing(folder.path()).empty());
+}
+
+TEST_F(ReportCommandsTest, CsvLandsBesideTheInputFile) {
+    const std::string input = folder / "2022-02-09_talon_b.kss";
+    PutFile(input, "\xC0\x09");
+    state.CurrentFilePath = input;
+    commands.WriteCSVFile_Click();
+    const std::string report = folder / "2022-02-09_talon_b.csv";
+    EXPECT_EQ(report + " has been written", status());
+    EXPECT_EQ(
+        std::string(kHeader) + "2022-01-26 12:34:56.789 UTC;17;3;4000;120;-250;21;25,3;1;2;\r\n",
+        ReadFile(report));
+    EXPECT_EQ((std::set<std::string>{"2022-02-09_talon_b.kss", "2022-02-09_talon_b.csv"}),
+              Listing(folder.path()));
+}
+
+TEST_F(ReportCommandsTest, CsvRowsFollowTheScrollMaximumUpToTheLastSlot) {
+    state.CurrentFilePath = folder / "day.kss";
+    struct Row {
+        const char* name;
+        int maximum;
+        std::size_t lines;
+    };
+    const Row rows[] = {{"NoRecordSinceReset", 0, 1},
+                        {"PreviousCountAfterReset", 3, 4},
+                        {"WidgetDefault", 32767, 1 + kStoreSize}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view.maximum = row.maximum;
+        commands.WriteCSVFile_Click();
+        const std::string text = ReadFile(folder / "day.csv");
+        EXPECT_EQ(row.lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        EXPECT_TRUE(text.starts_with(kHeader));
+    }
+}
+
+TEST_F(ReportCommandsTest, TlmRightAfterStartUsesTheDefaultNameThenCsvFollowsIt) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    view.values[2] = "typed";
+    commands.WriteTLMFile_Click();
+    commands.WriteCSVFile_Click();
+    fs::current_path(before);
+
+    EXPECT_EQ("zephyra5.tlm", state.CurrentFilePath);
+    EXPECT_EQ((std::vector<std::string>{"zephyra5.tlm has been written",
+                                        "zephyra5.csv has been written"}),
+              view.statusTexts);
+    const std::string tlm = ReadFile(folder / "zephyra5.tlm");
+    EXPECT_TRUE(tlm.starts_with("ZEPHYRA-5 Telemetry Decoder   (ZEPHYRA-5 decoder project)\r\n"))
+        << tlm;
+    EXPECT_NE(std::string::npos, tlm.find("\r\nOBC Time: \r\nRX Time: \r\n\r\n")) << tlm;
+    EXPECT_NE(std::string::npos, tlm.find("\r\nBattery Volt: typed mV\r\n")) << tlm;
+    EXPECT_TRUE(ReadFile(folder / "zephyra5.csv").starts_with(kHeader));
+}
+
+TEST_F(ReportCommandsTest, TlmWritesThePanelAsItStands) {
+    state.CurrentFilePath = folder / "pass.kss";
+    view.values = {"17", "3", "4000", "120", "-250", "21", "25,3", "1", "2"};
+    view.obcTime = "OBC Time: 26.01.2022 12:34:56";
+    view.rxTime = "RX Time: 2022-01-26 12:34:56.789 UTC";
+    commands.WriteTLMFile_Click();
+    EXPECT_EQ(folder / "pass.tlm" + " has been written", status());
+    EXPECT_EQ(
+        "ZEPHYRA-5 Telemetry Decoder   (ZEPHYRA-5 decoder project)\r\n"
+        "=======================================================\r\n"
+        "\r\n"
+        "OBC Time: 26.01.2022 12:34:56\r\n"
+        "RX Time: 2022-01-26 12:34:56.789 UTC\r\n"
+        "\r\n"
+        "OBC Reboots: 17 \r\n"
+        "Reboot Cause: 3 \r\n"
+        "Battery Volt: 4000 mV\r\n"
+        "Bat Solar Curr: 120 mA\r\n"
+        "System Curr: -250 mA\r\n"
+        "Battery Temp: 21 C\r\n"
+        "TX PA Temp: 25,3 C\r\n"
+        "TX Packets: 1 \r\n"
+        "RX Packets: 2 \r\n",
+        ReadFile(folder / "pass.tlm"));
+}
+
+TEST_F(ReportCommandsTest, ReportNeverReplacesTheFileItWasMadeFrom) {
+    struct Row {
+        const char* name;
+        const char* input;
+        bool csv;
+        const char* report;
+    };
+    const Row rows[] = {
+        {"SatnogsExportCsv", "export.csv", true, "export.report.csv"},
+        {"OpenedTlmFile", "old.tlm", false, "old.report.tlm"},
+        {"OtherExtensionStaysBeside", "export.csv", false, "export.tlm"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = folder / row.input;
+        PutFile(input, "original input");
+        state.CurrentFilePath = input;
+        if (row.csv) {
+            commands.WriteCSVFile_Click();
+        } else {
+            commands.WriteTLMFile_Click();
+        }
+        EXPECT_EQ(folder / row.report + " has been written", status());
+        EXPECT_EQ("original input", ReadFile(input));
+        EXPECT_TRUE(fs::exists(folder / row.report));
+    }
+}
+
+TEST_F(ReportCommandsTest, FolderWithDotKeepsTheReportInThatFolder) {
+    fs::create_directory(folder / "sat.data");
+    state.CurrentFilePath = folder / "sat.data/day.kss";
+    commands.WriteCSVFile_Click();
+    EXPECT_EQ(folder / "sat.data/day.csv" + " has been written", status());
+    EXPECT_TRUE(fs::exists(folder / "sat.data/day.csv"));
+    EXPECT_FALSE(fs::exists(folder / "sat.csv"));
+}
+
+TEST_F(ReportCommandsTest, FailuresAreReportedAndLeaveNoFile) {
+    PutFile(folder / "plain", "not a folder");
+    fs::create_directory(folder / "taken.csv");
+    struct Row {
+        const char* name;
+        std::string input;
+        std::string expectedStatus;
+    };
+    const Row rows[] = {
+        {"MissingFolder", folder / "gone/day.kss",
+         folder / "gone/day.csv" + " could not be written: No such file or directory"},
+        {"FolderIsAFile", folder / "plain/day.kss",
+         folder / "plain/day.csv" + " could not be written: Not a directory"},
+        {"ReportNameIsAFolder", folder / "taken.kss",
+         folder / "taken.csv" + " could not be written: Is a directory"},
+        {"NameStartsWithDot", folder / ".kss",
+         "no report name can be formed from " + folder / ".kss"},
+        {"PathEndsInSlash", folder / "sub/",
+         "no report name can be formed from " + folder / "sub/"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        state.CurrentFilePath = row.input;
+        commands.WriteCSVFile_Click();
+        EXPECT_EQ(row.expectedStatus, status());
+        EXPECT_EQ((std::set<std::string>{"plain", "taken.csv"}), Listing(folder.path()));
+        EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
+    }
+}
+
+TEST(WriteReportFileTest, ReplacesAnOldFileAndKeepsItsPermissions) {
+    TempFolder folder;
+    const std::string path = folder / "report.csv";
+    PutFile(path, "an older and longer report");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    const FileWriteResult result = WriteReportFile(path, "new\r\n");
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ("", result.reason);
+    EXPECT_EQ("new\r\n", ReadFile(path));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    EXPECT_EQ(std::set<std::string>{"report.csv"}, Listing(folder.path()));
+}
+
+TEST(WriteReportFileTest, BytesAreWrittenAsTheyAre) {
+    TempFolder folder;
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    ASSERT_TRUE(WriteReportFile(folder / "all", bytes).written);
+    EXPECT_EQ(bytes, ReadFile(folder / "all"));
+}
+
+}  // namespace
+}  // namespace zephyra
