@@ -23,6 +23,10 @@ inline constexpr std::size_t kTextTimestampFrameLength = 30;
 /// becomes DB; a DB before any other byte stays with it. (DB DD DC gives DB DC.)
 std::string Unescape(std::string_view escaped);
 
+/// Unescapes `escaped` into `out` (replacing its contents, keeping its capacity) by the same
+/// rule as Unescape().
+void UnescapeInto(std::string& out, std::string_view escaped);
+
 /// Calls `onFrame(piece)` for every non-empty piece that stands between two FEND bytes, still
 /// escaped, in order. Bytes before the first and after the last FEND belong to no frame.
 template <typename OnFrame>

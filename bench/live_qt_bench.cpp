@@ -1,0 +1,212 @@
+// Throughput of the live client over loopback: a QTcpServer in the same process sends 100,000
+// beacons as fast as it can; every one must be decoded and written to the daily log.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "beacon_builder.h"
+#include "kiss_format.h"
+#include "live_client.h"
+#include "scroll_model.h"
+
+namespace zephyra {
+namespace {
+
+constexpr std::uint32_t kBeacons = 100000;
+constexpr qint64 kTimeoutMs = 120000;
+
+class BenchWindow : public SourceWindow {
+public:
+    explicit BenchWindow(TelemetryState& state) : m_state(state) {}
+    void setNameLabel(std::string_view) override {}
+    void setScrollMaximum(int maximum) override { m_scroll.setMaximum(maximum); }
+    void appendFrameLogLine(std::string_view line) override { m_state.FrameLog += line; }
+    void showMessage(std::string_view) override {}
+    void setPointerBusy(bool) override {}
+    void yieldToEventLoop() override {}
+    void setPositionText(std::string_view) override {}
+    void setStatusText(std::string_view text) override { status = text; }
+    void InitChannelLabels() override {}
+    void clearValueBoxes() override {}
+    void markChannelSelected(int) override {}
+    void Option1_Click(int) override { ++selections; }
+    void HScroll1_Change() override {}
+    void frameLogReset() override {}
+
+    std::string status;
+    std::int64_t selections = 0;
+
+private:
+    TelemetryState& m_state;
+    ScrollModel m_scroll;
+};
+
+class BenchView : public LiveView {
+public:
+    void setConnectionCaption(std::string_view) override {}
+    void setLampColour(const QColor&) override {}
+    bool isClientTicked() const override { return ticked; }
+    void setClientTicked(bool value) override { ticked = value; }
+    bool ticked = false;
+};
+
+/// The stream: every beacon escaped between FENDs, its "TX Packets" channel numbering it from 1;
+/// `ends` holds the offset just past each beacon.
+struct BeaconStream {
+    QByteArray bytes;
+    std::vector<qsizetype> ends;
+};
+
+BeaconStream beaconStream() {
+    BeaconStream stream;
+    stream.bytes.reserve(kBeacons * 46);
+    stream.ends.reserve(kBeacons);
+    test::BeaconFields fields = test::TypicalFields();
+    for (std::uint32_t n = 1; n <= kBeacons; ++n) {
+        fields.raw[7] = n;
+        const std::string wire = test::KissFramed(test::KissBeacon(fields));
+        stream.bytes.append(wire.data(), static_cast<qsizetype>(wire.size()));
+        stream.ends.push_back(stream.bytes.size());
+    }
+    return stream;
+}
+
+/// The server side of one connection: writes the stream in pieces of `perWrite` beacons, the
+/// next piece as soon as the previous one has left (0: the whole stream in one write).
+class Sender : public QObject {
+public:
+    Sender(QTcpSocket* socket, const BeaconStream& stream, std::size_t perWrite)
+        : m_socket(socket), m_stream(stream), m_perWrite(perWrite) {
+        if (m_perWrite == 0) {
+            m_socket->write(m_stream.bytes);
+            return;
+        }
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_socket->bytesToWrite() == 0) {
+                writeNext();
+            }
+        });
+        writeNext();
+    }
+
+private:
+    void writeNext() {
+        if (m_next >= m_stream.ends.size()) {
+            return;
+        }
+        const qsizetype from = m_next == 0 ? 0 : m_stream.ends[m_next - 1];
+        m_next = std::min(m_next + m_perWrite, m_stream.ends.size());
+        m_socket->write(m_stream.bytes.constData() + from, m_stream.ends[m_next - 1] - from);
+    }
+
+    QTcpSocket* m_socket;
+    const BeaconStream& m_stream;
+    std::size_t m_perWrite;
+    std::size_t m_next = 0;
+};
+
+/// Beacon-length data frames in the daily log.
+std::uint64_t beaconsInLog(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::uint64_t count = 0;
+    kiss::ForEachFramedPiece(log, [&count](std::string_view piece) {
+        if (kiss::Unescape(piece).size() == static_cast<std::size_t>(kKissBeaconLength)) {
+            ++count;
+        }
+    });
+    return count;
+}
+
+void BM_LiveLoopbackWithDailyLog(benchmark::State& bench) {
+    static const BeaconStream stream = beaconStream();
+    const auto perWrite = static_cast<std::size_t>(bench.range(0));
+    for (auto _ : bench) {
+        TelemetryState state;
+        BenchWindow window(state);
+        BenchView view;
+        const RegionalFormats regional = RegionalFormats::Posix();
+        const SystemClock clock;
+        QTemporaryDir folder;
+        LiveClient client({state, window, regional, clock}, window, view,
+                          folder.path().toStdString());
+
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            bench.SkipWithError("cannot listen on 127.0.0.1");
+            return;
+        }
+        std::unique_ptr<Sender> sender;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            sender = std::make_unique<Sender>(server.nextPendingConnection(), stream, perWrite);
+        });
+        client.setServer("127.0.0.1", server.serverPort());
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        view.ticked = true;
+        client.Check5_Click();
+        while (client.receiver().counts().beaconFrames < kBeacons &&
+               elapsed.elapsed() < kTimeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+
+        // Manual time: the checks below are not measured.
+        const LiveReceiverCounts& counts = client.receiver().counts();
+        std::uint64_t logged = 0;  // over all daily logs, in case the UTC date changed
+        const QDir logs(folder.path());
+        for (const QString& name : logs.entryList({"*_talon_b.kss"}, QDir::Files)) {
+            logged += beaconsInLog(logs.filePath(name).toStdString());
+        }
+        bool firstThousandStored = state.RecordCount == kStoreSize;
+        for (int n = 1; n <= kStoreSize && firstThousandStored; ++n) {
+            firstThousandStored = state.RecordStore[n].Values[7] == std::to_string(n);
+        }
+        bench.counters["beacons_per_second"] = static_cast<double>(counts.beaconFrames) / seconds;
+        bench.counters["lost"] = static_cast<double>(kBeacons - logged);
+        bench.counters["arrivals"] = static_cast<double>(window.selections);
+        if (logged != kBeacons || counts.beaconFrames != kBeacons || !firstThousandStored ||
+            state.BeaconsNotStored != kBeacons - kStoreSize) {
+            bench.SkipWithError("beacons were lost");
+            break;
+        }
+    }
+}
+// Argument: beacons per server write; 0 writes all 100,000 at once.
+BENCHMARK(BM_LiveLoopbackWithDailyLog)
+    ->ArgName("per_write")
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zephyra
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

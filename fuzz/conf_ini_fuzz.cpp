@@ -1,0 +1,21 @@
+// conf.ini parsing over arbitrary bytes: never crashes, and what it returns is consistent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "conf_ini.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const zephyra::StartupSettings settings = zephyra::ParseConfIni(bytes);
+    // The label ends on the last server text it was given.
+    if (!settings.serverTextHistory.empty() &&
+        settings.serverTextHistory.back() != settings.serverText) {
+        std::abort();
+    }
+    if (settings.tcpPort && *settings.tcpPort == 0) {
+        std::abort();
+    }
+    return 0;
+}

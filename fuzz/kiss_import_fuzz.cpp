@@ -1,0 +1,41 @@
+// The KISS log import over arbitrary bytes, with a window without a screen and a fixed clock.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "headless_source_window.h"
+#include "kiss_format.h"
+#include "kiss_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace zephyra;
+    static const RegionalFormats regional = RegionalFormats::German();
+    static const FixedClock clock(LocalReading{DateTime{2024, 3, 10, 9, 53, 3}, 250, 60});
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    // One state for every input, brought back to its start: building the record store anew
+    // would cost more than the import itself. The import never reads the store's slots.
+    static TelemetryState state;
+    state.resetStore();
+    state.FrameBuffer.fill(0);
+    state.RxTimeText.clear();
+    state.FrameHexText.clear();
+    state.FrameLog.clear();
+    HeadlessSourceWindow window(state);
+    const CoreContext core{state, window, regional, clock};
+    ImportKissBytes(core, bytes);
+    RefreshAfterImport(window);
+    if (state.RecordCount < 0 || state.RecordCount > kStoreSize) {
+        std::abort();
+    }
+
+    // Unescaping never lengthens a piece and never leaves a FEND that was not escaped.
+    kiss::ForEachFramedPiece(bytes, [](std::string_view piece) {
+        const std::string frame = kiss::Unescape(piece);
+        if (frame.empty() || frame.size() > piece.size()) {
+            std::abort();
+        }
+    });
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The SatNOGS CSV import and the line-end rewrite over arbitrary bytes, with a window without a
+// screen and a fixed clock.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "headless_source_window.h"
+#include "satnogs_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace zephyra;
+    static const RegionalFormats regional = RegionalFormats::UnitedStates();
+    static const FixedClock clock(LocalReading{DateTime{2024, 3, 10, 9, 53, 3}, 250, 0});
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    // One state for every input, brought back to its start: building the record store anew
+    // would cost more than the import itself. The import never reads the store's slots.
+    static TelemetryState state;
+    state.resetStore();
+    state.FrameBuffer.fill(0);
+    state.RxTimeText.clear();
+    state.FrameHexText.clear();
+    state.FrameLog.clear();
+    HeadlessSourceWindow window(state);
+    const CoreContext core{state, window, regional, clock};
+    ImportSatnogsBytes(core, window, bytes);
+    if (state.RecordCount < 0 || state.RecordCount > kStoreSize || window.pointerBusy()) {
+        std::abort();
+    }
+
+    // A rewritten text without CR LF has one line per LF-separated piece.
+    if (bytes.find("\r\n") == std::string_view::npos) {
+        const std::string rewritten = WithCrLfLineEnds(bytes);
+        std::size_t pieces = bytes.empty() ? 0 : 1 + std::count(bytes.begin(), bytes.end(), '\n');
+        if (!bytes.empty() && bytes.back() == '\n') {
+            --pieces;
+        }
+        if (SplitCrLfLines(rewritten).size() != pieces) {
+            std::abort();
+        }
+    }
+    return 0;
+}

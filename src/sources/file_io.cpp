@@ -1,0 +1,135 @@
+// Whole-file reading and atomic writing over plain POSIX calls.
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace zephyra {
+
+namespace {
+
+/// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    /// Closes now and reports whether the close succeeded.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& path) try {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::string content;
+    // The size is a hint only: the file may grow or shrink while it is read.
+    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    content.resize(capacity);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == content.size()) {
+            content.resize(content.size() * 2);
+        }
+        const ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    content.resize(used);
+    return content;
+} catch (const std::bad_alloc&) {
+    // A file too large for the memory at hand counts as unreadable.
+    return std::nullopt;
+}
+
+bool WriteFileAtomically(const std::string& requestedPath, std::string_view content) {
+    // A symbolic link is followed, so that the file it names is replaced and the link stays.
+    std::string path = requestedPath;
+    if (char* resolved = ::realpath(requestedPath.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    struct stat original {};
+    const bool exists = ::stat(path.c_str(), &original) == 0;
+    // A file that may not be written stays as it is, even though its folder would allow the
+    // rename.
+    if (exists && (!S_ISREG(original.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
+        return false;
+    }
+
+    // mkstemp makes the temporary file beside the target, so that rename stays on one file
+    // system and replaces the target in one step.
+    std::vector<char> pattern(path.begin(), path.end());
+    const char suffix[] = ".tmp.XXXXXX";
+    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // the NUL included
+    FileDescriptor fd(::mkstemp(pattern.data()));
+    if (fd.get() < 0) {
+        return false;
+    }
+    const std::string temporary(pattern.data());
+
+    const mode_t mode = exists ? (original.st_mode & 07777) : 0644;
+    if (exists) {
+        // Keeps the owner where the system allows it; a failure here is harmless.
+        [[maybe_unused]] const int ignored = ::fchown(fd.get(), original.st_uid, original.st_gid);
+    }
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
+                         ::fsync(fd.get()) == 0 && fd.close();
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        fd.close();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zephyra

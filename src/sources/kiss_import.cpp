@@ -1,0 +1,157 @@
+// The KISS log import: one pass over the file's bytes, frame by frame.
+#include "kiss_import.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <span>
+
+#include "byte_fields.h"
+#include "file_io.h"
+#include "kiss_format.h"
+#include "regional.h"
+
+namespace zephyra {
+
+namespace {
+
+constexpr std::uint64_t kHighestBit = std::uint64_t{1} << 63;
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+/// Walks the frames of one file. The buffers for the unescaped frame and the log line are kept
+/// across frames, so that a frame costs no allocation of its own.
+class KissImporter {
+public:
+    explicit KissImporter(const CoreContext& core) : m_core(core) {}
+
+    void run(std::string_view bytes) {
+        reserveFrameLog(bytes);
+        kiss::ForEachFramedPiece(bytes, [this](std::string_view piece) { handlePiece(piece); });
+    }
+
+private:
+    /// Makes room in the frame log for everything this file can add, so that a large file
+    /// does not copy the log over and over while it grows. Pages of the reserve that stay
+    /// unused are never touched.
+    void reserveFrameLog(std::string_view bytes) {
+        std::size_t frames = 0;
+        const char* p = bytes.data();
+        const char* const end = p + bytes.size();
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, kiss::FEND, static_cast<std::size_t>(end - p)))) != nullptr) {
+            ++frames;
+            ++p;
+        }
+        if (frames < 2) {
+            return;
+        }
+        // An estimate, not a limit. Per data frame: the length line (at most 33 characters)
+        // and the reception line, its time, five more and two hex digits per byte; the decoder
+        // adds a copy of the reception line for each beacon it stores.
+        constexpr std::size_t kLongestTime = 64;
+        const std::size_t perFrame = 40 + std::max(m_core.state.RxTimeText.size(), kLongestTime);
+        const std::size_t decoded = static_cast<std::size_t>(kStoreSize) * (perFrame + 96);
+        std::string& log = m_core.state.FrameLog;
+        try {
+            log.reserve(log.size() + 2 * bytes.size() + frames * perFrame + decoded);
+        } catch (const std::exception&) {
+            // Without the reserve the log grows step by step.
+        }
+    }
+
+    void handlePiece(std::string_view piece) {
+        std::string_view frame = piece;
+        // Most frames hold no escape byte and are used as they lie in the file.
+        if (piece.find(static_cast<char>(kiss::FESC)) != std::string_view::npos) {
+            kiss::UnescapeInto(m_unescaped, piece);
+            frame = m_unescaped;
+        }
+        if (static_cast<std::uint8_t>(frame.front()) != kiss::kTimestampCommand) {
+            handleDataFrame(frame);
+        } else if (frame.size() == kiss::kNumericTimestampLength) {
+            handleNumericTimestamp(frame);
+        } else if (const auto text = kiss::TextTimestamp(frame)) {
+            m_core.state.RxTimeText.assign(*text);
+        }
+    }
+
+    void handleDataFrame(std::string_view frame) {
+        TelemetryState& s = m_core.state;
+        s.FrameHexText.clear();
+        AppendHex(s.FrameHexText, asBytes(frame.substr(1)));
+
+        // The frame from index 0, command byte first; what lies past index 255 is not stored.
+        const std::size_t stored = std::min(frame.size(), s.FrameBuffer.size());
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.data()), stored,
+                    s.FrameBuffer.begin());
+
+        m_line.assign(" | len:  | ");
+        appendDecimal(m_line, frame.size());
+        m_line += "\r\n";
+        m_core.window.appendFrameLogLine(m_line);
+
+        m_line.assign(s.RxTimeText);
+        m_line += " | ";
+        m_line += s.FrameHexText;
+        m_line += "\r\n";
+        m_core.window.appendFrameLogLine(m_line);
+
+        if (frame.size() == static_cast<std::size_t>(kKissBeaconLength)) {
+            DecodeBeacon(m_core);
+        }
+    }
+
+    void handleNumericTimestamp(std::string_view frame) {
+        TelemetryState& s = m_core.state;
+        s.FrameHexText.clear();
+        AppendHex(s.FrameHexText, asBytes(frame.substr(1)));
+
+        const std::uint64_t milliseconds = kiss::NumericTimestampMilliseconds(frame);
+        // A count with its highest bit set lies hundreds of millions of years ahead, and read
+        // as a signed number it would pass for a time shortly before 1970. Neither is a
+        // reception time, so the one in force stays.
+        if ((milliseconds & kHighestBit) != 0) {
+            return;
+        }
+        const double seconds = static_cast<double>(milliseconds) / 1000.0;
+        s.RxTimeText.clear();
+        if (const auto date = UnixSecondsToDate(seconds)) {
+            AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
+        }
+        s.RxTimeText += '.';
+        s.RxTimeText += FractionToMilliseconds(seconds);
+        s.RxTimeText += " UTC";
+    }
+
+    static void appendDecimal(std::string& out, std::size_t value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, result.ptr);
+    }
+
+    const CoreContext& m_core;
+    std::string m_unescaped;
+    std::string m_line;
+};
+
+}  // namespace
+
+void ImportKissBytes(const CoreContext& core, std::string_view bytes) {
+    KissImporter importer(core);
+    importer.run(bytes);
+}
+
+void ImportKissFile(const CoreContext& core, SourceWindow& window, const std::string& path) {
+    const std::optional<std::string> bytes = ReadWholeFile(path);
+    if (bytes) {
+        ImportKissBytes(core, *bytes);
+    }
+    RefreshAfterImport(window);
+}
+
+}  // namespace zephyra

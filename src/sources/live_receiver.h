@@ -1,0 +1,76 @@
+// The receive path of the live KISS client: frames cut from the TCP stream are unescaped,
+// logged, decoded and appended to the day's KISS log. Plain C++; the socket lives in qt/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "decoder.h"
+#include "kiss_format.h"
+#include "source_window.h"
+
+namespace zephyra {
+
+/// What follows the UTC date in the name of the daily log.
+inline constexpr std::string_view kDailyLogSuffix = "_talon_b.kss";
+
+/// The daily log's full path: `folder`, a separator, the date (the first 10 characters of
+/// `utcNowText`, yyyy-MM-dd) and "_talon_b.kss". An empty folder gives the bare file name.
+std::string DailyLogPath(std::string_view folder, std::string_view utcNowText);
+
+/// Appends `bytes` to the file at `path`, creating it when it does not exist. Gives the empty
+/// text on success, else the reason for the failure.
+std::string AppendToFile(const std::string& path, std::string_view bytes);
+
+/// Running totals of one receiver, for the status display, tests and benchmarks.
+struct LiveReceiverCounts {
+    std::uint64_t frames = 0;        ///< complete frames cut from the stream
+    std::uint64_t beaconFrames = 0;  ///< frames of beacon length, decoded and logged
+    std::uint64_t otherFrames = 0;   ///< frames of any other length, dropped
+    std::uint64_t loggedFrames = 0;  ///< beacon-length frames written to the daily log
+    std::uint64_t logFailures = 0;   ///< daily-log writes that failed
+};
+
+class LiveReceiver {
+public:
+    /// `core.window` receives the frame-log lines and the decoder's updates; `window` the
+    /// channel selection and the status line. The daily log is written into `logFolder`.
+    LiveReceiver(const CoreContext& core, SourceWindow& window, std::string logFolder);
+
+    /// Handles one arrival of stream bytes. Every complete frame of beacon length is unescaped,
+    /// placed in FrameBuffer, logged in FrameLog and handed to DecodeBeacon; then the current
+    /// channel is selected again once, every such frame is appended to the daily log behind
+    /// its timestamp frame exactly as it came over the wire, and the status line says where.
+    /// Frames of other lengths are dropped; an unfinished frame waits for the next arrival.
+    void receive(std::string_view bytes);
+
+    /// Forgets the unfinished frame, for a new connection.
+    void reset() { m_deframer.clear(); }
+
+    const LiveReceiverCounts& counts() const { return m_counts; }
+    const kiss::StreamDeframer& deframer() const { return m_deframer; }
+    const std::string& logFolder() const { return m_logFolder; }
+
+private:
+    /// The receive path for one complete wire frame up to the decoder; false when the frame
+    /// does not have beacon length and was dropped.
+    bool handleFrame(std::string_view wireFrame);
+    /// Queues the timestamp frame and the wire frame for the daily log.
+    void queueForLog(std::string_view wireFrame);
+    /// Writes what is queued to the daily log and reports it in the status line.
+    void flushLog();
+
+    CoreContext m_core;
+    SourceWindow& m_window;
+    std::string m_logFolder;
+    kiss::StreamDeframer m_deframer;
+    std::string m_frame;             // the unescaped frame being handled
+    std::string m_logPath;           // the daily log that m_logBytes belong to
+    std::string m_logBytes;          // timestamp frames and wire frames not yet written
+    std::size_t m_logDataBytes = 0;  // wire bytes in m_logBytes
+    std::uint64_t m_logFrames = 0;   // wire frames in m_logBytes
+    LiveReceiverCounts m_counts;
+};
+
+}  // namespace zephyra

@@ -1,0 +1,134 @@
+// The live KISS-over-TCP client: the check box that switches it, the one-second state display
+// with its lamp, and the socket whose arrivals feed the receive path.
+#pragma once
+
+#include <QAbstractSocket>
+#include <QColor>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "live_receiver.h"
+
+namespace zephyra {
+
+struct LampColour {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+
+    QColor toQColor() const { return QColor(red, green, blue); }
+    friend bool operator==(const LampColour&, const LampColour&) = default;
+};
+
+inline constexpr LampColour kLampGrey{192, 192, 192};
+inline constexpr LampColour kLampYellow{255, 255, 0};
+inline constexpr LampColour kLampGreen{0, 255, 0};
+inline constexpr LampColour kLampRed{255, 0, 0};
+
+/// One connection state as the window shows it: the label text and the lamp colour.
+struct SocketStateRow {
+    int code;
+    std::string_view text;
+    LampColour lamp;
+};
+
+inline constexpr int kStateClosed = 0;
+inline constexpr int kStateResolving = 4;
+inline constexpr int kStateConnecting = 6;
+inline constexpr int kStateConnected = 7;
+inline constexpr int kStatePeerClosing = 8;
+inline constexpr int kStateError = 9;
+
+inline constexpr std::array<SocketStateRow, 10> kSocketStates{{
+    {0, "Closed", kLampGrey},
+    {1, "Open", kLampYellow},
+    {2, "Listening", kLampYellow},
+    {3, "Connection pending", kLampYellow},
+    {4, "Resolving host", kLampYellow},
+    {5, "Host resolved", kLampYellow},
+    {6, "Connecting", kLampYellow},
+    {7, "Connected", kLampGreen},
+    {8, "Peer is closing the connection", kLampYellow},
+    {9, "Error", kLampRed},
+}};
+
+/// The row of a state code; none for a code outside 0..9.
+constexpr const SocketStateRow* FindSocketState(int code) {
+    for (const SocketStateRow& row : kSocketStates) {
+        if (row.code == code) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+/// The state code for what Qt reports of the socket. `peerClosed`: the server closed the
+/// connection; `failed`: any other socket error ended or prevented it. Both hold until the
+/// client is switched again.
+int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool failed);
+
+/// What the client needs of the main window.
+class LiveView {
+public:
+    virtual ~LiveView() = default;
+    /// The caption of the connection label `Label2`.
+    virtual void setConnectionCaption(std::string_view text) = 0;
+    /// The fill colour of the connection lamp `Shape10`.
+    virtual void setLampColour(const QColor& colour) = 0;
+    /// Whether the check box `Check5` ("TCP client") is ticked.
+    virtual bool isClientTicked() const = 0;
+    /// Ticks or clears `Check5` without running its click handling.
+    virtual void setClientTicked(bool ticked) = 0;
+};
+
+class LiveClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimerIntervalMs = 1000;
+
+    /// The client starts closed with its state timer running. Frames are decoded into
+    /// `core.state`; `window` receives the channel selection, the status line and the frame
+    /// log's reset; the daily log is written into `logFolder`.
+    LiveClient(const CoreContext& core, SourceWindow& window, LiveView& view, std::string logFolder,
+               QObject* parent = nullptr);
+
+    /// The server from the configuration. A port outside 1..65535 counts as none.
+    void setServer(std::string host, std::optional<std::int64_t> port);
+
+    /// Click handling of `Check5`: switches the client on or off by the box's new state.
+    void Check5_Click();
+    /// Tick of `Timer1`: `Label2` shows the connection state.
+    void Timer1_Timer();
+    /// The text of the current state code; colours the lamp.
+    std::string_view Winsock_State();
+
+    int stateCode() const;
+    bool isTimerRunning() const { return m_timer.isActive(); }
+    const LiveReceiver& receiver() const { return m_receiver; }
+
+private:
+    void switchOn();
+    void switchOff();
+    void onReadyRead();
+    void onErrorOccurred(QAbstractSocket::SocketError error);
+    void forgetConnection();
+
+    TelemetryState& m_state;
+    SourceWindow& m_window;
+    LiveView& m_view;
+    LiveReceiver m_receiver;
+    std::string m_host;
+    std::optional<std::uint16_t> m_port;
+    bool m_peerClosed = false;
+    bool m_failed = false;
+    QTcpSocket m_socket;
+    QTimer m_timer;
+};
+
+}  // namespace zephyra

@@ -1,0 +1,72 @@
+// Whole-file reading and atomic replacement.
+#include "file_io.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "import_test_support.h"
+
+namespace zephyra::test {
+namespace {
+
+TEST(ReadWholeFile, ReadsEveryByte) {
+    TempFolder folder;
+    std::string content;
+    for (int i = 0; i < 70000; ++i) {
+        content += static_cast<char>(i * 7);
+    }
+    EXPECT_EQ(content, ReadWholeFile(folder.write("binary", content)));
+    EXPECT_EQ(std::string(), ReadWholeFile(folder.write("empty", "")));
+}
+
+TEST(ReadWholeFile, GivesNoValueForWhatIsNoReadableFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder"));
+    for (const std::string& path : {folder.file("missing"), folder.file("folder"), std::string(),
+                                    std::string("/dev/null/x")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(std::nullopt, ReadWholeFile(path));
+    }
+}
+
+TEST(WriteFileAtomically, ReplacesContentAndKeepsPermissions) {
+    TempFolder folder;
+    const std::string path = folder.write("data.csv", "old content that is longer");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0604));
+    EXPECT_TRUE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ("new", ReadBytes(path));
+    EXPECT_EQ(0604u, PermissionBits(path));
+    EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+}
+
+TEST(WriteFileAtomically, FollowsSymbolicLink) {
+    TempFolder folder;
+    const std::string target = folder.write("target.csv", "old");
+    const std::string link = folder.file("link.csv");
+    std::filesystem::create_symlink(target, link);
+    EXPECT_TRUE(WriteFileAtomically(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ("new", ReadBytes(target));
+}
+
+TEST(WriteFileAtomically, FailureLeavesOriginalAndNoTemporaryFile) {
+    TempFolder folder;
+    const std::string path = folder.write("data.csv", "original");
+    {
+        FileSizeLimit fullDisk(4);
+        EXPECT_FALSE(WriteFileAtomically(path, "much longer replacement"));
+    }
+    EXPECT_EQ("original", ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+
+    std::filesystem::create_directory(folder.file("folder"));
+    EXPECT_FALSE(WriteFileAtomically(folder.file("folder"), "x"));
+    EXPECT_FALSE(WriteFileAtomically(folder.file("missing/below.csv"), "x"));
+}
+
+}  // namespace
+}  // namespace zephyra::test

@@ -1,0 +1,484 @@
+// The live client against real peers on 127.0.0.1: a QTcpServer in the test and socat. Checks
+// records, the frame log, the daily log's bytes, the states shown and the check box.
+#include "live_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fake_source_window.h"
+#include "kiss_import.h"
+#include "live_test_support.h"
+
+namespace zephyra {
+namespace {
+
+using test::FakeSourceWindow;
+using test::KissFramed;
+using test::NumberedBeacon;
+using test::NumberedValues;
+using test::ReadBytes;
+using test::TempFolder;
+
+constexpr int kWaitMs = 10000;
+constexpr char kFend = static_cast<char>(0xC0);
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "live_client_qt_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+QByteArray bytes(std::string_view s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string withBytes(std::string frame, std::size_t at, std::string_view replacement) {
+    frame.replace(at, replacement.size(), replacement);
+    return frame;
+}
+
+/// The daily log's expected bytes: each wire frame behind its 30-byte timestamp frame.
+std::string loggedFrames(const std::vector<std::string>& wireFrames) {
+    std::string log;
+    for (const std::string& wire : wireFrames) {
+        log += std::string("\xC0\x09") + "2022-02-09 12:34:56.789 UTC" + kFend + wire;
+    }
+    return log;
+}
+
+class TestView : public LiveView {
+public:
+    void setConnectionCaption(std::string_view text) override { caption = text; }
+    void setLampColour(const QColor& colour) override { lamp = colour; }
+    bool isClientTicked() const override { return ticked; }
+    void setClientTicked(bool value) override { ticked = value; }
+
+    std::string caption;
+    QColor lamp;
+    bool ticked = false;
+};
+
+struct QtApplication {
+    QtApplication() { application(); }
+};
+
+class LiveClientTest : public testing::Test, private QtApplication {
+protected:
+    LiveClientTest() { state.SelectedChannel = 2; }
+
+    std::filesystem::path logPath() const { return folder.path() / "2022-02-09_talon_b.kss"; }
+    std::string dailyLog() const { return ReadBytes(logPath()); }
+
+    void listen() {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        client.setServer("127.0.0.1", server.serverPort());
+    }
+
+    void tick(bool on) {
+        view.ticked = on;
+        client.Check5_Click();
+    }
+
+    /// Ticks the box and waits until the server has accepted the client.
+    void connectClient() {
+        tick(true);
+        ASSERT_TRUE(waitFor([this] { return server.hasPendingConnections(); }));
+        peer = server.nextPendingConnection();
+        ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStateConnected; }));
+    }
+
+    void send(std::string_view data) {
+        peer->write(bytes(data));
+        peer->flush();
+    }
+
+    TelemetryState state;
+    FakeSourceWindow window{state};
+    RegionalFormats regional = RegionalFormats::Posix();
+    FixedClock clock{{{2022, 2, 9, 12, 34, 56}, 789, 0}};
+    CoreContext core{state, window, regional, clock};
+    TestView view;
+    TempFolder folder;
+    LiveClient client{core, window, view, folder.string()};
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+};
+
+/// A stream, how the server writes it, and what it must leave behind.
+struct DeliveryCase {
+    const char* name;
+    std::vector<std::string> writes;
+    bool waitForEachWrite;                 ///< let each write arrive before the next
+    std::vector<std::uint32_t> records;    ///< beacon numbers stored, in order
+    std::vector<std::string> loggedWires;  ///< wire frames in the daily log, in order
+
+    friend void PrintTo(const DeliveryCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LiveDeliveryTest : public LiveClientTest, public testing::WithParamInterface<DeliveryCase> {};
+
+TEST_P(LiveDeliveryTest, EveryBeaconArrivesOnceAndIsLogged) {
+    const DeliveryCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+
+    for (const std::string& w : c.writes) {
+        const std::uint64_t before = client.receiver().counts().frames;
+        const std::size_t pending = client.receiver().deframer().pendingBytes();
+        send(w);
+        if (c.waitForEachWrite) {
+            ASSERT_TRUE(waitFor([&] {
+                return client.receiver().counts().frames != before ||
+                       client.receiver().deframer().pendingBytes() != pending;
+            }));
+        }
+    }
+    ASSERT_TRUE(
+        waitFor([&] { return client.receiver().counts().loggedFrames == c.loggedWires.size(); }));
+
+    ASSERT_EQ(static_cast<std::int32_t>(c.records.size()), state.RecordCount);
+    for (std::size_t k = 0; k < c.records.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(NumberedValues(c.records[k]), state.RecordStore[static_cast<int>(k + 1)].Values);
+        EXPECT_EQ("2022-02-09 12:34:56.789", state.RecordStore[static_cast<int>(k + 1)].RxTime);
+    }
+    // A length line and a reception line per logged frame, one more line per stored beacon.
+    EXPECT_EQ(static_cast<long>(2 * c.loggedWires.size() + c.records.size()),
+              std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
+    EXPECT_EQ(loggedFrames(c.loggedWires), dailyLog());
+    const std::vector<std::string> selections = window.callsStartingWith("Option1_Click");
+    EXPECT_FALSE(selections.empty());
+    EXPECT_EQ(std::vector<std::string>(selections.size(), "Option1_Click 2"), selections);
+    EXPECT_NE(std::string::npos,
+              window.statusText().find(" bytes has been added to " + logPath().string()));
+
+    // The daily log, read back as a KISS file, gives the same beacons.
+    TelemetryState imported;
+    FakeSourceWindow importWindow(imported);
+    ImportKissBytes({imported, importWindow, regional, clock}, dailyLog());
+    ASSERT_EQ(state.RecordCount, imported.RecordCount);
+    for (int n = 1; n <= state.RecordCount; ++n) {
+        EXPECT_EQ(state.RecordStore[n].Values, imported.RecordStore[n].Values);
+    }
+}
+
+DeliveryCase onePerWrite() {
+    DeliveryCase c{"OneBeaconPerWrite", {}, true, {}, {}};
+    for (std::uint32_t n = 1; n <= 5; ++n) {
+        c.writes.push_back(KissFramed(NumberedBeacon(n)));
+        c.records.push_back(n);
+        c.loggedWires.push_back(c.writes.back());
+    }
+    return c;
+}
+
+DeliveryCase byteByByte() {
+    DeliveryCase c{"BeaconSplitByteByByte", {}, true, {7}, {KissFramed(NumberedBeacon(7))}};
+    for (const char b : c.loggedWires.front()) {
+        c.writes.emplace_back(1, b);
+    }
+    return c;
+}
+
+DeliveryCase fiftyInOneWrite() {
+    DeliveryCase c{"FiftyBeaconsInOneWrite", {""}, false, {}, {}};
+    for (std::uint32_t n = 1; n <= 50; ++n) {
+        c.loggedWires.push_back(KissFramed(NumberedBeacon(n)));
+        c.writes.front() += c.loggedWires.back();
+        c.records.push_back(n);
+    }
+    return c;
+}
+
+DeliveryCase mixedFrames() {
+    const std::string escaped = KissFramed(withBytes(NumberedBeacon(11), 36, "\xC0\xDB\xDB\xC0"));
+    const std::string foreign = KissFramed(withBytes(NumberedBeacon(12), 5, "OTHERSAT1"));
+    const std::string shortFrame = KissFramed(NumberedBeacon(13).substr(0, 43));
+    const std::string plain = KissFramed(NumberedBeacon(14));
+    // TX Packets of the escaped beacon reads C0 DB DB C0.
+    return {"EscapedForeignAndShortFrames",
+            {escaped + foreign, shortFrame + plain},
+            false,
+            {0xC0DBDBC0, 14},
+            {escaped, foreign, plain}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LiveDeliveryTest,
+                         testing::Values(onePerWrite(), byteByByte(), fiftyInOneWrite(),
+                                         mixedFrames()),
+                         [](const testing::TestParamInfo<DeliveryCase>& row) {
+                             return row.param.name;
+                         });
+
+TEST_F(LiveClientTest, MegabyteOfGarbageIsDroppedAndTheStreamRecovers) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    const std::string first = KissFramed(NumberedBeacon(1));
+    const std::string last = KissFramed(NumberedBeacon(2));
+    send(first + std::string(1024 * 1024, 'g') + last);
+
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == 2; }));
+    EXPECT_EQ(2, state.RecordCount);
+    EXPECT_EQ(2u, client.receiver().counts().frames);
+    EXPECT_LE(1024u * 1024u, client.receiver().deframer().discardedBytes());
+    EXPECT_EQ(loggedFrames({first, last}), dailyLog());
+    EXPECT_EQ(kStateConnected, client.stateCode());
+}
+
+TEST_F(LiveClientTest, ServerClosingMidFrameShowsPeerClosingUntilTheBoxIsSwitched) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    const std::string whole = KissFramed(NumberedBeacon(1));
+    const std::string cut = KissFramed(NumberedBeacon(2));
+    send(whole + cut.substr(0, 30));
+    peer->disconnectFromHost();
+
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStatePeerClosing; }));
+    EXPECT_EQ(1, state.RecordCount);
+    client.Timer1_Timer();
+    EXPECT_EQ("Peer is closing the connection", view.caption);
+    EXPECT_EQ(QColor(255, 255, 0), view.lamp);
+    EXPECT_TRUE(view.ticked);
+
+    tick(false);
+    EXPECT_EQ("Closed", view.caption);
+    EXPECT_EQ(QColor(192, 192, 192), view.lamp);
+    EXPECT_FALSE(client.isTimerRunning());
+    EXPECT_EQ(0u, client.receiver().deframer().pendingBytes());
+
+    // Ticked again: a new numbering, and the old connection's tail is gone.
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    EXPECT_EQ(0, state.RecordCount);
+    EXPECT_EQ("", state.FrameLog);
+    EXPECT_EQ(2u, window.callsStartingWith("frameLogReset").size());
+    EXPECT_TRUE(client.isTimerRunning());
+    send(cut.substr(30) + KissFramed(NumberedBeacon(3)));
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == 2; }));
+    EXPECT_EQ(1, state.RecordCount);
+    EXPECT_EQ(NumberedValues(3), state.RecordStore[1].Values);
+}
+
+TEST_F(LiveClientTest, RefusedConnectionShowsErrorOnTheNextTick) {
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    server.close();
+    client.setServer("127.0.0.1", port);
+
+    tick(true);
+    ASSERT_TRUE(waitFor([this] { return view.caption == "Error"; }));
+    EXPECT_EQ(QColor(255, 0, 0), view.lamp);
+    EXPECT_TRUE(view.ticked);
+    EXPECT_EQ(kStateError, client.stateCode());
+
+    tick(false);
+    EXPECT_EQ("Closed", view.caption);
+    EXPECT_EQ(QColor(192, 192, 192), view.lamp);
+}
+
+TEST_F(LiveClientTest, TimerShowsTheStateFromStartUpAndStopsWhenSwitchedOff) {
+    EXPECT_TRUE(client.isTimerRunning());
+    view.caption = "[127.0.0.1:1]";
+    ASSERT_TRUE(waitFor([this] { return view.caption == "Closed"; }));
+    EXPECT_EQ(QColor(192, 192, 192), view.lamp);
+
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    ASSERT_TRUE(waitFor([this] { return view.caption == "Connected"; }));
+    EXPECT_EQ(QColor(0, 255, 0), view.lamp);
+
+    tick(false);
+    EXPECT_EQ("Closed", view.caption);
+    EXPECT_FALSE(client.isTimerRunning());
+}
+
+TEST_F(LiveClientTest, SwitchingOnStartsANewNumbering) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    state.RecordCount = 5;
+    state.FrameLog = "old line\r\n";
+    state.RecordStore[1].RxTime = "kept";
+
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    EXPECT_EQ(0, state.RecordCount);
+    EXPECT_EQ("", state.FrameLog);
+    EXPECT_EQ(1u, window.callsStartingWith("frameLogReset").size());
+    EXPECT_EQ("kept", state.RecordStore[1].RxTime);
+}
+
+TEST_F(LiveClientTest, WithoutServerOrPortTheBoxStaysClear) {
+    struct Row {
+        const char* name;
+        std::string host;
+        std::optional<std::int64_t> port;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"NoHost", "", 8001, "TCP client not started: no TCP_SERVER in conf.ini"},
+        {"NoPort", "127.0.0.1", std::nullopt,
+         "TCP client not started: no valid TCP_PORT in conf.ini"},
+        {"PortZero", "127.0.0.1", 0, "TCP client not started: no valid TCP_PORT in conf.ini"},
+        {"PortTooHigh", "127.0.0.1", 65536,
+         "TCP client not started: no valid TCP_PORT in conf.ini"},
+    };
+    state.RecordCount = 3;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        client.setServer(row.host, row.port);
+        tick(true);
+        EXPECT_FALSE(view.ticked);
+        EXPECT_EQ(row.status, window.statusText());
+        EXPECT_EQ(kStateClosed, client.stateCode());
+        EXPECT_EQ(3, state.RecordCount);
+        EXPECT_TRUE(window.callsStartingWith("frameLogReset").empty());
+    }
+}
+
+TEST(SocketStateTest, TableHoldsTheTenStatesWithTheirLamps) {
+    struct Row {
+        int code;
+        const char* text;
+        QColor lamp;
+    };
+    const QColor grey(192, 192, 192), yellow(255, 255, 0), green(0, 255, 0), red(255, 0, 0);
+    const Row rows[] = {
+        {0, "Closed", grey},
+        {1, "Open", yellow},
+        {2, "Listening", yellow},
+        {3, "Connection pending", yellow},
+        {4, "Resolving host", yellow},
+        {5, "Host resolved", yellow},
+        {6, "Connecting", yellow},
+        {7, "Connected", green},
+        {8, "Peer is closing the connection", yellow},
+        {9, "Error", red},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        const SocketStateRow* found = FindSocketState(row.code);
+        ASSERT_NE(nullptr, found);
+        EXPECT_EQ(row.text, found->text);
+        EXPECT_EQ(row.lamp, found->lamp.toQColor());
+    }
+    EXPECT_EQ(nullptr, FindSocketState(10));
+    EXPECT_EQ(nullptr, FindSocketState(-1));
+}
+
+TEST(SocketStateTest, QtStatesAndErrorsMapOntoTheCodes) {
+    using S = QAbstractSocket;
+    struct Row {
+        const char* name;
+        S::SocketState state;
+        bool peerClosed;
+        bool failed;
+        int code;
+    };
+    const Row rows[] = {
+        {"Unconnected", S::UnconnectedState, false, false, kStateClosed},
+        {"HostLookup", S::HostLookupState, false, false, kStateResolving},
+        {"Connecting", S::ConnectingState, false, false, kStateConnecting},
+        {"Connected", S::ConnectedState, false, false, kStateConnected},
+        {"Closing", S::ClosingState, false, false, kStatePeerClosing},
+        {"PeerClosed", S::UnconnectedState, true, false, kStatePeerClosing},
+        {"Failed", S::UnconnectedState, false, true, kStateError},
+        {"ReconnectingAfterFailure", S::ConnectingState, false, true, kStateConnecting},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.code, SocketStateCode(row.state, row.peerClosed, row.failed));
+    }
+}
+
+/// socat serving a KISS log over TCP: one connection, then it ends.
+class SocatServer {
+public:
+    ~SocatServer() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kWaitMs);
+        }
+    }
+
+    /// Starts socat on a free port of 127.0.0.1 and waits until it listens; 0 on failure.
+    quint16 start(const QString& program, const std::filesystem::path& file) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0)) {
+                return 0;
+            }
+            const quint16 port = probe.serverPort();
+            probe.close();
+            m_process.start(program,
+                            {"-d", "-d", "-u", "FILE:" + QString::fromStdString(file.string()),
+                             QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
+            QByteArray log;
+            const bool listening = waitFor([&] {
+                log += m_process.readAllStandardError();
+                return log.contains("listening on") || m_process.state() == QProcess::NotRunning;
+            });
+            if (listening && m_process.state() == QProcess::Running) {
+                return port;
+            }
+            m_process.kill();
+            m_process.waitForFinished(kWaitMs);
+        }
+        return 0;
+    }
+
+    bool waitForEnd() {
+        return waitFor([this] { return m_process.state() == QProcess::NotRunning; });
+    }
+
+private:
+    QProcess m_process;
+};
+
+TEST_F(LiveClientTest, SocatServingAKissLogDeliversEveryBeacon) {
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty()) {
+        GTEST_SKIP() << "socat is not installed";
+    }
+    // A KISS log as the client itself writes it: timestamp frame, beacon, timestamp frame, ...
+    constexpr std::uint32_t kBeacons = 400;
+    std::string log;
+    for (std::uint32_t n = 1; n <= kBeacons; ++n) {
+        const std::string beacon =
+            n % 7 == 0 ? withBytes(NumberedBeacon(n), 26, "\xC0\xDB") : NumberedBeacon(n);
+        log += std::string("\xC0\x09") + "2022-01-01 00:00:00.000 UTC" + kFend + KissFramed(beacon);
+    }
+    const std::filesystem::path source = folder.path() / "source.kss";
+    { std::ofstream(source, std::ios::binary) << log; }
+
+    SocatServer socatServer;
+    const quint16 port = socatServer.start(socat, source);
+    ASSERT_NE(0, port);
+    client.setServer("127.0.0.1", port);
+    tick(true);
+
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == kBeacons; }));
+    ASSERT_EQ(static_cast<std::int32_t>(kBeacons), state.RecordCount);
+    for (std::uint32_t n = 1; n <= kBeacons; ++n) {
+        const std::string& txPackets = state.RecordStore[static_cast<int>(n)].Values[7];
+        ASSERT_EQ(std::to_string(n), txPackets) << n;
+    }
+    // The timestamp frames of the source are not beacons and are dropped.
+    EXPECT_EQ(2u * kBeacons, client.receiver().counts().frames);
+    EXPECT_TRUE(socatServer.waitForEnd());
+    EXPECT_TRUE(waitFor([this] { return client.stateCode() == kStatePeerClosing; }));
+}
+
+}  // namespace
+}  // namespace zephyra

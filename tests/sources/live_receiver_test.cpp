@@ -1,0 +1,334 @@
+// The live receive path without a socket: each complete frame of a stream, however it is split
+// into arrivals, is logged, decoded and appended to the day's KISS log behind its timestamp.
+#include "live_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fake_source_window.h"
+#include "kiss_import.h"
+#include "live_test_support.h"
+
+namespace zephyra {
+namespace {
+
+using test::FakeSourceWindow;
+using test::KissBeacon;
+using test::KissFramed;
+using test::NumberedBeacon;
+using test::NumberedValues;
+using test::ReadBytes;
+using test::TempFolder;
+using test::UnescapedFrames;
+
+constexpr char kFend = static_cast<char>(0xC0);
+
+LocalReading utcReading(DateTime t, int milliseconds) {
+    LocalReading r;
+    r.local = t;
+    r.milliseconds = milliseconds;
+    r.utcOffsetMinutes = 0;
+    return r;
+}
+
+/// A clock that moves on by one millisecond at every reading.
+class SteppingClock final : public Clock {
+public:
+    explicit SteppingClock(std::int64_t startMs) : m_ms(startMs) {}
+    LocalReading now() const override {
+        const std::int64_t ms = m_ms++;
+        return utcReading(CivilFromSeconds(ms / 1000), static_cast<int>(ms % 1000));
+    }
+
+private:
+    mutable std::int64_t m_ms;
+};
+
+/// What a stream leaves behind once it has been received.
+struct Outcome {
+    std::int32_t recordCount = 0;
+    std::vector<TelemetryRecord> records;
+    std::string frameLog;
+    std::string dailyLog;
+};
+
+class LiveReceiverTest : public testing::Test {
+protected:
+    LiveReceiverTest() { state.SelectedChannel = 4; }
+
+    std::filesystem::path logPath() const { return folder.path() / "2022-02-09_talon_b.kss"; }
+    std::string dailyLog() const { return ReadBytes(logPath()); }
+
+    Outcome outcome() const {
+        Outcome o;
+        o.recordCount = state.RecordCount;
+        for (int n = 1; n <= state.RecordCount; ++n) {
+            o.records.push_back(state.RecordStore[n]);
+        }
+        o.frameLog = state.FrameLog;
+        o.dailyLog = dailyLog();
+        return o;
+    }
+
+    TelemetryState state;
+    FakeSourceWindow window{state};
+    RegionalFormats regional = RegionalFormats::Posix();
+    FixedClock clock{utcReading({2022, 2, 9, 12, 34, 56}, 789)};
+    CoreContext core{state, window, regional, clock};
+    TempFolder folder;
+    LiveReceiver receiver{core, window, folder.string()};
+};
+
+TEST_F(LiveReceiverTest, FramedBeaconRunsEveryStep) {
+    const std::string beacon = KissBeacon(test::TypicalFields());
+    const std::string wire = kFend + beacon + kFend;
+    state.FrameBuffer[44] = 0x5A;  // beyond the beacon: must keep what it held
+
+    receiver.receive(wire);
+
+    const std::string hex =
+        "818283845A4550485952412D3561F13FF000000011000000030FA00078FF06001500FD0012D6870074CBB1";
+    EXPECT_EQ(hex, state.FrameHexText);
+    EXPECT_EQ(
+        " | len:  | 044\r\n"
+        "2022-02-09 12:34:56.789 | " +
+            hex +
+            "\r\n"
+            "2022-02-09 12:34:56.789 | " +
+            hex + "\r\n",
+        state.FrameLog);
+    for (std::size_t k = 0; k < beacon.size(); ++k) {
+        ASSERT_EQ(static_cast<std::uint8_t>(beacon[k]), state.FrameBuffer[k]) << k;
+    }
+    EXPECT_EQ(0x5A, state.FrameBuffer[44]);
+
+    ASSERT_EQ(1, state.RecordCount);
+    const TelemetryRecord& r = state.RecordStore[1];
+    EXPECT_EQ("2022-02-09 12:34:56.789", r.RxTime);
+    EXPECT_EQ("2022-01-26 12:34:56", r.ObcTime);
+    EXPECT_EQ("25.3", r.Values[6]);
+    EXPECT_EQ("ZEPHYRA-5", window.nameLabel());
+
+    EXPECT_EQ((std::vector<std::string>{"Option1_Click 4"}),
+              window.callsStartingWith("Option1_Click"));
+    EXPECT_EQ(std::string("\xC0\x09") + "2022-02-09 12:34:56.789 UTC" + kFend + wire, dailyLog());
+    EXPECT_EQ(76u, dailyLog().size());
+    EXPECT_EQ((std::vector<std::string>{"status 46 bytes has been added to " + logPath().string()}),
+              window.callsStartingWith("status "));
+    EXPECT_EQ("2022-02-09 12:34:56.789 UTC", state.RxTimeText);
+}
+
+struct FrameCase {
+    const char* name;
+    std::string raw;      ///< the frame before escaping
+    bool framed = true;   ///< sent between FENDs
+    int records = 0;      ///< records it adds
+    bool logged = false;  ///< it reaches FrameLog and the daily log
+    std::string hexPart;  ///< a piece that its FrameHexText must hold
+
+    friend void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.name; }
+};
+
+std::string withBytes(std::string frame, std::size_t at, std::string_view bytes) {
+    frame.replace(at, bytes.size(), bytes);
+    return frame;
+}
+
+class LiveFrameTest : public LiveReceiverTest, public testing::WithParamInterface<FrameCase> {};
+
+TEST_P(LiveFrameTest, FrameIsHandledByItsLengthAndName) {
+    const FrameCase& c = GetParam();
+    const std::string wire = c.framed ? KissFramed(c.raw) : c.raw;
+
+    receiver.receive(wire);
+
+    EXPECT_EQ(c.records, state.RecordCount);
+    if (!c.logged) {
+        EXPECT_EQ("", state.FrameLog);
+        EXPECT_FALSE(std::filesystem::exists(logPath()));
+        EXPECT_TRUE(window.callsStartingWith("status").empty());
+        EXPECT_TRUE(window.callsStartingWith("Option1_Click").empty());
+        return;
+    }
+    EXPECT_NE(std::string::npos, state.FrameHexText.find(c.hexPart)) << state.FrameHexText;
+    EXPECT_EQ(c.records + 2, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
+    EXPECT_EQ(std::string("\xC0\x09") + "2022-02-09 12:34:56.789 UTC" + kFend + wire, dailyLog());
+    EXPECT_EQ(std::to_string(wire.size()) + " bytes has been added to " + logPath().string(),
+              window.statusText());
+    EXPECT_EQ((std::vector<std::string>{"Option1_Click 4"}),
+              window.callsStartingWith("Option1_Click"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, LiveFrameTest,
+    testing::Values(
+        FrameCase{"PlainBeacon", NumberedBeacon(1), true, 1, true, "5A45"},
+        // Battery voltage C0 DB goes over the wire as DB DC DB DD.
+        FrameCase{"EscapedFendAndFescInPayload", withBytes(NumberedBeacon(1), 26, "\xC0\xDB"), true,
+                  1, true, "C0DB"},
+        // A data DB followed by a plain DC: DB DD DC on the wire, DB DC in the frame.
+        FrameCase{"EscapedFescBeforePlainTfend", withBytes(NumberedBeacon(1), 1, "\xDB\xDC"), true,
+                  1, true, "DBDC"},
+        FrameCase{"CommandByteTen", withBytes(NumberedBeacon(1), 0, "\x10"), true, 1, true, "5A45"},
+        FrameCase{"ForeignSatellite", withBytes(NumberedBeacon(1), 5, "OTHERSAT1"), true, 0, true,
+                  "4F54484552534154"},
+        FrameCase{"FrameOfFortyThreeBytes", NumberedBeacon(1).substr(0, 43), true, 0, false, ""},
+        FrameCase{"FrameOfFortyFiveBytes", NumberedBeacon(1) + "\x01", true, 0, false, ""},
+        FrameCase{"TimestampFrame", std::string("\x09") + "2022-02-09 12:34:56.789 UTC", true, 0,
+                  false, ""},
+        FrameCase{"BeaconWithoutFends", NumberedBeacon(1), false, 0, false, ""}),
+    [](const testing::TestParamInfo<FrameCase>& row) { return row.param.name; });
+
+TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
+    const std::string stream = std::string("noise") + KissFramed(NumberedBeacon(1)) +
+                               KissFramed(withBytes(NumberedBeacon(2), 26, "\xC0\xDB")) +
+                               KissFramed(withBytes(NumberedBeacon(3), 5, "OTHERSAT1")) +
+                               KissFramed(NumberedBeacon(4).substr(0, 43)) + kFend + kFend +
+                               KissFramed(NumberedBeacon(5)) + kFend + "unfinished";
+
+    receiver.receive(stream);
+    const Outcome whole = outcome();
+    ASSERT_EQ(3, whole.recordCount);
+    EXPECT_EQ(NumberedValues(5), whole.records[2].Values);
+    EXPECT_EQ(4u, receiver.counts().loggedFrames);
+    EXPECT_EQ(4u * 76u + 2u, whole.dailyLog.size());  // one escaped pair adds two bytes
+
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TelemetryState splitState;
+        FakeSourceWindow splitWindow(splitState);
+        TempFolder splitFolder;
+        LiveReceiver split({splitState, splitWindow, regional, clock}, splitWindow,
+                           splitFolder.string());
+        split.receive(std::string_view(stream).substr(0, cut));
+        split.receive(std::string_view(stream).substr(cut));
+
+        ASSERT_EQ(whole.recordCount, splitState.RecordCount);
+        for (int n = 1; n <= whole.recordCount; ++n) {
+            EXPECT_EQ(whole.records[static_cast<std::size_t>(n - 1)].Values,
+                      splitState.RecordStore[n].Values);
+        }
+        EXPECT_EQ(whole.frameLog, splitState.FrameLog);
+        EXPECT_EQ(whole.dailyLog, ReadBytes(splitFolder.path() / "2022-02-09_talon_b.kss"));
+    }
+}
+
+TEST_F(LiveReceiverTest, ManyBeaconsInOneArrivalSelectTheChannelOnce) {
+    std::string stream;
+    for (std::uint32_t n = 1; n <= 50; ++n) {
+        stream += KissFramed(NumberedBeacon(n));
+    }
+    receiver.receive(stream);
+
+    ASSERT_EQ(50, state.RecordCount);
+    EXPECT_EQ(NumberedValues(50), state.RecordStore[50].Values);
+    EXPECT_EQ((std::vector<std::string>{"Option1_Click 4"}),
+              window.callsStartingWith("Option1_Click"));
+    EXPECT_EQ(50u * 76u, dailyLog().size());
+    EXPECT_EQ(
+        (std::vector<std::string>{"status 2300 bytes has been added to " + logPath().string()}),
+        window.callsStartingWith("status "));
+}
+
+TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
+    receiver.receive(KissFramed(NumberedBeacon(1)) + KissFramed(NumberedBeacon(2)));
+    receiver.receive(KissFramed(withBytes(NumberedBeacon(3), 40, "\xC0\xC0\xDB\xDB")));
+    const std::string log = dailyLog();
+
+    const std::vector<std::string> frames = UnescapedFrames(log);
+    ASSERT_EQ(6u, frames.size());
+    for (std::size_t k = 0; k < frames.size(); k += 2) {
+        EXPECT_EQ(std::string("\x09") + "2022-02-09 12:34:56.789 UTC", frames[k]);
+    }
+    EXPECT_EQ(NumberedBeacon(1), frames[1]);
+    EXPECT_EQ(NumberedBeacon(2), frames[3]);
+    EXPECT_EQ(withBytes(NumberedBeacon(3), 40, "\xC0\xC0\xDB\xDB"), frames[5]);
+
+    TelemetryState imported;
+    FakeSourceWindow importWindow(imported);
+    ImportKissBytes({imported, importWindow, regional, clock}, log);
+    ASSERT_EQ(state.RecordCount, imported.RecordCount);
+    for (int n = 1; n <= state.RecordCount; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(state.RecordStore[n].Values, imported.RecordStore[n].Values);
+        EXPECT_EQ(state.RecordStore[n].ObcTime, imported.RecordStore[n].ObcTime);
+        EXPECT_EQ("2022-02-09 12:34:56.789 UTC", imported.RecordStore[n].RxTime);
+    }
+}
+
+TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
+    const std::filesystem::path missing = folder.path() / "missing";
+    LiveReceiver lost(core, window, missing.string());
+    const std::string path = (missing / "2022-02-09_talon_b.kss").string();
+
+    lost.receive(KissFramed(NumberedBeacon(1)));
+    EXPECT_EQ(1, state.RecordCount);
+    EXPECT_EQ(3, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
+    EXPECT_EQ("46 bytes could not be added to " + path + ": No such file or directory",
+              window.statusText());
+    EXPECT_EQ(1u, lost.counts().logFailures);
+    EXPECT_EQ("2022-02-09 12:34:56.789 UTC", state.RxTimeText);
+
+    std::filesystem::create_directory(missing);
+    lost.receive(KissFramed(NumberedBeacon(2)));
+    EXPECT_EQ(2, state.RecordCount);
+    EXPECT_EQ("46 bytes has been added to " + path, window.statusText());
+    EXPECT_EQ(76u, ReadBytes(path).size());
+}
+
+TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDays) {
+    // Each frame reads the clock three times: reception time, file name, timestamp frame.
+    const std::int64_t start = SecondsFromCivil({2022, 2, 9, 23, 59, 59}) * 1000 + 997;
+    SteppingClock stepping(start);
+    LiveReceiver late({state, window, regional, stepping}, window, folder.string());
+
+    late.receive(KissFramed(NumberedBeacon(1)) + KissFramed(NumberedBeacon(2)));
+
+    ASSERT_EQ(2, state.RecordCount);
+    EXPECT_EQ("2022-02-09 23:59:59.997", state.RecordStore[1].RxTime);
+    EXPECT_EQ("2022-02-10 00:00:00.000", state.RecordStore[2].RxTime);
+    EXPECT_EQ(std::string("\xC0\x09") + "2022-02-09 23:59:59.999 UTC" + kFend +
+                  KissFramed(NumberedBeacon(1)),
+              dailyLog());
+    const std::filesystem::path nextDay = folder.path() / "2022-02-10_talon_b.kss";
+    EXPECT_EQ(std::string("\xC0\x09") + "2022-02-10 00:00:00.002 UTC" + kFend +
+                  KissFramed(NumberedBeacon(2)),
+              ReadBytes(nextDay));
+    EXPECT_EQ((std::vector<std::string>{"status 46 bytes has been added to " + logPath().string(),
+                                        "status 46 bytes has been added to " + nextDay.string()}),
+              window.callsStartingWith("status "));
+}
+
+TEST_F(LiveReceiverTest, ResetForgetsTheUnfinishedFrame) {
+    const std::string wire = KissFramed(NumberedBeacon(1));
+    receiver.receive(wire.substr(0, 20));
+    receiver.reset();
+    receiver.receive(wire.substr(20) + KissFramed(NumberedBeacon(2)));
+
+    // The old tail's closing FEND only opens a frame; the next beacon is whole.
+    ASSERT_EQ(1, state.RecordCount);
+    EXPECT_EQ(NumberedValues(2), state.RecordStore[1].Values);
+}
+
+TEST(DailyLogPathTest, FolderDateAndSuffix) {
+    struct Row {
+        const char* folder;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"/opt/zephyra", "/opt/zephyra/2022-02-09_talon_b.kss"},
+        {"/opt/zephyra/", "/opt/zephyra/2022-02-09_talon_b.kss"},
+        {"", "2022-02-09_talon_b.kss"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder);
+        EXPECT_EQ(row.path, DailyLogPath(row.folder, "2022-02-09 23:59:59.999"));
+    }
+}
+
+}  // namespace
+}  // namespace zephyra

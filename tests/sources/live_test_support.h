@@ -1,0 +1,70 @@
+// Helpers for the live-client tests: numbered beacons, a temporary folder and reading a daily
+// log back.
+#pragma once
+
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "beacon_builder.h"
+#include "kiss_format.h"
+#include "telemetry_state.h"
+
+namespace zephyra::test {
+
+/// A beacon whose "TX Packets" channel carries `number`, so that records can be told apart.
+inline std::string NumberedBeacon(std::uint32_t number) {
+    BeaconFields fields = TypicalFields();
+    fields.raw[7] = number;
+    return KissBeacon(fields);
+}
+
+/// The nine value texts that NumberedBeacon(number) decodes to with a point as separator.
+inline std::array<std::string, kChannelCount> NumberedValues(std::uint32_t number) {
+    return {"17", "3", "4000", "120", "-250", "21", "25.3", std::to_string(number), "7654321"};
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Every frame of a KISS log, unescaped, in order.
+inline std::vector<std::string> UnescapedFrames(std::string_view log) {
+    std::vector<std::string> frames;
+    kiss::ForEachFramedPiece(
+        log, [&frames](std::string_view piece) { frames.push_back(kiss::Unescape(piece)); });
+    return frames;
+}
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zephyra-live-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+        }
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string string() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace zephyra::test

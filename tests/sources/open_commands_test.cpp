@@ -1,0 +1,355 @@
+// The open commands driven through a fake dialog: reset, outcomes, sorted processing order,
+// files that fail, and the guard against a second command during a yield.
+#include "open_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import_test_support.h"
+#include "satnogs_import.h"
+
+namespace zephyra::test {
+namespace {
+
+using Outcome = FileDialogResult::Outcome;
+
+class FakeDialog : public FileDialog {
+public:
+    FileDialogResult showOpen(const FileDialogRequest& request) override {
+        filters.emplace_back(request.filter);
+        maxLengths.push_back(request.maxSelectionLength);
+        if (onShow) {
+            onShow();
+        }
+        return result;
+    }
+
+    FileDialogResult result;
+    std::function<void()> onShow;
+    std::vector<std::string> filters;
+    std::vector<std::size_t> maxLengths;
+};
+
+/// The names a dialog returns for several files of one folder.
+std::string MultiSelection(const std::string& folder, const std::vector<std::string>& names) {
+    std::string text = folder;
+    for (const std::string& name : names) {
+        text += '\0';
+        text += name;
+    }
+    return text;
+}
+
+struct CommandRig : ImportRig {
+    CommandRig() : commands(core, window, dialog) {
+        commands.setBusyHandler([this](bool busy) { busyChanges.push_back(busy); });
+    }
+
+    void choose(const std::string& names) { dialog.result = {Outcome::Chosen, names}; }
+
+    /// The "TX Packets" values of records 1..RecordCount, which tell the files apart.
+    std::vector<std::string> decoded() const {
+        std::vector<std::string> values;
+        for (int r = 1; r <= state.RecordCount; ++r) {
+            values.push_back(state.RecordStore[r].Values[7]);
+        }
+        return values;
+    }
+
+    FakeDialog dialog;
+    OpenCommands commands;
+    std::vector<bool> busyChanges;
+};
+
+struct CommandCase {
+    const char* name;
+    void (OpenCommands::*run)();
+    std::string_view filter;
+};
+
+class CommandTest : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandTest, ResetsBeforeDialogAndEndsOnCancel) {
+    CommandRig rig;
+    rig.state.RecordCount = 5;
+    rig.state.FrameLog = "old line\r\n";
+    rig.dialog.result = {Outcome::Cancelled, ""};
+    (rig.commands.*GetParam().run)();
+    EXPECT_EQ(0, rig.state.RecordCount);
+    EXPECT_EQ("", rig.state.FrameLog);
+    EXPECT_EQ((std::vector<std::string>{"InitChannelLabels", "clearValueBoxes", "frameLogReset"}),
+              rig.window.calls());
+    EXPECT_EQ(std::vector<std::string>{std::string(GetParam().filter)}, rig.dialog.filters);
+    EXPECT_EQ(std::vector<std::size_t>{2048}, rig.dialog.maxLengths);
+    EXPECT_EQ((std::vector<bool>{true, false}), rig.busyChanges);
+}
+
+TEST_P(CommandTest, TooManyNamesShowsMessageAndImportsNothing) {
+    CommandRig rig;
+    rig.dialog.result = {Outcome::TooManyNames, ""};
+    (rig.commands.*GetParam().run)();
+    EXPECT_EQ(std::vector<std::string>{"Es wurden zu viele Dateien ausgewählt!"},
+              rig.window.messages());
+    EXPECT_TRUE(rig.commands.List3().empty());
+    EXPECT_EQ(0u, rig.window.callsStartingWith("status").size());
+}
+
+TEST_P(CommandTest, OtherDialogErrorEndsSilently) {
+    CommandRig rig;
+    rig.dialog.result = {Outcome::Failed, ""};
+    (rig.commands.*GetParam().run)();
+    EXPECT_TRUE(rig.window.messages().empty());
+    EXPECT_EQ(3u, rig.window.calls().size());
+}
+
+TEST_P(CommandTest, SecondCommandDuringRunReturnsAtOnce) {
+    TempFolder folder;
+    const std::string path = folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    CommandRig rig;
+    rig.choose(path);
+    int nested = 0;
+    auto tryAgain = [&] {
+        EXPECT_TRUE(rig.commands.busy());
+        const int before = rig.state.RecordCount;
+        rig.commands.openKissFiles();
+        rig.commands.openSatnogsCsv();
+        EXPECT_EQ(before, rig.state.RecordCount);
+        ++nested;
+    };
+    rig.dialog.onShow = tryAgain;
+    rig.window.setYieldHandler(tryAgain);
+    (rig.commands.*GetParam().run)();
+    EXPECT_GE(nested, 2);
+    EXPECT_EQ(1u, rig.dialog.filters.size());
+    EXPECT_EQ((std::vector<bool>{true, false}), rig.busyChanges);
+    EXPECT_FALSE(rig.commands.busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandTest,
+    ::testing::Values(CommandCase{"Kiss", &OpenCommands::openKissFiles, kKissFilter},
+                      CommandCase{"Satnogs", &OpenCommands::openSatnogsCsv, kSatnogsFilter}),
+    RowName());
+
+TEST(OpenKissFiles, ImportsSelectionInSortedOrder) {
+    TempFolder folder;
+    folder.write("c.kss", Framed(NumberedKissBeacon(3)));
+    folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    folder.write("B.kss", Framed(NumberedKissBeacon(2)));
+    CommandRig rig;
+    rig.choose(MultiSelection(folder.string(), {"c.kss", "a.kss", "B.kss"}));
+    rig.commands.openKissFiles();
+
+    const std::vector<std::string> sorted = {folder.file("a.kss"), folder.file("B.kss"),
+                                             folder.file("c.kss")};
+    EXPECT_EQ(sorted, rig.commands.List3());
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), rig.decoded());
+    EXPECT_EQ(folder.file("c.kss"), rig.state.CurrentFilePath);
+    EXPECT_EQ(folder.file("c.kss"), rig.window.statusText());
+    // Each file: its path in the status line, then a yield, then its import.
+    std::vector<std::string> perFile;
+    for (const std::string& call : rig.window.calls()) {
+        if (call.rfind("status", 0) == 0 || call == "yield" || call == "arrow") {
+            perFile.push_back(call);
+        }
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"status " + sorted[0], "yield", "arrow", "status " + sorted[1],
+                                  "yield", "arrow", "status " + sorted[2], "yield", "arrow"}),
+        perFile);
+}
+
+TEST(OpenKissFiles, OnePathIsTakenAsReturned) {
+    TempFolder folder;
+    const std::string path = folder.write("Only File.kss", Framed(NumberedKissBeacon(8)));
+    CommandRig rig;
+    rig.choose(path);
+    rig.commands.openKissFiles();
+    EXPECT_EQ(std::vector<std::string>{path}, rig.commands.List3());
+    EXPECT_EQ((std::vector<std::string>{"8"}), rig.decoded());
+}
+
+TEST(OpenKissFiles, CancelAfterImportLeavesWindowResetAndListKept) {
+    TempFolder folder;
+    const std::string path = folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    CommandRig rig;
+    rig.choose(path);
+    rig.commands.openKissFiles();
+    ASSERT_EQ(1, rig.state.RecordCount);
+    ASSERT_EQ(1, rig.window.shownRecord());
+
+    rig.dialog.result = {Outcome::Cancelled, ""};
+    rig.commands.openKissFiles();
+    EXPECT_EQ(0, rig.state.RecordCount);
+    EXPECT_EQ("", rig.state.FrameLog);
+    EXPECT_EQ(0, rig.window.shownRecord());
+    EXPECT_EQ(std::vector<std::string>{path}, rig.commands.List3());
+}
+
+TEST(OpenKissFiles, FilesThatCannotBeReadAreSkipped) {
+    TempFolder folder;
+    folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    folder.write("b.kss", Framed(NumberedKissBeacon(2)));
+    folder.write("d.kss", Framed(NumberedKissBeacon(4)));
+    std::filesystem::create_directory(folder.file("c.kss"));
+    CommandRig rig;
+    // b.kss vanishes between the dialog and its import.
+    rig.window.setYieldHandler([&] {
+        if (rig.state.CurrentFilePath == folder.file("b.kss")) {
+            std::filesystem::remove(folder.file("b.kss"));
+        }
+    });
+    rig.choose(MultiSelection(folder.string(), {"a.kss", "b.kss", "c.kss", "d.kss", "e.kss"}));
+    rig.commands.openKissFiles();
+    EXPECT_EQ((std::vector<std::string>{"1", "4"}), rig.decoded());
+    EXPECT_EQ(folder.file("e.kss"), rig.state.CurrentFilePath);
+    EXPECT_EQ(5u, rig.window.callsStartingWith("Option1_Click").size());
+}
+
+TEST(OpenSatnogsCsv, RewritesBareLfFilesAndImportsAll) {
+    TempFolder folder;
+    const std::string lfContent = SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\n" +
+                                  SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(2)) + "\n";
+    const std::string crLfContent = SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\r\n";
+    folder.write("b.csv", lfContent);
+    folder.write("a.csv", crLfContent);
+    CommandRig rig;
+    rig.choose(MultiSelection(folder.string(), {"b.csv", "a.csv"}));
+    rig.commands.openSatnogsCsv();
+    EXPECT_EQ((std::vector<std::string>{"3", "2", "1"}), rig.decoded());
+    EXPECT_EQ(crLfContent, ReadBytes(folder.file("a.csv")));
+    EXPECT_EQ(WithCrLfLineEnds(lfContent), ReadBytes(folder.file("b.csv")));
+    EXPECT_EQ(folder.file("b.csv"), rig.state.CurrentFilePath);
+}
+
+TEST(OpenSatnogsCsv, UnreadableFileEndsCommand) {
+    TempFolder folder;
+    folder.write("a.csv", SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\r\n");
+    folder.write("c.csv", SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\r\n");
+    CommandRig rig;
+    rig.choose(MultiSelection(folder.string(), {"c.csv", "b.csv", "a.csv"}));
+    rig.commands.openSatnogsCsv();
+    EXPECT_EQ((std::vector<std::string>{"1"}), rig.decoded());
+    EXPECT_EQ(folder.file("b.csv"), rig.state.CurrentFilePath);
+    EXPECT_EQ(folder.file("b.csv"), rig.window.statusText());
+}
+
+TEST(OpenSatnogsCsv, FailedRewriteEndsCommandAndLeavesFile) {
+    TempFolder folder;
+    const std::string lfContent = SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\n";
+    folder.write("a.csv", lfContent);
+    folder.write("b.csv", SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(2)) + "\r\n");
+    CommandRig rig;
+    rig.choose(MultiSelection(folder.string(), {"a.csv", "b.csv"}));
+    {
+        FileSizeLimit fullDisk(lfContent.size());
+        rig.commands.openSatnogsCsv();
+    }
+    EXPECT_EQ(0, rig.state.RecordCount);
+    EXPECT_EQ(lfContent, ReadBytes(folder.file("a.csv")));
+    EXPECT_EQ(folder.file("a.csv"), rig.state.CurrentFilePath);
+    EXPECT_EQ((std::vector<std::string>{"a.csv", "b.csv"}), FolderNames(folder.string()));
+}
+
+struct SelectionCase {
+    const char* name;
+    std::string names;
+    std::vector<std::string> paths;
+};
+
+class SelectionPathsTest : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionPathsTest, JoinsFolderAndNames) {
+    EXPECT_EQ(GetParam().paths, SelectionPaths(GetParam().names));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SelectionPathsTest,
+    ::testing::Values(
+        SelectionCase{"OnePath", "/data/logs/a.kss", {"/data/logs/a.kss"}},
+        SelectionCase{"Nothing", "", {}},
+        SelectionCase{"FolderAndNames",
+                      MultiSelection("/data", {"c.kss", "a.kss"}),
+                      {"/data/c.kss", "/data/a.kss"}},
+        SelectionCase{"RootFolder", MultiSelection("/", {"a.kss", "b.kss"}), {"/a.kss", "/b.kss"}},
+        SelectionCase{"EmptyNamesSkipped", std::string("/d\0\0a.kss\0", 10), {"/d/a.kss"}}),
+    RowName());
+
+struct PackCase {
+    const char* name;
+    std::vector<std::string> paths;
+    std::size_t maxLength;
+    Outcome outcome;
+    std::string names;
+};
+
+class PackSelectionTest : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(PackSelectionTest, GivesDialogResult) {
+    const FileDialogResult result = PackSelection(GetParam().paths, GetParam().maxLength);
+    EXPECT_EQ(GetParam().outcome, result.outcome);
+    EXPECT_EQ(GetParam().names, result.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, PackSelectionTest,
+    ::testing::Values(PackCase{"NoneIsCancel", {}, 2048, Outcome::Cancelled, ""},
+                      PackCase{"OnePath", {"/d/a.kss"}, 2048, Outcome::Chosen, "/d/a.kss"},
+                      PackCase{"SeveralPaths",
+                               {"/d/c.kss", "/d/a.kss"},
+                               2048,
+                               Outcome::Chosen,
+                               MultiSelection("/d", {"c.kss", "a.kss"})},
+                      PackCase{"RootFolder",
+                               {"/a.kss", "/b.kss"},
+                               2048,
+                               Outcome::Chosen,
+                               MultiSelection("/", {"a.kss", "b.kss"})},
+                      PackCase{"ExactlyFull",
+                               {"/d/a.kss", "/d/b.kss"},
+                               14,
+                               Outcome::Chosen,
+                               MultiSelection("/d", {"a.kss", "b.kss"})},
+                      PackCase{"OneOver", {"/d/a.kss", "/d/b.kss"}, 13, Outcome::TooManyNames, ""},
+                      PackCase{"MultiByteCharactersCountOnce",
+                               {"/d/ä.kss", "/d/ö.kss"},
+                               14,
+                               Outcome::Chosen,
+                               MultiSelection("/d", {"ä.kss", "ö.kss"})}),
+    RowName());
+
+TEST(PackSelection, ManyLongNamesAreTooMany) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 100; ++i) {
+        paths.push_back("/data/ground-station/" + std::string(30, 'x') + std::to_string(i));
+    }
+    EXPECT_EQ(Outcome::TooManyNames, PackSelection(paths, kMaxSelectionLength).outcome);
+}
+
+TEST(QtNameFilter, ConvertsBothFilters) {
+    EXPECT_EQ("KISS Files (*.kss);;All Files (*)", QtNameFilter(kKissFilter));
+    EXPECT_EQ("Log Files (*.csv);;All Files (*)", QtNameFilter(kSatnogsFilter));
+    EXPECT_EQ("Logs (*.kss *.log)", QtNameFilter("Logs|*.kss;*.log"));
+}
+
+TEST(PathLessIgnoringCase, SortsLikeTheHiddenList) {
+    std::vector<std::string> paths = {"/d/c.kss",
+                                      "/d/B.kss",
+                                      "/d/a.kss",
+                                      "/d/A.kss",
+                                      "/d/2024-01-02_talon_b.kss",
+                                      "/d/2024-01-01_talon_b.kss"};
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return PathLessIgnoringCase(a, b);
+    });
+    EXPECT_EQ((std::vector<std::string>{"/d/2024-01-01_talon_b.kss", "/d/2024-01-02_talon_b.kss",
+                                        "/d/A.kss", "/d/a.kss", "/d/B.kss", "/d/c.kss"}),
+              paths);
+}
+
+}  // namespace
+}  // namespace zephyra::test
