@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "open_commands.h"
+
 namespace zephyra {
 
 namespace {
@@ -82,8 +84,8 @@ OpenBatch SplitOpenBatch(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         (endsWithCsv(file) ? batch.csvFiles : batch.kissFiles).push_back(file);
     }
-    std::stable_sort(batch.kissFiles.begin(), batch.kissFiles.end(), LessIgnoringCase);
-    std::stable_sort(batch.csvFiles.begin(), batch.csvFiles.end(), LessIgnoringCase);
+    std::stable_sort(batch.kissFiles.begin(), batch.kissFiles.end(), PathLessIgnoringCase);
+    std::stable_sort(batch.csvFiles.begin(), batch.csvFiles.end(), PathLessIgnoringCase);
     return batch;
 }
 

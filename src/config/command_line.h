@@ -30,9 +30,6 @@ struct OpenBatch {
 };
 OpenBatch SplitOpenBatch(const std::vector<std::string>& files);
 
-/// Ascending text order with letter case ignored, as the hidden sorted list box keeps paths.
-bool LessIgnoringCase(std::string_view a, std::string_view b);
-
 std::string UsageText(std::string_view program);
 inline constexpr std::string_view kVersionText = "zephyra5-decoder 0.1 (26 Jan 2022)";
 

@@ -207,13 +207,54 @@ void OpenCommands::run(Kind kind) {
     }
 }
 
-void OpenCommands::runUnguarded(Kind kind) {
-    TelemetryState& s = m_core.state;
+void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
+                             const std::vector<std::string>& csvPaths) {
+    if (m_busy) {
+        return;
+    }
+    BusyScope scope(m_busy, m_onBusy);
+    try {
+        reset();
+        m_list3 = kissPaths;
+        m_list3.insert(m_list3.end(), csvPaths.begin(), csvPaths.end());
+        for (const std::string& path : kissPaths) {
+            importFile(Kind::Kiss, path);
+        }
+        for (const std::string& path : csvPaths) {
+            if (!importFile(Kind::Satnogs, path)) {
+                return;
+            }
+        }
+    } catch (...) {
+        // Ends silently, as a menu command does.
+    }
+}
+
+void OpenCommands::reset() {
     m_window.InitChannelLabels();
     m_window.clearValueBoxes();
-    s.resetStore();
-    s.FrameLog.clear();
+    m_core.state.resetStore();
+    m_core.state.FrameLog.clear();
     m_window.frameLogReset();
+}
+
+bool OpenCommands::importFile(Kind kind, const std::string& path) {
+    m_core.state.CurrentFilePath = path;
+    m_window.setStatusText(path);
+    if (kind == Kind::Kiss) {
+        m_window.yieldToEventLoop();
+        ImportKissFile(m_core, m_window, path);
+        return true;
+    }
+    if (NormaliseLineEnds(path) == LineEndResult::Failed) {
+        return false;
+    }
+    ImportSatnogsCsv(m_core, m_window, path);
+    return true;
+}
+
+void OpenCommands::runUnguarded(Kind kind) {
+    reset();
 
     FileDialogRequest request;
     request.filter = kind == Kind::Kiss ? kKissFilter : kSatnogsFilter;
@@ -236,16 +277,8 @@ void OpenCommands::runUnguarded(Kind kind) {
 
     // The list is not touched while the command runs: the busy guard keeps a second command out.
     for (const std::string& path : m_list3) {
-        s.CurrentFilePath = path;
-        m_window.setStatusText(path);
-        if (kind == Kind::Kiss) {
-            m_window.yieldToEventLoop();
-            ImportKissFile(m_core, m_window, path);
-        } else {
-            if (NormaliseLineEnds(path) == LineEndResult::Failed) {
-                return;
-            }
-            ImportSatnogsCsv(m_core, m_window, path);
+        if (!importFile(kind, path)) {
+            return;
         }
     }
 }

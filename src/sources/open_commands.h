@@ -65,6 +65,11 @@ public:
     /// File, Open SatNOGS CSV.
     void openSatnogsCsv();
 
+    /// Opens files named on the command line as one batch, as the File commands would: one
+    /// reset, then the KISS logs and then the SatNOGS exports, each list in the order given.
+    void openFiles(const std::vector<std::string>& kissPaths,
+                   const std::vector<std::string>& csvPaths);
+
     /// Runs with true when a command starts and with false when it ends; the window disables
     /// its two menu items meanwhile.
     void setBusyHandler(std::function<void(bool)> handler) { m_onBusy = std::move(handler); }
@@ -77,6 +82,10 @@ private:
     enum class Kind { Kiss, Satnogs };
     void run(Kind kind);
     void runUnguarded(Kind kind);
+    void reset();
+    /// Imports one file of the list; false when the command must end (an export whose line
+    /// ends could not be rewritten).
+    bool importFile(Kind kind, const std::string& path);
 
     CoreContext m_core;
     SourceWindow& m_window;

@@ -163,6 +163,24 @@ TEST(OpenKissFiles, ImportsSelectionInSortedOrder) {
         perFile);
 }
 
+TEST(OpenFiles, CommandLineBatchResetsOnceAndImportsKissLogsThenExports) {
+    TempFolder folder;
+    const std::string a = folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    const std::string b = folder.write("b.kss", Framed(NumberedKissBeacon(2)));
+    const std::string c =
+        folder.write("c.csv", SatnogsLine("2022-02-10 11:00:00", SatnogsBeacon(3)) + "\n");
+    CommandRig rig;
+    rig.state.RecordCount = 7;
+    rig.commands.openFiles({a, b}, {c});
+    EXPECT_EQ((std::vector<std::string>{a, b, c}), rig.commands.List3());
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), rig.decoded());
+    EXPECT_EQ(c, rig.state.CurrentFilePath);
+    EXPECT_EQ(c, rig.window.statusText());
+    EXPECT_TRUE(rig.dialog.filters.empty());
+    EXPECT_EQ(1u, rig.window.callsStartingWith("InitChannelLabels").size());
+    EXPECT_EQ((std::vector<bool>{true, false}), rig.busyChanges);
+}
+
 TEST(OpenKissFiles, OnePathIsTakenAsReturned) {
     TempFolder folder;
     const std::string path = folder.write("Only File.kss", Framed(NumberedKissBeacon(8)));
