@@ -1,11 +1,23 @@
-// Program entry: the main window.
+// Program entry: the shared state, the user's regional formats, the system clock and the main
+// window, loaded and shown in the middle of the screen.
 #include <QApplication>
 
+#include "clock.h"
 #include "form1.h"
+#include "locale_formats.h"
+#include "telemetry_state.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    zephyra::Form1 window;
+    QApplication::setApplicationName("zephyra5-decoder");
+
+    const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
+    zephyra::TelemetryState state;
+    const zephyra::SystemClock clock;
+
+    zephyra::Form1 window(state, regional, clock);
+    window.Form_Load();
+    window.centreOnScreen();
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

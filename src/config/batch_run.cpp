@@ -10,7 +10,6 @@
 #include "file_io.h"
 #include "headless_source_window.h"
 #include "kiss_import.h"
-#include "report_file.h"
 #include "report_texts.h"
 #include "satnogs_import.h"
 
@@ -93,7 +92,7 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
             return kBatchIncomplete;
         }
     } else {
-        const FileWriteResult written = WriteReportFile(outPath, report);
+        const FileWriteResult written = WriteFileAtomically(outPath, report);
         if (!written.written) {
             err << kPrefix << outPath << ": " << written.reason << '\n';
             return kBatchIncomplete;

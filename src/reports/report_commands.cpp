@@ -1,7 +1,7 @@
 // The report commands: name the report, write it safely, tell the user what happened.
 #include "report_commands.h"
 
-#include "report_file.h"
+#include "file_io.h"
 #include "report_name.h"
 
 namespace zephyra {
@@ -14,7 +14,7 @@ std::string WriteReport(const std::string& inputPath, std::string_view extension
     if (!path) {
         return "no report name can be formed from " + inputPath;
     }
-    const FileWriteResult result = WriteReportFile(*path, text);
+    const FileWriteResult result = WriteFileAtomically(*path, text);
     if (!result.written) {
         return *path + " could not be written: " + result.reason;
     }

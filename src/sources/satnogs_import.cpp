@@ -209,8 +209,8 @@ LineEndResult NormaliseLineEnds(const std::string& path) {
     if (content->find(kCrLf) != std::string::npos || content->find('\n') == std::string::npos) {
         return LineEndResult::Unchanged;
     }
-    return WriteFileAtomically(path, WithCrLfLineEnds(*content)) ? LineEndResult::Rewritten
-                                                                 : LineEndResult::Failed;
+    return WriteFileAtomically(path, WithCrLfLineEnds(*content)).written ? LineEndResult::Rewritten
+                                                                         : LineEndResult::Failed;
 }
 
 void ImportSatnogsBytes(const CoreContext& core, SourceWindow& window, std::string_view bytes) {

@@ -1,10 +1,514 @@
-// The main window.
+// The main window: layout, channel panel, record navigation and the door for core and sources.
 #include "form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTextCursor>
+
+#include "artwork.h"
+#include "channel_chart.h"
+#include "fonts.h"
+#include "info.h"
+#include "startup_config.h"
+#include "twips.h"
 
 namespace zephyra {
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle("ZEPHYRA-5 Telemetry Decoder");
+namespace {
+
+const QColor kFormBackground(240, 240, 240);
+const QColor kGreyText(128, 128, 128);
+const QColor kBlueText(0, 0, 255);
+const QColor kValueBox(255, 255, 255);
+const QColor kSelectedValueBox(255, 255, 192);
+
+// Left edges of the panel's three columns and top edges of its three rows, in twips.
+constexpr std::array<int, 3> kOptionLeft{120, 3600, 7080};
+constexpr std::array<int, 3> kValueLeft{2040, 5520, 9000};
+constexpr std::array<int, 3> kUnitLeft{2880, 6360, 9840};
+constexpr std::array<int, 3> kRowTop{600, 840, 1080};
+
+bool isChannel(int channel) {
+    return channel >= 0 && channel < kChannelCount;
+}
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(name);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+/// A text box without border that only shows text: grey background, `text` colour.
+QLineEdit* statusBox(QWidget* parent, const QColor& text) {
+    auto* box = new QLineEdit(parent);
+    box->setFrame(false);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::ClickFocus);  // the text can be selected and copied
+    setColor(box, QPalette::Base, kFormBackground);
+    setColor(box, QPalette::Text, text);
+    return box;
+}
+
+}  // namespace
+
+Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock& clock,
+             QWidget* parent)
+    : QMainWindow(parent),
+      m_state(state),
+      m_regional(regional),
+      m_core{state, *this, regional, clock},
+      m_keyFilter(new KeyStateFilter(this)),
+      m_keySource(m_keyFilter) {
+    setWindowTitle(kWindowTitle);
+    setWindowIcon(ApplicationIcon());
+    // Fixed single border: a minimize button, no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(ClassicFont(FontFace::Sans, kPixels8Point));
+    setColor(this, QPalette::Window, kFormBackground);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName("clientArea");
+    m_client->setFixedSize(TwipsRect(0, 0, 10530, 7290).size());
+    m_client->setAutoFillBackground(true);
+    setCentralWidget(m_client);
+
+    buildTopRow();
+    buildPanel();
+    buildChart();
+    buildBottomRow();
+    buildHiddenItems();
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    qApp->installEventFilter(m_keyFilter);
+    m_frameLogTimer.setSingleShot(true);
+    m_frameLogTimer.setInterval(0);
+    connect(&m_frameLogTimer, &QTimer::timeout, this, &Form1::refreshFrameLogView);
+}
+
+Form1::~Form1() {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->removeEventFilter(m_keyFilter);
+    }
+    if (m_pointerBusy) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void Form1::buildTopRow() {
+    m_check5 =
+        place(new QCheckBox("TCP client", m_client), "Check5", TwipsRect(120, 120, 1215, 255));
+    m_shape10 = place(new Lamp(m_client), "Shape10", TwipsRect(1560, 180, 255, 135));
+    m_label2 = place(new QLabel(m_client), "Label2", TwipsRect(1920, 120, 4215, 255));
+    setColor(m_label2, QPalette::WindowText, kGreyText);
+    m_label5 = place(new QLabel(m_client), "Label5", TwipsRect(6000, 120, 4455, 255));
+    m_label5->setFont(ClassicFont(FontFace::Sans, kPixels8Point, true));
+    m_label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setColor(m_label5, QPalette::WindowText, kBlueText);
+    for (QLabel* label : {m_label2, m_label5}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+}
+
+void Form1::buildPanel() {
+    for (int i = 0; i < kChannelCount; ++i) {
+        const auto column = static_cast<std::size_t>(i % 3);
+        const int top = kRowTop[static_cast<std::size_t>(i / 3)];
+        const auto index = static_cast<std::size_t>(i);
+
+        auto* option = new ChannelOptionButton(m_client);
+        option->setObjectName(QString("Option1_%1").arg(i));
+        option->setGeometry(TwipsRect(kOptionLeft[column], top, 1815, 255));
+        connect(option, &QAbstractButton::clicked, this, [this, i] { Option1_Click(i); });
+        m_option1[index] = option;
+
+        auto* value = new QLineEdit(m_client);
+        value->setObjectName(QString("Text1_%1").arg(i));
+        value->setGeometry(TwipsRect(kValueLeft[column], top, 735, 285));
+        setColor(value, QPalette::Base, kValueBox);
+        m_text1[index] = value;
+
+        auto* unit = new QLabel(m_client);
+        unit->setObjectName(QString("Label1_%1").arg(i));
+        unit->setGeometry(TwipsRect(kUnitLeft[column], top, 495, 255));
+        unit->setTextFormat(Qt::PlainText);
+        m_label1[index] = unit;
+    }
+
+    m_label3 = place(new QLabel(m_client), "Label3", TwipsRect(3360, 1560, 3135, 255));
+    m_label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_label4 = place(new QLabel(m_client), "Label4", TwipsRect(6720, 1560, 3615, 255));
+    m_label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label4->setFont(ClassicFont(FontFace::Sans, kPixels8Point, true));
+    for (QLabel* label : {m_label3, m_label4}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+}
+
+void Form1::buildChart() {
+    m_frame1 = place(new QGroupBox(m_client), "Frame1", TwipsRect(120, 1800, 10335, 4935));
+    m_frame1->setFont(ClassicFont(FontFace::Sans, kPixels10Point, true));
+
+    m_chart =
+        place(new ChartWidget(m_regional, m_frame1), "MSChart1", TwipsRect(120, 240, 10095, 4575));
+    m_chart->setFont(ClassicFont(FontFace::Sans, kPixels8Point));
+    m_chart->setToolTip("graphical value");
+
+    // "B" lies over the chart's lower right corner.
+    m_check1 = place(new QCheckBox("B", m_frame1), "Check1", TwipsRect(9840, 4560, 375, 255));
+    m_check1->setFont(ClassicFont(FontFace::Sans, kPixels8Point));
+    m_check1->setAutoFillBackground(true);
+    m_check1->setStyleSheet("QCheckBox { spacing: 2px; }");  // room for the "B" beside its box
+    m_check1->setChecked(true);
+    m_check1->raise();
+    connect(m_check1, &QAbstractButton::clicked, this,
+            [this] { PlotChannel(m_state.SelectedChannel); });
+}
+
+void Form1::buildBottomRow() {
+    m_command1 = place(new QPushButton("S", m_client), "Command1", TwipsRect(120, 6840, 495, 315));
+    m_text4 = place(statusBox(m_client, kGreyText), "Text4", TwipsRect(720, 6840, 7335, 285));
+    const QColor menuText = QApplication::palette("QMenu").color(QPalette::WindowText);
+    m_text2 = place(statusBox(m_client, menuText), "Text2", TwipsRect(8040, 6840, 975, 285));
+    m_text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_hscroll1 = place(new RecordScrollBar(m_client), "HScroll1", TwipsRect(9120, 6840, 1335, 375));
+    m_hscroll1->setChangeHandler([this] { HScroll1_Change(); });
+}
+
+void Form1::buildHiddenItems() {
+    // Right of the client area's edge: never in view, never reached with the Tab key.
+    m_text5 = place(new QPlainTextEdit(m_client), "Text5", TwipsRect(12120, 8040, 9975, 3015));
+    m_text5->setFont(ClassicFont(FontFace::Monospace, kPixels8Point));
+    m_text5->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text5->setReadOnly(true);
+    m_text5->setUndoRedoEnabled(false);
+    m_text5->setFocusPolicy(Qt::NoFocus);
+
+    m_list3 = place(new SortedListBox(m_client), "List3", TwipsRect(14640, 1560, 1575, 450));
+    m_list3->setFocusPolicy(Qt::NoFocus);
+
+    m_picture2 = place(new PictureBox(m_client), "Picture2", TwipsRect(14640, 3120, 1095, 615));
+    m_picture2->hide();
+}
+
+void Form1::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setNativeMenuBar(false);  // the client area lies below the bar, in the window
+    m_mnuFile = bar->addMenu("File");
+    m_mnuFile->setObjectName("MnuFile");
+    m_mnuOpenKissFile = m_mnuFile->addAction("Open KISS File");
+    m_mnuOpenKissFile->setObjectName("MnuOpenKISSFile");
+    m_mnuOpenServerLog = m_mnuFile->addAction("Open SatNOGS CSV");
+    m_mnuOpenServerLog->setObjectName("MnuOpenServerLog");
+    m_menuFileExit = m_mnuFile->addAction("Exit");
+    m_menuFileExit->setObjectName("MenuFileExit");
+    m_mnuSettings = bar->addMenu("TLM File");
+    m_mnuSettings->setObjectName("MnuSettings");
+    m_writeCsvFile = m_mnuSettings->addAction("Write CSV File");
+    m_writeCsvFile->setObjectName("WriteCSVFile");
+    m_writeTlmFile = m_mnuSettings->addAction("Write TLM File");
+    m_writeTlmFile->setObjectName("WriteTLMFile");
+    m_mnuInfo = bar->addAction("Info");
+    m_mnuInfo->setObjectName("MnuInfo");
+
+    connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
+}
+
+// ---- Start-up ----
+
+void Form1::Form_Load() {
+    Form_Load(QCoreApplication::applicationDirPath());
+}
+
+void Form1::Form_Load(const QString& programFolder) {
+    InitChannelLabels();
+    m_state.ImagePath = DefaultImagePath(programFolder);
+
+    m_startup = ReadStartupSettings(programFolder);
+    if (m_startup.imagePath) {
+        m_state.ImagePath = *m_startup.imagePath;
+    }
+    if (!m_startup.serverTextHistory.empty()) {
+        m_label2->setText(fromUtf8(m_startup.serverText));
+    }
+    m_command1->setVisible(m_startup.screenshotButton);
+
+    // The screenshot buffer: hidden, keeping its own image, measured in pixels.
+    m_picture2->hide();
+    m_picture2->setPersistentImage(true);
+}
+
+void Form1::centreOnScreen() {
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    layout()->activate();
+    const QRect available = screen->availableGeometry();
+    const QSize size = frameGeometry().size();
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+// ---- Channel panel ----
+
+QString Form1::optionCaption(int channel) const {
+    return isChannel(channel) ? Option1(channel)->text() : QString();
+}
+
+void Form1::InitChannelLabels() {
+    for (int i = 0; i < kChannelCount; ++i) {
+        const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
+        Option1(i)->setText(fromUtf8(channel.caption));
+        // Channels without a unit keep their label as it is.
+        if (!channel.unit.empty()) {
+            Label1(i)->setText(fromUtf8(channel.unit));
+        }
+    }
+}
+
+void Form1::Option1_Click(int Index) {
+    m_state.SelectedChannel = Index;
+
+    if (isChannel(Index)) {
+        const QString caption = Option1(Index)->text();
+        const QString unit = Label1(Index)->text();
+        m_frame1->setTitle(unit.isEmpty() ? caption : caption + " (" + unit + ")");
+    }
+
+    // Highlight the selected channel's box; clear the other selectors, not this one.
+    for (int i = 0; i < kChannelCount; ++i) {
+        if (i != Index) {
+            setColor(Text1(i), QPalette::Base, kValueBox);
+            Option1(i)->setChecked(false);
+        } else {
+            setColor(Text1(i), QPalette::Base, kSelectedValueBox);
+        }
+    }
+
+    m_hscroll1->setRecordMaximum(m_state.RecordCount);
+    m_text2->setText(
+        QString("#%1 / %2").arg(m_hscroll1->recordPosition()).arg(m_hscroll1->recordMaximum()));
+    HScroll1_Change();
+
+    if (pairGesture()) {
+        if (Index == 3 || Index == 4) {
+            PlotChannelPair(3, 4);
+        } else if (Index == 5 || Index == 6) {
+            PlotChannelPair(5, 6);
+        }
+    } else {
+        PlotChannel(Index);
+    }
+}
+
+bool Form1::pairGesture() {
+    // Both keys are asked every time, Shift first: asking clears the "pressed since" bit.
+    constexpr std::uint16_t kDownAndNewlyPressed = kKeyDownNow | kKeyPressedSinceQuery;
+    const std::uint16_t shift = m_keySource->GetAsyncKeyState(kVirtualKeyShift);
+    const std::uint16_t rightButton = m_keySource->GetAsyncKeyState(kVirtualKeyRightButton);
+    return shift == kDownAndNewlyPressed || rightButton == kDownAndNewlyPressed;
+}
+
+void Form1::HScroll1_Change() {
+    const int position = m_hscroll1->recordPosition();
+    const int maximum = m_hscroll1->recordMaximum();
+    m_text2->setText(QString("#%1 / %2").arg(position).arg(maximum));
+    if (maximum > 0) {
+        ShowRecord(position);
+    }
+}
+
+void Form1::ShowRecord(int RecordNumber) {
+    if (RecordNumber == 0 || !RecordStoreSlots::isSlot(RecordNumber)) {
+        return;
+    }
+    const TelemetryRecord& record = m_state.RecordStore[RecordNumber];
+    for (int i = 0; i < kChannelCount; ++i) {
+        QLineEdit* box = Text1(i);
+        box->setText(fromUtf8(record.Values[static_cast<std::size_t>(i)]));
+        box->setCursorPosition(0);  // show a long value from its start
+    }
+    m_label3->setText("OBC Time: " + fromUtf8(record.ObcTime));
+    m_label4->setText("RX Time: " + fromUtf8(record.RxTime));
+}
+
+void Form1::PlotChannel(int Channel) {
+    if (ChartChannel(*m_chart, m_state, Channel, optionCaption(Channel), m_check1->isChecked())) {
+        ShowRecord(1);
+    }
+}
+
+void Form1::PlotChannelPair(int First, int Second) {
+    if (ChartChannelPair(*m_chart, m_state, First, Second, optionCaption(First),
+                         optionCaption(Second))) {
+        ShowRecord(1);
+    }
+}
+
+// ---- The door for core and sources ----
+
+void Form1::setNameLabel(std::string_view name) {
+    m_label5->setText(fromUtf8(name));
+}
+
+void Form1::setScrollMaximum(int maximum) {
+    m_hscroll1->setRecordMaximum(maximum);
+}
+
+void Form1::appendFrameLogLine(std::string_view line) {
+    m_state.FrameLog.append(line);
+    scheduleFrameLogRefresh();
+}
+
+void Form1::frameLogReset() {
+    m_frameLogReplace = true;
+    scheduleFrameLogRefresh();
+}
+
+void Form1::scheduleFrameLogRefresh() {
+    if (!m_frameLogTimer.isActive()) {
+        m_frameLogTimer.start();
+    }
+}
+
+void Form1::refreshFrameLogView() {
+    m_frameLogTimer.stop();
+    const std::string& log = m_state.FrameLog;
+    auto viewText = [](std::string_view bytes) {
+        // One character per byte; the view breaks lines at LF alone.
+        QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        text.remove(QChar('\r'));
+        return text;
+    };
+    if (m_frameLogReplace || log.size() < m_frameLogShown) {
+        m_text5->setPlainText(viewText(log));
+    } else if (log.size() > m_frameLogShown) {
+        QTextCursor cursor(m_text5->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(viewText(std::string_view(log).substr(m_frameLogShown)));
+    }
+    m_frameLogShown = log.size();
+    m_frameLogReplace = false;
+    ++m_frameLogRefreshes;
+}
+
+void Form1::showMessage(std::string_view text) {
+    if (m_messageHandler) {
+        m_messageHandler(text);
+        return;
+    }
+    QMessageBox::information(this, kProgramTitle, fromUtf8(text));
+}
+
+void Form1::setMessageHandler(std::function<void(std::string_view)> handler) {
+    m_messageHandler = std::move(handler);
+}
+
+void Form1::setPointerBusy(bool busy) {
+    if (busy == m_pointerBusy) {
+        return;
+    }
+    m_pointerBusy = busy;
+    if (busy) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void Form1::yieldToEventLoop() {
+    QCoreApplication::processEvents();
+}
+
+void Form1::setPositionText(std::string_view text) {
+    m_text2->setText(fromUtf8(text));
+}
+
+void Form1::setStatusText(std::string_view text) {
+    m_text4->setText(fromUtf8(text));
+}
+
+void Form1::clearValueBoxes() {
+    for (QLineEdit* box : m_text1) {
+        box->clear();
+    }
+}
+
+void Form1::markChannelSelected(int channel) {
+    if (!isChannel(channel)) {
+        return;
+    }
+    for (int i = 0; i < kChannelCount; ++i) {
+        Option1(i)->setChecked(i == channel);
+    }
+}
+
+void Form1::setLampColor(const QColor& color) {
+    m_shape10->setFillColor(color);
+}
+
+void Form1::setKeyStateSource(KeyStateSource* source) {
+    m_keySource = source != nullptr ? source : m_keyFilter;
+}
+
+// ---- Windows ----
+
+void Form1::openInfo() {
+    if (!m_info) {
+        m_info = new Info(this);
+    }
+    if (!m_info->isVisible()) {
+        m_info->Form_Load();
+        if (const QScreen* screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            m_info->move(available.center() - m_info->rect().center());
+        }
+    }
+    m_info->show();
+    m_info->raise();
+    m_info->activateWindow();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program at once, about box and connection with it.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void Form1::placePicture2() {
+    m_picture2->setGeometry(m_client->rect());
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    placePicture2();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placePicture2();
 }
 
 }  // namespace zephyra

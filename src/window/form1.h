@@ -1,14 +1,198 @@
-// The main window.
+// The main window `Form1`: the live client's switch and lamp, the channel panel with the two
+// times of the shown record, the channel chart, the status line, the record position and
+// scroll bar, and the menus. It is the window the core and the frame sources talk to.
 #pragma once
 
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "chart_widget.h"
+#include "clock.h"
+#include "conf_ini.h"
+#include "decoder.h"
+#include "info.h"
+#include "key_state.h"
+#include "record_scroll_bar.h"
+#include "regional.h"
+#include "source_window.h"
+#include "telemetry_state.h"
+#include "window_items.h"
 
 namespace zephyra {
 
-class Form1 : public QMainWindow {
+inline constexpr char kWindowTitle[] = "ZEPHYRA-5 Telemetry Decoder (ZEPHYRA-5 decoder developers)";
+/// The title of the program's message boxes.
+inline constexpr char kProgramTitle[] = "ZEPHYRA-5 Telemetry Decoder";
+
+class Form1 : public QMainWindow, public SourceWindow {
     Q_OBJECT
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    /// `state`, `regional` and `clock` must outlive the window.
+    Form1(TelemetryState& state, const RegionalFormats& regional, const Clock& clock,
+          QWidget* parent = nullptr);
+    ~Form1() override;
+
+    /// The state, the window and the platform services, for the decoder and the sources.
+    const CoreContext& coreContext() const { return m_core; }
+    TelemetryState& state() { return m_state; }
+
+    // Start-up.
+    /// Channel captions, default screenshot folder, conf.ini from the program's folder, the
+    /// screenshot buffer: in this order, once, before the window is first shown.
+    void Form_Load();
+    /// The same with conf.ini (and the default screenshot folder) in `programFolder`.
+    void Form_Load(const QString& programFolder);
+    /// The live client's server and port and the other settings start-up read.
+    const StartupSettings& startupSettings() const { return m_startup; }
+    /// Moves the window to the middle of its screen.
+    void centreOnScreen();
+
+    // The panel's routines.
+    void InitChannelLabels() override;
+    void Option1_Click(int Index) override;
+    void HScroll1_Change() override;
+    void ShowRecord(int RecordNumber);
+    void PlotChannel(int Channel);
+    void PlotChannelPair(int First, int Second);
+
+    // WindowPort and SourceWindow.
+    void setNameLabel(std::string_view name) override;
+    void setScrollMaximum(int maximum) override;
+    void appendFrameLogLine(std::string_view line) override;
+    void showMessage(std::string_view text) override;
+    void setPointerBusy(bool busy) override;
+    void yieldToEventLoop() override;
+    void setPositionText(std::string_view text) override;
+    void setStatusText(std::string_view text) override;
+    void clearValueBoxes() override;
+    void markChannelSelected(int channel) override;
+    void frameLogReset() override;
+
+    /// The connection lamp's fill colour.
+    void setLampColor(const QColor& color);
+    /// Opens the about box, or brings the open one to the front.
+    void openInfo();
+    /// The about box once opened, else null.
+    Info* info() const { return m_info; }
+
+    /// Where the pair gesture reads the key states; null returns to the application's own.
+    void setKeyStateSource(KeyStateSource* source);
+    /// Where messages go instead of a message box (null: the message box).
+    void setMessageHandler(std::function<void(std::string_view)> handler);
+    /// Refreshes Text5 from the frame log now, instead of at the next turn of the event loop.
+    void refreshFrameLogView();
+    /// How often Text5 was refreshed from the frame log.
+    int frameLogViewRefreshes() const { return m_frameLogRefreshes; }
+
+    // Items.
+    QWidget* clientArea() const { return m_client; }
+    QCheckBox* Check5() const { return m_check5; }
+    Lamp* Shape10() const { return m_shape10; }
+    QLabel* Label2() const { return m_label2; }
+    QLabel* Label5() const { return m_label5; }
+    ChannelOptionButton* Option1(int i) const { return m_option1.at(static_cast<std::size_t>(i)); }
+    QLineEdit* Text1(int i) const { return m_text1.at(static_cast<std::size_t>(i)); }
+    QLabel* Label1(int i) const { return m_label1.at(static_cast<std::size_t>(i)); }
+    QLabel* Label3() const { return m_label3; }
+    QLabel* Label4() const { return m_label4; }
+    QGroupBox* Frame1() const { return m_frame1; }
+    ChartWidget* MSChart1() const { return m_chart; }
+    QCheckBox* Check1() const { return m_check1; }
+    QPushButton* Command1() const { return m_command1; }
+    QLineEdit* Text4() const { return m_text4; }
+    QLineEdit* Text2() const { return m_text2; }
+    RecordScrollBar* HScroll1() const { return m_hscroll1; }
+    QPlainTextEdit* Text5() const { return m_text5; }
+    SortedListBox* List3() const { return m_list3; }
+    PictureBox* Picture2() const { return m_picture2; }
+
+    QMenu* MnuFile() const { return m_mnuFile; }
+    QAction* MnuOpenKISSFile() const { return m_mnuOpenKissFile; }
+    QAction* MnuOpenServerLog() const { return m_mnuOpenServerLog; }
+    QAction* MenuFileExit() const { return m_menuFileExit; }
+    QMenu* MnuSettings() const { return m_mnuSettings; }
+    QAction* WriteCSVFile() const { return m_writeCsvFile; }
+    QAction* WriteTLMFile() const { return m_writeTlmFile; }
+    QAction* MnuInfo() const { return m_mnuInfo; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildTopRow();
+    void buildPanel();
+    void buildChart();
+    void buildBottomRow();
+    void buildHiddenItems();
+    void buildMenus();
+    void placePicture2();
+    void scheduleFrameLogRefresh();
+    bool pairGesture();
+    QString optionCaption(int channel) const;
+
+    TelemetryState& m_state;
+    const RegionalFormats& m_regional;
+    CoreContext m_core;
+    StartupSettings m_startup;
+
+    KeyStateFilter* m_keyFilter;
+    KeyStateSource* m_keySource;
+    std::function<void(std::string_view)> m_messageHandler;
+    bool m_pointerBusy = false;
+
+    // Frame-log view: Text5 shows the first m_frameLogShown bytes of FrameLog.
+    QTimer m_frameLogTimer;
+    std::size_t m_frameLogShown = 0;
+    bool m_frameLogReplace = false;
+    int m_frameLogRefreshes = 0;
+
+    QWidget* m_client;
+    QCheckBox* m_check5;
+    Lamp* m_shape10;
+    QLabel* m_label2;
+    QLabel* m_label5;
+    std::array<ChannelOptionButton*, kChannelCount> m_option1{};
+    std::array<QLineEdit*, kChannelCount> m_text1{};
+    std::array<QLabel*, kChannelCount> m_label1{};
+    QLabel* m_label3;
+    QLabel* m_label4;
+    QGroupBox* m_frame1;
+    ChartWidget* m_chart;
+    QCheckBox* m_check1;
+    QPushButton* m_command1;
+    QLineEdit* m_text4;
+    QLineEdit* m_text2;
+    RecordScrollBar* m_hscroll1;
+    QPlainTextEdit* m_text5;
+    SortedListBox* m_list3;
+    PictureBox* m_picture2;
+
+    QMenu* m_mnuFile;
+    QAction* m_mnuOpenKissFile;
+    QAction* m_mnuOpenServerLog;
+    QAction* m_menuFileExit;
+    QMenu* m_mnuSettings;
+    QAction* m_writeCsvFile;
+    QAction* m_writeTlmFile;
+    QAction* m_mnuInfo;
+
+    QPointer<Info> m_info;
 };
 
 }  // namespace zephyra

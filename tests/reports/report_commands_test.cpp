@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-#include "report_file.h"
 
 namespace zephyra {
 namespace {
@@ -267,31 +266,6 @@ TEST_F(ReportCommandsTest, FailuresAreReportedAndLeaveNoFile) {
         EXPECT_EQ((std::set<std::string>{"plain", "taken.csv"}), Listing(folder.path()));
         EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
     }
-}
-
-TEST(WriteReportFileTest, ReplacesAnOldFileAndKeepsItsPermissions) {
-    TempFolder folder;
-    const std::string path = folder / "report.csv";
-    PutFile(path, "an older and longer report");
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
-    const FileWriteResult result = WriteReportFile(path, "new\r\n");
-    EXPECT_TRUE(result.written);
-    EXPECT_EQ("", result.reason);
-    EXPECT_EQ("new\r\n", ReadFile(path));
-    struct stat info {};
-    ASSERT_EQ(0, ::stat(path.c_str(), &info));
-    EXPECT_EQ(0640u, info.st_mode & 07777);
-    EXPECT_EQ(std::set<std::string>{"report.csv"}, Listing(folder.path()));
-}
-
-TEST(WriteReportFileTest, BytesAreWrittenAsTheyAre) {
-    TempFolder folder;
-    std::string bytes;
-    for (int b = 0; b < 256; ++b) {
-        bytes += static_cast<char>(b);
-    }
-    ASSERT_TRUE(WriteReportFile(folder / "all", bytes).written);
-    EXPECT_EQ(bytes, ReadFile(folder / "all"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Whole-file reading and atomic writing over plain POSIX calls.
+// Whole-file reading and atomic writing over plain POSIX calls, so that every failure carries
+// the system's reason.
 #include "file_io.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 #include <vector>
 
 namespace zephyra {
@@ -91,7 +93,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path) try {
     return std::nullopt;
 }
 
-bool WriteFileAtomically(const std::string& requestedPath, std::string_view content) {
+FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::string_view content) {
+    const auto failed = [](int error) {
+        return FileWriteResult{false, std::generic_category().message(error)};
+    };
+    const std::size_t slash = requestedPath.rfind('/');
+    if (requestedPath.empty() || slash == requestedPath.size() - 1) {
+        return {false, "no file name"};
+    }
     // A symbolic link is followed, so that the file it names is replaced and the link stays.
     std::string path = requestedPath;
     if (char* resolved = ::realpath(requestedPath.c_str(), nullptr)) {
@@ -100,10 +109,13 @@ bool WriteFileAtomically(const std::string& requestedPath, std::string_view cont
     }
     struct stat original {};
     const bool exists = ::stat(path.c_str(), &original) == 0;
+    if (exists && !S_ISREG(original.st_mode)) {
+        return failed(S_ISDIR(original.st_mode) ? EISDIR : EINVAL);
+    }
     // A file that may not be written stays as it is, even though its folder would allow the
     // rename.
-    if (exists && (!S_ISREG(original.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
-        return false;
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return failed(errno);
     }
 
     // mkstemp makes the temporary file beside the target, so that rename stays on one file
@@ -113,23 +125,33 @@ bool WriteFileAtomically(const std::string& requestedPath, std::string_view cont
     pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // the NUL included
     FileDescriptor fd(::mkstemp(pattern.data()));
     if (fd.get() < 0) {
-        return false;
+        return failed(errno);
     }
     const std::string temporary(pattern.data());
 
-    const mode_t mode = exists ? (original.st_mode & 07777) : 0644;
+    mode_t mode = 0;
     if (exists) {
+        mode = original.st_mode & 07777;
         // Keeps the owner where the system allows it; a failure here is harmless.
         [[maybe_unused]] const int ignored = ::fchown(fd.get(), original.st_uid, original.st_gid);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
-    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
-                         ::fsync(fd.get()) == 0 && fd.close();
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = 0;
+    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0 ||
+        !fd.close()) {
+        error = errno;
+    } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         fd.close();
         ::unlink(temporary.c_str());
-        return false;
+        return failed(error);
     }
-    return true;
+    return {true, {}};
 }
 
 }  // namespace zephyra

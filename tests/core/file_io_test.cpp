@@ -37,8 +37,14 @@ TEST(WriteFileAtomically, ReplacesContentAndKeepsPermissions) {
     TempFolder folder;
     const std::string path = folder.write("data.csv", "old content that is longer");
     ASSERT_EQ(0, ::chmod(path.c_str(), 0604));
-    EXPECT_TRUE(WriteFileAtomically(path, "new"));
-    EXPECT_EQ("new", ReadBytes(path));
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    const FileWriteResult result = WriteFileAtomically(path, bytes);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ("", result.reason);
+    EXPECT_EQ(bytes, ReadBytes(path));
     EXPECT_EQ(0604u, PermissionBits(path));
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
 }
@@ -48,7 +54,7 @@ TEST(WriteFileAtomically, FollowsSymbolicLink) {
     const std::string target = folder.write("target.csv", "old");
     const std::string link = folder.file("link.csv");
     std::filesystem::create_symlink(target, link);
-    EXPECT_TRUE(WriteFileAtomically(link, "new"));
+    EXPECT_TRUE(WriteFileAtomically(link, "new").written);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ("new", ReadBytes(target));
 }
@@ -58,14 +64,24 @@ TEST(WriteFileAtomically, FailureLeavesOriginalAndNoTemporaryFile) {
     const std::string path = folder.write("data.csv", "original");
     {
         FileSizeLimit fullDisk(4);
-        EXPECT_FALSE(WriteFileAtomically(path, "much longer replacement"));
+        EXPECT_EQ("File too large", WriteFileAtomically(path, "much longer replacement").reason);
     }
     EXPECT_EQ("original", ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
 
     std::filesystem::create_directory(folder.file("folder"));
-    EXPECT_FALSE(WriteFileAtomically(folder.file("folder"), "x"));
-    EXPECT_FALSE(WriteFileAtomically(folder.file("missing/below.csv"), "x"));
+    const std::pair<std::string, std::string> refused[] = {
+        {folder.file("folder"), "Is a directory"},
+        {folder.file("missing/below.csv"), "No such file or directory"},
+        {folder.file("ends in a slash/"), "no file name"},
+    };
+    for (const auto& [target, reason] : refused) {
+        SCOPED_TRACE(target);
+        const FileWriteResult result = WriteFileAtomically(target, "x");
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(reason, result.reason);
+    }
+    EXPECT_EQ((std::vector<std::string>{"data.csv", "folder"}), FolderNames(folder.string()));
 }
 
 }  // namespace

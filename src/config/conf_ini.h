@@ -1,0 +1,41 @@
+// conf.ini, the start-up settings file in the program's folder: parsed here over the file's
+// bytes, without Qt, into the settings the window and the live client take from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zephyra {
+
+/// What conf.ini configures. Values are upper-cased as read, except the screenshot folder.
+struct StartupSettings {
+    /// IMAGE_PATH exactly as written (letter case kept); no value keeps the default folder.
+    std::optional<std::string> imagePath;
+    /// TCP_SERVER: the live client's remote host; no value when no line names one.
+    std::optional<std::string> tcpHost;
+    /// TCP_PORT when the last such line holds a whole number 1..65535; no value otherwise.
+    std::optional<std::uint16_t> tcpPort;
+    /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
+    bool screenshotButton = true;
+    /// "[host:port]" as the last TCP_SERVER or TCP_PORT line left it, the values as written;
+    /// empty when the file has neither.
+    std::string serverText;
+    /// Every server text in the order the lines set it: the captions the label goes through.
+    std::vector<std::string> serverTextHistory;
+};
+
+inline constexpr std::string_view kConfIniName = "conf.ini";
+
+/// Splits `bytes` into lines ended by CR LF, LF or CR; a last line without an end counts.
+std::vector<std::string_view> SplitConfLines(std::string_view bytes);
+
+/// Applies the lines of a conf.ini in order. Empty lines, lines whose very first character is
+/// "#", lines without "=" and unknown keys are skipped; the key is the text before the first
+/// "=", the value the rest, both with blanks trimmed; keys match in any letter case; a later
+/// line overrides an earlier one. A leading UTF-8 byte-order mark is ignored.
+StartupSettings ParseConfIni(std::string_view bytes);
+
+}  // namespace zephyra

@@ -1,0 +1,162 @@
+// The conf.ini parser: comments, blanks, letter case, "=" in values, repeated keys, line ends,
+// the server text after each server or port line, and the screenshot switch.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conf_ini.h"
+
+namespace zephyra {
+namespace {
+
+struct ConfRow {
+    const char* name;
+    std::string file;
+    std::optional<std::string> imagePath;
+    std::optional<std::string> host;
+    std::optional<std::uint16_t> port;
+    bool screenshotButton;
+    std::vector<std::string> serverTexts;
+};
+
+class ConfIniTest : public ::testing::TestWithParam<ConfRow> {};
+
+TEST_P(ConfIniTest, AppliesLinesInOrder) {
+    const ConfRow& row = GetParam();
+    const StartupSettings settings = ParseConfIni(row.file);
+    EXPECT_EQ(row.imagePath, settings.imagePath);
+    EXPECT_EQ(row.host, settings.tcpHost);
+    EXPECT_EQ(row.port, settings.tcpPort);
+    EXPECT_EQ(row.screenshotButton, settings.screenshotButton);
+    EXPECT_EQ(row.serverTexts, settings.serverTextHistory);
+    EXPECT_EQ(row.serverTexts.empty() ? "" : row.serverTexts.back(), settings.serverText);
+}
+
+const std::nullopt_t none = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, ConfIniTest,
+    ::testing::Values(
+        ConfRow{"EmptyFile", "", none, none, none, true, {}},
+        ConfRow{"ExampleFile",
+                "# comment\r\nTCP_SERVER=127.0.0.1\r\nTCP_PORT=8001\r\nSCREENSHOT=YES\r\n",
+                none,
+                "127.0.0.1",
+                8001,
+                true,
+                {"[127.0.0.1:]", "[127.0.0.1:8001]"}},
+        ConfRow{"LowerCaseServerWithBlanks",
+                "tcp_server = localhost\r\n",
+                none,
+                "LOCALHOST",
+                none,
+                true,
+                {"[LOCALHOST:]"}},
+        ConfRow{"PortBeforeServer",
+                "TCP_PORT=8001\r\nTCP_SERVER=host\r\n",
+                none,
+                "HOST",
+                8001,
+                true,
+                {"[:8001]", "[HOST:8001]"}},
+        ConfRow{"ImagePathKeepsLetterCase",
+                "image_path = /home/ana/shots/\r\n",
+                "/home/ana/shots/",
+                none,
+                none,
+                true,
+                {}},
+        ConfRow{"WindowsImagePathKeepsLetterCase",
+                "IMAGE_PATH=c:\\shots\\\r\n",
+                "c:\\shots\\",
+                none,
+                none,
+                true,
+                {}},
+        ConfRow{
+            "OnlyFirstEqualsSplits", "IMAGE_PATH=C:\\A=B\\\r\n", "C:\\A=B\\", none, none, true, {}},
+        ConfRow{"NothingAfterEquals", "IMAGE_PATH=\r\n", "", none, none, true, {}},
+        ConfRow{"SecondImagePathWins",
+                "IMAGE_PATH=/a/\r\nIMAGE_PATH=/b/\r\n",
+                "/b/",
+                none,
+                none,
+                true,
+                {}},
+        ConfRow{"ScreenshotLowerCaseYes", "SCREENSHOT=yes\r\n", none, none, none, true, {}},
+        ConfRow{"ScreenshotNo", "SCREENSHOT=NO\r\n", none, none, none, false, {}},
+        ConfRow{"ScreenshotEmpty", "SCREENSHOT=\r\n", none, none, none, false, {}},
+        ConfRow{"ScreenshotWithRemark",
+                "SCREENSHOT = yes # button on\r\n",
+                none,
+                none,
+                none,
+                false,
+                {}},
+        ConfRow{"BlankBeforeHashIsSetting",
+                " #TCP_SERVER=x\r\n # TCP_SERVER = y\r\n",
+                none,
+                none,
+                none,
+                true,
+                {}},
+        ConfRow{
+            "BlankBeforeHashKeyMatches", "SCREENSHOT=NO\r\n #=x\r\n", none, none, none, false, {}},
+        ConfRow{"HashFirstIsComment", "#SCREENSHOT=NO\r\n", none, none, none, true, {}},
+        ConfRow{"LineWithoutEqualsIgnored",
+                "TCP_SERVER\r\nSCREENSHOT NO\r\n",
+                none,
+                none,
+                none,
+                true,
+                {}},
+        ConfRow{"UnknownKeyIgnored", "TCP_HOST=x\r\nPORT=1\r\n", none, none, none, true, {}},
+        ConfRow{"TabIsNoBlank", "\tSCREENSHOT=NO\r\n", none, none, none, true, {}},
+        ConfRow{"BareLineFeeds",
+                "TCP_SERVER=a\nTCP_PORT=2\nSCREENSHOT=NO",
+                none,
+                "A",
+                2,
+                false,
+                {"[A:]", "[A:2]"}},
+        ConfRow{"BareCarriageReturns",
+                "TCP_SERVER=a\rTCP_PORT=2\r",
+                none,
+                "A",
+                2,
+                true,
+                {"[A:]", "[A:2]"}},
+        ConfRow{"ByteOrderMark", "\xEF\xBB\xBFSCREENSHOT=NO\r\n", none, none, none, false, {}},
+        ConfRow{"PortNotANumber",
+                "TCP_SERVER=h\r\nTCP_PORT=80a1\r\n",
+                none,
+                "H",
+                none,
+                true,
+                {"[H:]", "[H:80A1]"}},
+        ConfRow{"PortZero", "TCP_PORT=0\r\n", none, none, none, true, {"[:0]"}},
+        ConfRow{"PortTooLarge", "TCP_PORT=65536\r\n", none, none, none, true, {"[:65536]"}},
+        ConfRow{"PortLargest", "TCP_PORT= 65535 \r\n", none, none, 65535, true, {"[:65535]"}},
+        ConfRow{"PortNegative", "TCP_PORT=-1\r\n", none, none, none, true, {"[:-1]"}},
+        ConfRow{"LaterBadPortLeavesNone",
+                "TCP_PORT=8001\r\nTCP_PORT=x\r\n",
+                none,
+                none,
+                none,
+                true,
+                {"[:8001]", "[:X]"}},
+        ConfRow{"EmptyServer", "TCP_SERVER=\r\n", none, "", none, true, {"[:]"}}),
+    [](const ::testing::TestParamInfo<ConfRow>& row) { return row.param.name; });
+
+TEST(ConfLinesTest, EveryLineEndCountsOnce) {
+    const std::vector<std::string_view> expected = {"a", "b", "", "c", "d"};
+    EXPECT_EQ(expected, SplitConfLines("a\r\nb\n\rc\rd"));
+    EXPECT_EQ(std::vector<std::string_view>{"x"}, SplitConfLines("x\r\n"));
+    EXPECT_EQ((std::vector<std::string_view>{"", ""}), SplitConfLines("\r\n\r\n"));
+    EXPECT_TRUE(SplitConfLines("").empty());
+}
+
+}  // namespace
+}  // namespace zephyra

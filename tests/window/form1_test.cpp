@@ -1,0 +1,628 @@
+// The main window: layout, start state, channel selection, record navigation, the pair
+// gesture, the frame-log view, start-up from conf.ini, the about box and ending the program.
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "channel_chart.h"
+#include "decoder.h"
+#include "info.h"
+#include "window_test_support.h"
+
+namespace zephyra::testing {
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kLightYellow(255, 255, 192);
+
+QRect pixelsOfTwips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+// ---- Layout ----
+
+TEST_F(WindowTest, ItemsStandAtTheirPlaces) {
+    struct Row {
+        const char* name;
+        QWidget* widget;
+        QRect twips;
+    };
+    const std::vector<Row> rows = {
+        {"Check5", form->Check5(), QRect(120, 120, 1215, 255)},
+        {"Shape10", form->Shape10(), QRect(1560, 180, 255, 135)},
+        {"Label2", form->Label2(), QRect(1920, 120, 4215, 255)},
+        {"Label5", form->Label5(), QRect(6000, 120, 4455, 255)},
+        {"Label3", form->Label3(), QRect(3360, 1560, 3135, 255)},
+        {"Label4", form->Label4(), QRect(6720, 1560, 3615, 255)},
+        {"Frame1", form->Frame1(), QRect(120, 1800, 10335, 4935)},
+        {"MSChart1", form->MSChart1(), QRect(120, 240, 10095, 4575)},
+        {"Check1", form->Check1(), QRect(9840, 4560, 375, 255)},
+        {"Command1", form->Command1(), QRect(120, 6840, 495, 315)},
+        {"Text4", form->Text4(), QRect(720, 6840, 7335, 285)},
+        {"Text2", form->Text2(), QRect(8040, 6840, 975, 285)},
+        {"HScroll1", form->HScroll1(), QRect(9120, 6840, 1335, 375)},
+        {"Text5", form->Text5(), QRect(12120, 8040, 9975, 3015)},
+        {"List3", form->List3(), QRect(14640, 1560, 1575, 450)},
+        {"Picture2", form->Picture2(), QRect(14640, 3120, 1095, 615)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect& t = row.twips;
+        EXPECT_EQ(pixelsOfTwips(t.x(), t.y(), t.width(), t.height()), row.widget->geometry());
+    }
+
+    const int optionLeft[] = {120, 3600, 7080};
+    const int valueLeft[] = {2040, 5520, 9000};
+    const int unitLeft[] = {2880, 6360, 9840};
+    const int rowTop[] = {600, 840, 1080};
+    for (int i = 0; i < kChannelCount; ++i) {
+        SCOPED_TRACE("channel " + std::to_string(i));
+        const int top = rowTop[i / 3];
+        EXPECT_EQ(pixelsOfTwips(optionLeft[i % 3], top, 1815, 255), form->Option1(i)->geometry());
+        EXPECT_EQ(pixelsOfTwips(valueLeft[i % 3], top, 735, 285), form->Text1(i)->geometry());
+        EXPECT_EQ(pixelsOfTwips(unitLeft[i % 3], top, 495, 255), form->Label1(i)->geometry());
+    }
+}
+
+TEST_F(WindowTest, ClientAreaHasFixedSizeBelowMenuBar) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(QSize(702, 486), form->clientArea()->size());
+    EXPECT_EQ(form->menuBar()->geometry().bottom() + 1, form->clientArea()->y());
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ("ZEPHYRA-5 Telemetry Decoder (ZEPHYRA-5 decoder developers)",
+              text(form->windowTitle()));
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(QColor(240, 240, 240), form->clientArea()->palette().color(QPalette::Window));
+
+    // The three hidden items lie right of the visible area.
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(form->Text5()), static_cast<QWidget*>(form->List3())}) {
+        EXPECT_GE(hidden->x(), form->clientArea()->width()) << text(hidden->objectName());
+    }
+}
+
+TEST_F(WindowTest, ItemsHaveTheirColoursFontsAndAlignments) {
+    EXPECT_EQ(QColor(0, 0, 255), form->Label5()->palette().color(QPalette::WindowText));
+    EXPECT_TRUE(form->Label5()->font().bold());
+    EXPECT_TRUE(form->Label5()->alignment().testFlag(Qt::AlignRight));
+    EXPECT_EQ(QColor(128, 128, 128), form->Label2()->palette().color(QPalette::WindowText));
+    EXPECT_TRUE(form->Label4()->font().bold());
+    EXPECT_TRUE(form->Label4()->alignment().testFlag(Qt::AlignRight));
+    EXPECT_TRUE(form->Label3()->alignment().testFlag(Qt::AlignLeft));
+
+    EXPECT_TRUE(form->Frame1()->font().bold());
+    EXPECT_EQ(13, form->Frame1()->font().pixelSize());
+    EXPECT_EQ(11, form->MSChart1()->font().pixelSize());
+    EXPECT_FALSE(form->Check1()->font().bold());
+    EXPECT_EQ("graphical value", text(form->MSChart1()->toolTip()));
+
+    for (QLineEdit* box : {form->Text4(), form->Text2()}) {
+        SCOPED_TRACE(text(box->objectName()));
+        EXPECT_TRUE(box->isReadOnly());
+        EXPECT_FALSE(box->hasFrame());
+        EXPECT_EQ(QColor(240, 240, 240), box->palette().color(QPalette::Base));
+    }
+    EXPECT_EQ(QColor(128, 128, 128), form->Text4()->palette().color(QPalette::Text));
+    EXPECT_TRUE(form->Text2()->alignment().testFlag(Qt::AlignRight));
+    for (int i = 0; i < kChannelCount; ++i) {
+        EXPECT_FALSE(form->Text1(i)->isReadOnly()) << i;
+    }
+    EXPECT_EQ(11, form->Text5()->font().pixelSize());
+    EXPECT_TRUE(form->Text5()->font().fixedPitch() ||
+                QFontInfo(form->Text5()->font()).fixedPitch());
+}
+
+TEST_F(WindowTest, MenusHoldTheirCommands) {
+    const QList<QAction*> bar = form->menuBar()->actions();
+    ASSERT_EQ(3, bar.size());
+    EXPECT_EQ(form->MnuFile()->menuAction(), bar[0]);
+    EXPECT_EQ(form->MnuSettings()->menuAction(), bar[1]);
+    EXPECT_EQ(form->MnuInfo(), bar[2]);
+    EXPECT_EQ(nullptr, form->MnuInfo()->menu());
+
+    struct Row {
+        QAction* action;
+        const char* caption;
+    };
+    const std::vector<Row> rows = {
+        {form->MnuFile()->menuAction(), "File"},
+        {form->MnuOpenKISSFile(), "Open KISS File"},
+        {form->MnuOpenServerLog(), "Open SatNOGS CSV"},
+        {form->MenuFileExit(), "Exit"},
+        {form->MnuSettings()->menuAction(), "TLM File"},
+        {form->WriteCSVFile(), "Write CSV File"},
+        {form->WriteTLMFile(), "Write TLM File"},
+        {form->MnuInfo(), "Info"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.caption, text(row.action->text()));
+    }
+    EXPECT_EQ(
+        (QList<QAction*>{form->MnuOpenKISSFile(), form->MnuOpenServerLog(), form->MenuFileExit()}),
+        form->MnuFile()->actions());
+    EXPECT_EQ((QList<QAction*>{form->WriteCSVFile(), form->WriteTLMFile()}),
+              form->MnuSettings()->actions());
+}
+
+// ---- Start state and captions ----
+
+TEST_F(WindowTest, StartsWithCaptionsUnitsAndNothingSelected) {
+    const char* captions[] = {"OBC Reboots",    "Reboot Cause", "Battery Volt",
+                              "Bat Solar Curr", "System Curr",  "Battery Temp",
+                              "TX PA Temp",     "TX Packets",   "RX Packets"};
+    const char* units[] = {"", "", "mV", "mA", "mA", "C", "C", "", ""};
+    for (int i = 0; i < kChannelCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(captions[i], text(form->Option1(i)->text()));
+        EXPECT_EQ(units[i], text(form->Label1(i)->text()));
+        EXPECT_FALSE(form->Option1(i)->isChecked());
+        EXPECT_EQ("", text(form->Text1(i)->text()));
+        EXPECT_EQ(kWhite, form->Text1(i)->palette().color(QPalette::Base));
+    }
+    EXPECT_EQ(0, state.SelectedChannel);
+    EXPECT_EQ("", text(form->Frame1()->title()));
+    for (QLineEdit* empty : {form->Text2(), form->Text4()}) {
+        EXPECT_EQ("", text(empty->text())) << text(empty->objectName());
+    }
+    for (QLabel* empty : {form->Label2(), form->Label3(), form->Label4(), form->Label5()}) {
+        EXPECT_EQ("", text(empty->text())) << text(empty->objectName());
+    }
+    EXPECT_EQ(1, form->HScroll1()->recordPosition());
+    EXPECT_EQ(1, form->HScroll1()->value());
+    EXPECT_EQ(1, form->HScroll1()->minimum());
+    EXPECT_TRUE(form->Check1()->isChecked());
+    EXPECT_EQ("B", text(form->Check1()->text()));
+    EXPECT_FALSE(form->Check5()->isChecked());
+    EXPECT_EQ("TCP client", text(form->Check5()->text()));
+    EXPECT_EQ(QColor(192, 192, 192), form->Shape10()->fillColor());
+    EXPECT_EQ("S", text(form->Command1()->text()));
+    EXPECT_FALSE(form->Command1()->isHidden());
+    EXPECT_EQ(0, form->MSChart1()->dataVersion());
+}
+
+TEST_F(WindowTest, CaptionsAreRestoredWithoutTouchingEmptyUnits) {
+    form->Option1(2)->setText("changed");
+    form->Label1(2)->setText("x");
+    form->Label1(0)->setText("typed");
+    form->InitChannelLabels();
+    EXPECT_EQ("Battery Volt", text(form->Option1(2)->text()));
+    EXPECT_EQ("mV", text(form->Label1(2)->text()));
+    EXPECT_EQ("typed", text(form->Label1(0)->text()));
+}
+
+// ---- Channel selection ----
+
+TEST_F(WindowTest, FrameCaptionNamesChannelWithItsUnit) {
+    const char* expected[] = {"OBC Reboots",         "Reboot Cause",     "Battery Volt (mV)",
+                              "Bat Solar Curr (mA)", "System Curr (mA)", "Battery Temp (C)",
+                              "TX PA Temp (C)",      "TX Packets",       "RX Packets"};
+    FillRecords(state, 3);
+    for (int i = 0; i < kChannelCount; ++i) {
+        form->Option1_Click(i);
+        EXPECT_EQ(expected[i], text(form->Frame1()->title()));
+        EXPECT_EQ(i, state.SelectedChannel);
+    }
+}
+
+TEST_F(WindowTest, SelectionHighlightsItsBoxAndClearsOtherSelectors) {
+    FillRecords(state, 3);
+    form->markChannelSelected(2);
+    form->Option1_Click(5);
+    for (int i = 0; i < kChannelCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(i == 5 ? kLightYellow : kWhite, form->Text1(i)->palette().color(QPalette::Base));
+        // The routine clears the others and leaves its own selector as it was.
+        EXPECT_FALSE(form->Option1(i)->isChecked());
+    }
+
+    form->markChannelSelected(5);
+    form->Option1_Click(5);
+    EXPECT_TRUE(form->Option1(5)->isChecked());
+}
+
+TEST_F(WindowTest, SelectionKeepsPositionAndShowsRecordOne) {
+    FillRecords(state, 120);
+    form->setScrollMaximum(120);
+    form->HScroll1()->setValue(7);  // as the user would
+    ASSERT_EQ(recordValues(7), panelValues());
+
+    form->Option1_Click(5);
+    EXPECT_EQ("#7 / 120", text(form->Text2()->text()));
+    EXPECT_EQ(recordValues(1), panelValues());
+    EXPECT_EQ("RX Time: " + RxTimeOfRecord(1), text(form->Label4()->text()));
+    EXPECT_EQ("OBC Time: " + state.RecordStore[1].ObcTime, text(form->Label3()->text()));
+    EXPECT_EQ(120, form->MSChart1()->rowCount());
+    EXPECT_EQ("Battery Temp", text(form->MSChart1()->legendText(1)));
+
+    form->HScroll1()->setValue(9);
+    EXPECT_EQ("#9 / 120", text(form->Text2()->text()));
+    EXPECT_EQ(recordValues(9), panelValues());
+    EXPECT_EQ("RX Time: " + RxTimeOfRecord(9), text(form->Label4()->text()));
+}
+
+TEST_F(WindowTest, SelectionWithoutRecordsShowsEmptyRangeAndNoRecord) {
+    FillRecords(state, 20);
+    state.resetStore();
+    form->Option1_Click(2);
+    EXPECT_EQ("#1 / 0", text(form->Text2()->text()));
+    EXPECT_EQ(std::vector<std::string>(kChannelCount, ""), panelValues());
+    EXPECT_EQ("", text(form->Label4()->text()));
+    EXPECT_EQ(0, form->MSChart1()->dataVersion());
+    EXPECT_FALSE(form->HScroll1()->isEnabled());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WindowTest, MaximumBelowPositionRunsChangeHandlingInsideTheSetter) {
+    FillRecords(state, 50);
+    form->setScrollMaximum(50);
+    form->HScroll1()->setValue(30);
+    state.resetStore();
+
+    // The first beacon after the reset: the decoder sets the maximum to 1, which moves the
+    // position and shows record 1 before the decoder fills it.
+    state.FrameBuffer.fill(0);
+    const std::string_view name = kSatelliteName;
+    std::copy(name.begin(), name.end(), state.FrameBuffer.begin() + kNameOffset);
+    state.FrameBuffer[kObcClockOffset + 3] = 1;
+    state.FrameBuffer[27] = 0x10;  // battery volt 16
+    state.RxTimeText = "new time";
+    DecodeBeacon(form->coreContext());
+
+    EXPECT_EQ("#1 / 1", text(form->Text2()->text()));
+    EXPECT_EQ(1, form->HScroll1()->value());
+    EXPECT_EQ(recordValues(1), panelValues());  // the old texts of record 1
+    EXPECT_EQ("16", state.RecordStore[1].Values[2]);
+    EXPECT_EQ("ZEPHYRA-5", text(form->Label5()->text()));
+}
+
+TEST_F(WindowTest, ClickingSelectorRunsSelectionAndKeepsItSelected) {
+    FillRecords(state, 4);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(form->Option1(2), Qt::LeftButton);
+        EXPECT_TRUE(form->Option1(2)->isChecked());
+        EXPECT_EQ(2, state.SelectedChannel);
+        EXPECT_EQ("Battery Volt (mV)", text(form->Frame1()->title()));
+    }
+    QTest::mouseClick(form->Option1(7), Qt::LeftButton);
+    EXPECT_TRUE(form->Option1(7)->isChecked());
+    EXPECT_FALSE(form->Option1(2)->isChecked());
+}
+
+TEST_F(WindowTest, ShowRecordIgnoresNumbersOutsideTheStore) {
+    FillRecords(state, 3);
+    form->ShowRecord(2);
+    for (const int outside : {0, 1001, -1}) {
+        form->ShowRecord(outside);
+        EXPECT_EQ(recordValues(2), panelValues()) << outside;
+    }
+    // A slot beyond RecordCount shows what it holds.
+    form->ShowRecord(1000);
+    EXPECT_EQ(std::vector<std::string>(kChannelCount, ""), panelValues());
+}
+
+TEST_F(WindowTest, TypedTextStaysUntilNextRecordIsShown) {
+    FillRecords(state, 5);
+    form->Option1_Click(0);
+    form->Text1(3)->end(false);
+    QTest::keyClicks(form->Text1(3), "99");
+    EXPECT_EQ(ValueOfRecord(1, 3) + "99", text(form->Text1(3)->text()));
+    form->HScroll1()->setValue(2);
+    EXPECT_EQ(ValueOfRecord(2, 3), text(form->Text1(3)->text()));
+}
+
+TEST_F(WindowTest, MarkingAndClearingFromCode) {
+    form->markChannelSelected(0);
+    EXPECT_TRUE(form->Option1(0)->isChecked());
+    EXPECT_EQ(0, form->MSChart1()->dataVersion());  // marking alone draws nothing
+    form->markChannelSelected(4);
+    EXPECT_FALSE(form->Option1(0)->isChecked());
+    EXPECT_TRUE(form->Option1(4)->isChecked());
+
+    FillRecords(state, 2);
+    form->ShowRecord(1);
+    form->clearValueBoxes();
+    EXPECT_EQ(std::vector<std::string>(kChannelCount, ""), panelValues());
+}
+
+// ---- The pair gesture ----
+
+enum class Drawn { Single, PairCurrents, PairTemperatures, Nothing };
+
+struct GestureRow {
+    const char* name;
+    std::uint16_t shift;
+    std::uint16_t rightButton;
+    int channel;
+    Drawn drawn;
+};
+
+class PairGestureTest : public WindowTest, public ::testing::WithParamInterface<GestureRow> {};
+
+TEST_P(PairGestureTest, ChartsPairOnlyForNewlyPressedKey) {
+    const GestureRow& row = GetParam();
+    FillRecords(state, 12);
+    form->setScrollMaximum(12);
+    form->HScroll1()->setValue(4);
+    keys.states = {{kVirtualKeyShift, row.shift}, {kVirtualKeyRightButton, row.rightButton}};
+
+    form->Option1_Click(row.channel);
+
+    EXPECT_EQ((std::vector<int>{kVirtualKeyShift, kVirtualKeyRightButton}), keys.queries);
+    EXPECT_EQ(kLightYellow, form->Text1(row.channel)->palette().color(QPalette::Base));
+    const ChartWidget* chart = form->MSChart1();
+    switch (row.drawn) {
+        case Drawn::Single:
+            EXPECT_EQ(1, chart->columnCount());
+            EXPECT_EQ(form->Option1(row.channel)->text(), chart->legendText(1));
+            break;
+        case Drawn::PairCurrents:
+        case Drawn::PairTemperatures: {
+            const bool currents = row.drawn == Drawn::PairCurrents;
+            EXPECT_EQ(2, chart->columnCount());
+            EXPECT_EQ(currents ? "Bat Solar Curr" : "Battery Temp", text(chart->legendText(1)));
+            EXPECT_EQ(currents ? "System Curr" : "TX PA Temp", text(chart->legendText(2)));
+            EXPECT_EQ(ValueOfRecord(5, currents ? 4 : 6), chart->cellText(5, 2));
+            break;
+        }
+        case Drawn::Nothing:
+            EXPECT_EQ(0, chart->dataVersion());
+            break;
+    }
+    // A redraw leaves record 1 in the panel; without one the scroll position's record stays.
+    EXPECT_EQ(recordValues(row.drawn == Drawn::Nothing ? 4 : 1), panelValues());
+    EXPECT_EQ("#4 / 12", text(form->Text2()->text()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, PairGestureTest,
+    ::testing::Values(
+        GestureRow{"ShiftNewlyPressedOnSystemCurr", 0x8001, 0, 4, Drawn::PairCurrents},
+        GestureRow{"ShiftNewlyPressedOnBatSolarCurr", 0x8001, 0, 3, Drawn::PairCurrents},
+        GestureRow{"RightButtonNewlyPressedOnBatteryTemp", 0, 0x8001, 5, Drawn::PairTemperatures},
+        GestureRow{"BothNewlyPressedOnTxPaTemp", 0x8001, 0x8001, 6, Drawn::PairTemperatures},
+        GestureRow{"ShiftHeldFromBefore", 0x8000, 0, 4, Drawn::Single},
+        GestureRow{"ShiftPressedAndReleased", 0x0001, 0, 4, Drawn::Single},
+        GestureRow{"NoKeyDown", 0, 0, 5, Drawn::Single},
+        GestureRow{"ShiftNewlyPressedOnTxPackets", 0x8001, 0, 7, Drawn::Nothing},
+        GestureRow{"RightButtonNewlyPressedOnBatteryVolt", 0, 0x8001, 2, Drawn::Nothing}),
+    [](const ::testing::TestParamInfo<GestureRow>& row) { return row.param.name; });
+
+TEST_F(WindowTest, PairGestureFrameCaptionNamesSelectedChannel) {
+    FillRecords(state, 3);
+    keys.states = {{kVirtualKeyShift, 0x8001}};
+    form->Option1_Click(4);
+    EXPECT_EQ("System Curr (mA)", text(form->Frame1()->title()));
+    EXPECT_EQ(4, state.SelectedChannel);
+}
+
+TEST_F(WindowTest, ApplicationKeyEventsDriveThePairGesture) {
+    form->setKeyStateSource(nullptr);  // the window's own key-state tracking
+    FillRecords(state, 6);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+    QTest::keyPress(form.get(), Qt::Key_Shift);
+    QTest::mouseClick(form->Option1(4), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(2, form->MSChart1()->columnCount());
+
+    // Still held: no longer newly pressed.
+    QTest::mouseClick(form->Option1(3), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(1, form->MSChart1()->columnCount());
+    QTest::keyRelease(form.get(), Qt::Key_Shift);
+
+    QTest::mousePress(form->Option1(5), Qt::RightButton);
+    QTest::mouseClick(form->Option1(5), Qt::LeftButton);
+    QTest::mouseRelease(form->Option1(5), Qt::RightButton);
+    EXPECT_EQ(2, form->MSChart1()->columnCount());
+    EXPECT_EQ("TX PA Temp", text(form->MSChart1()->legendText(2)));
+}
+
+TEST(KeyStateTrackerTest, QueryReportsDownAndPressedSinceLastQuery) {
+    struct Step {
+        const char* action;  // "press", "repeat", "release", "query", "releaseAll"
+        int key;
+        std::uint16_t expected;  // for queries
+    };
+    const std::vector<Step> steps = {
+        {"query", kVirtualKeyShift, 0x0000},
+        {"press", kVirtualKeyShift, 0},
+        {"query", kVirtualKeyShift, 0x8001},
+        {"query", kVirtualKeyShift, 0x8000},
+        {"repeat", kVirtualKeyShift, 0},
+        {"query", kVirtualKeyShift, 0x8000},
+        {"query", kVirtualKeyRightButton, 0},
+        {"release", kVirtualKeyShift, 0},
+        {"query", kVirtualKeyShift, 0x0000},
+        {"press", kVirtualKeyRightButton, 0},
+        {"release", kVirtualKeyRightButton, 0},
+        {"query", kVirtualKeyRightButton, 0x0001},
+        {"query", kVirtualKeyRightButton, 0},
+        {"press", kVirtualKeyShift, 0},
+        {"releaseAll", 0, 0},
+        {"query", kVirtualKeyShift, 0x0001},
+        {"query", 65, 0},
+    };
+    KeyStateTracker tracker;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + " " + step.action);
+        const std::string action = step.action;
+        if (action == "press") {
+            tracker.press(step.key);
+        } else if (action == "repeat") {
+            tracker.press(step.key, true);
+        } else if (action == "release") {
+            tracker.release(step.key);
+        } else if (action == "releaseAll") {
+            tracker.releaseAll();
+        } else {
+            EXPECT_EQ(step.expected, tracker.GetAsyncKeyState(step.key));
+        }
+    }
+}
+
+// ---- Frame log, status texts and the door for the sources ----
+
+TEST_F(WindowTest, FrameLogReachesText5OnceAtNextTurnOfEventLoop) {
+    const int before = form->frameLogViewRefreshes();
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        form->appendFrameLogLine(line + "\r\n");
+        expected += line + "\n";
+    }
+    EXPECT_EQ(expected.size() + 200, state.FrameLog.size());  // each line ends in CR LF
+    EXPECT_EQ("", text(form->Text5()->toPlainText()));
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(before + 1, form->frameLogViewRefreshes());
+    EXPECT_EQ(expected, text(form->Text5()->toPlainText()));
+
+    form->appendFrameLogLine("more\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(expected + "more\n", text(form->Text5()->toPlainText()));
+
+    // Emptied by a source: the view follows.
+    state.FrameLog = "fresh\r\n";
+    form->frameLogReset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ("fresh\n", text(form->Text5()->toPlainText()));
+}
+
+TEST_F(WindowTest, SourceDoorWritesItsItems) {
+    form->setStatusText("C:\\data\\pass.txt");
+    form->setPositionText("#100 / 250");
+    form->setNameLabel("ZEPHYRA-5");
+    form->setLampColor(QColor(0, 255, 0));
+    form->showMessage("Es wurden zu viele Dateien ausgewählt!");
+    EXPECT_EQ("C:\\data\\pass.txt", text(form->Text4()->text()));
+    EXPECT_EQ("#100 / 250", text(form->Text2()->text()));
+    EXPECT_EQ("ZEPHYRA-5", text(form->Label5()->text()));
+    EXPECT_EQ(QColor(0, 255, 0), form->Shape10()->fillColor());
+    EXPECT_EQ(std::vector<std::string>{"Es wurden zu viele Dateien ausgewählt!"}, messages);
+
+    form->setPointerBusy(true);
+    form->setPointerBusy(true);
+    ASSERT_NE(nullptr, QGuiApplication::overrideCursor());
+    EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
+    form->setPointerBusy(false);
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+}
+
+// ---- Start-up ----
+
+TEST_F(WindowTest, StartUpAppliesConfIniFromProgramFolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("conf.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "# settings\r\nIMAGE_PATH = /home/ana/Shots/\r\ntcp_port=8001\n"
+        "tcp_server = localhost\rSCREENSHOT=no\r\n");
+    file.close();
+    form->Option1(0)->setText("");
+
+    form->Form_Load(folder.path());
+
+    EXPECT_EQ("OBC Reboots", text(form->Option1(0)->text()));
+    EXPECT_EQ("/home/ana/Shots/", state.ImagePath);
+    EXPECT_EQ("[LOCALHOST:8001]", text(form->Label2()->text()));
+    EXPECT_TRUE(form->Command1()->isHidden());
+    EXPECT_EQ(std::optional<std::string>("LOCALHOST"), form->startupSettings().tcpHost);
+    EXPECT_EQ(std::optional<std::uint16_t>(8001), form->startupSettings().tcpPort);
+    EXPECT_TRUE(form->Picture2()->isHidden());
+    EXPECT_TRUE(form->Picture2()->persistentImage());
+
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->clientArea()->rect(), form->Picture2()->geometry());
+    EXPECT_EQ(QSize(702, 486), form->Picture2()->image().size());
+    EXPECT_TRUE(form->Picture2()->isHidden());
+}
+
+TEST_F(WindowTest, StartUpWithoutConfIniKeepsDefaults) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    form->Form_Load(folder.path());
+    EXPECT_EQ(folder.path().toStdString() + "/", state.ImagePath);
+    EXPECT_EQ("", text(form->Label2()->text()));
+    EXPECT_FALSE(form->Command1()->isHidden());
+    EXPECT_FALSE(form->startupSettings().tcpHost.has_value());
+    EXPECT_FALSE(form->startupSettings().tcpPort.has_value());
+    EXPECT_TRUE(messages.empty());
+}
+
+// ---- About box ----
+
+TEST_F(WindowTest, InfoOpensOneModelessAboutBox) {
+    form->show();
+    form->MnuInfo()->trigger();
+    form->MnuInfo()->trigger();
+    EXPECT_EQ(1, form->findChildren<Info*>().size());
+    Info* info = form->info();
+    ASSERT_NE(nullptr, info);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_FALSE(info->isModal());
+    EXPECT_EQ("Info", text(info->windowTitle()));
+    EXPECT_EQ(QSize(566, 292), info->size());
+    EXPECT_EQ("Version 0.1    (26 Jan 2022)", text(info->Label2()->text()));
+    EXPECT_EQ("ZEPHYRA-5 Telemetry Decoder", text(info->Label1()->text()));
+    const std::string disclaimer = text(info->Label11()->text());
+    EXPECT_EQ(0u, disclaimer.find("THE SOFTWARE IS PROVIDED \"AS IS\" AND THE AUTHOR DISCLAIMS"));
+    EXPECT_TRUE(
+        disclaimer.ends_with("IN CONNECTION WITH THE USE OR PERFORMANCE OF THIS SOFTWARE."));
+    EXPECT_EQ(QColor(128, 128, 128), info->Label11()->palette().color(QPalette::WindowText));
+    EXPECT_TRUE(info->Label4()->font().underline());
+    EXPECT_EQ(QColor(0, 0, 255), info->Label5()->palette().color(QPalette::WindowText));
+
+    // Closed and opened again: the same box, loaded afresh.
+    info->close();
+    info->Label2()->setText("");
+    form->MnuInfo()->trigger();
+    EXPECT_EQ(info, form->info());
+    EXPECT_EQ("Version 0.1    (26 Jan 2022)", text(info->Label2()->text()));
+}
+
+// ---- Ending the program ----
+
+struct EndRow {
+    const char* name;
+    void (*end)(Form1&);
+};
+
+class EndProgramTest : public WindowTest, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(EndProgramTest, EndsEventLoopAtOnce) {
+    form->show();
+    form->openInfo();
+    QTimer::singleShot(0, form.get(), [this] { GetParam().end(*form); });
+    // A guard against a window that does not end the loop; the test then fails on the code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(10000);
+    EXPECT_EQ(0, QCoreApplication::exec());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, EndProgramTest,
+    ::testing::Values(EndRow{"FileExit", [](Form1& f) { f.MenuFileExit()->trigger(); }},
+                      EndRow{"CloseWindow", [](Form1& f) { f.close(); }}),
+    [](const ::testing::TestParamInfo<EndRow>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace zephyra::testing
