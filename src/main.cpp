@@ -1,15 +1,89 @@
-// Program entry: the shared state, the user's regional formats, the system clock and the main
-// window, loaded and shown in the middle of the screen.
+// Program entry: the command line decides between the window (optionally opening files) and
+// the headless CSV batch, which needs no display.
 #include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "batch_run.h"
 #include "clock.h"
+#include "command_line.h"
 #include "form1.h"
+#include "form1_commands.h"
 #include "locale_formats.h"
 #include "telemetry_state.h"
 
+namespace {
+
+constexpr const char* kProgram = "zephyra5-decoder";
+
+int usageError(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\nTry '" << kProgram
+              << " --help' for more information.\n";
+    return zephyra::kBatchUsage;
+}
+
+/// Single-dash options may be the toolkit's own (-platform, -style …): the application takes
+/// those out before the program reads the rest.
+bool mayBeToolkitOption(const zephyra::CommandLine& line) {
+    return line.error.starts_with("unknown option '-") &&
+           !line.error.starts_with("unknown option '--");
+}
+
+std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> result;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        result.push_back(error ? path : absolute.lexically_normal().string());
+    }
+    return result;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    using zephyra::CommandLine;
+    const std::vector<std::string> rawArgs(argv + 1, argv + argc);
+    CommandLine line = zephyra::ParseCommandLine(rawArgs);
+    switch (line.mode) {
+        case CommandLine::Mode::Help:
+            std::cout << zephyra::UsageText(kProgram);
+            return 0;
+        case CommandLine::Mode::Version:
+            std::cout << zephyra::kVersionText << '\n';
+            return 0;
+        case CommandLine::Mode::Batch: {
+            std::ios::sync_with_stdio(false);
+            const zephyra::SystemClock clock;
+            return zephyra::RunCsvBatch(line.files, line.csvOut, zephyra::SystemRegionalFormats(),
+                                        clock, std::cout, std::cerr);
+        }
+        case CommandLine::Mode::Error:
+            if (!mayBeToolkitOption(line)) {
+                return usageError(line.error);
+            }
+            break;
+        case CommandLine::Mode::Window:
+            break;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("zephyra5-decoder");
+    QApplication::setApplicationName(kProgram);
+    if (line.mode == CommandLine::Mode::Error) {
+        std::vector<std::string> args;
+        for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+            args.push_back(arg.toStdString());
+        }
+        line = zephyra::ParseCommandLine(args);
+        if (line.mode != CommandLine::Mode::Window) {
+            return usageError(line.mode == CommandLine::Mode::Error
+                                  ? line.error
+                                  : "the toolkit's options only go with the window");
+        }
+    }
 
     const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
     zephyra::TelemetryState state;
@@ -19,5 +93,11 @@ int main(int argc, char** argv) {
     window.Form_Load();
     window.centreOnScreen();
     window.show();
+    if (!line.files.empty()) {
+        const zephyra::OpenBatch batch = zephyra::SplitOpenBatch(absolutePaths(line.files));
+        QTimer::singleShot(0, &window, [&window, batch] {
+            window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles);
+        });
+    }
     return QApplication::exec();
 }

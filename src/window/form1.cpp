@@ -1,6 +1,9 @@
 // The main window: layout, channel panel, record navigation and the door for core and sources.
 #include "form1.h"
 
+#include "form1_commands.h"
+#include "report_texts.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -75,7 +78,7 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
       m_core{state, *this, regional, clock},
       m_keyFilter(new KeyStateFilter(this)),
       m_keySource(m_keyFilter) {
-    setWindowTitle(kWindowTitle);
+    setWindowTitle(QString::fromStdString(WindowTitle()));
     setWindowIcon(ApplicationIcon());
     // Fixed single border: a minimize button, no maximize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -102,6 +105,7 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
     m_frameLogTimer.setSingleShot(true);
     m_frameLogTimer.setInterval(0);
     connect(&m_frameLogTimer, &QTimer::timeout, this, &Form1::refreshFrameLogView);
+    m_commands = new Form1Commands(*this);
 }
 
 Form1::~Form1() {
@@ -257,6 +261,9 @@ void Form1::Form_Load(const QString& programFolder) {
     // The screenshot buffer: hidden, keeping its own image, measured in pixels.
     m_picture2->hide();
     m_picture2->setPersistentImage(true);
+
+    // The live client's state timer runs from here on; its daily logs go beside the program.
+    m_commands->startLiveClient(m_startup, programFolder.toStdString());
 }
 
 void Form1::centreOnScreen() {
@@ -415,11 +422,15 @@ void Form1::refreshFrameLogView() {
 }
 
 void Form1::showMessage(std::string_view text) {
+    showMessageBox(kProgramTitle, text);
+}
+
+void Form1::showMessageBox(std::string_view title, std::string_view text) {
     if (m_messageHandler) {
         m_messageHandler(text);
         return;
     }
-    QMessageBox::information(this, kProgramTitle, fromUtf8(text));
+    QMessageBox::information(this, fromUtf8(title), fromUtf8(text));
 }
 
 void Form1::setMessageHandler(std::function<void(std::string_view)> handler) {

@@ -34,9 +34,7 @@
 
 namespace zephyra {
 
-inline constexpr char kWindowTitle[] = "ZEPHYRA-5 Telemetry Decoder (ZEPHYRA-5 decoder developers)";
-/// The title of the program's message boxes.
-inline constexpr char kProgramTitle[] = "ZEPHYRA-5 Telemetry Decoder";
+class Form1Commands;
 
 class Form1 : public QMainWindow, public SourceWindow {
     Q_OBJECT
@@ -93,6 +91,10 @@ public:
     void setKeyStateSource(KeyStateSource* source);
     /// Where messages go instead of a message box (null: the message box).
     void setMessageHandler(std::function<void(std::string_view)> handler);
+    /// An information message box with `title`, or the message handler when one is set.
+    void showMessageBox(std::string_view title, std::string_view text);
+    /// The commands behind the menus and buttons.
+    Form1Commands& commands() { return *m_commands; }
     /// Refreshes Text5 from the frame log now, instead of at the next turn of the event loop.
     void refreshFrameLogView();
     /// How often Text5 was refreshed from the frame log.
@@ -193,6 +195,7 @@ private:
     QAction* m_mnuInfo;
 
     QPointer<Info> m_info;
+    Form1Commands* m_commands;
 };
 
 }  // namespace zephyra

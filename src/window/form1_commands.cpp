@@ -1,0 +1,126 @@
+// Wiring of Form1's menus and buttons to the commands.
+#include "form1_commands.h"
+
+#include <QCoreApplication>
+
+#include "form1.h"
+
+namespace zephyra {
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+Form1Commands::Form1Commands(Form1& window)
+    : QObject(&window),
+      m_window(window),
+      m_qtDialog(&window),
+      m_dialog(&m_qtDialog),
+      m_open(window.coreContext(), window, m_dialog),
+      m_reports(window.state(), static_cast<ReportView&>(*this)) {
+    // While an open command runs (it yields to the event loop), neither can start again.
+    m_open.setBusyHandler([this](bool busy) {
+        m_window.MnuOpenKISSFile()->setEnabled(!busy);
+        m_window.MnuOpenServerLog()->setEnabled(!busy);
+    });
+    connect(window.MnuOpenKISSFile(), &QAction::triggered, this,
+            [this] { m_open.openKissFiles(); });
+    connect(window.MnuOpenServerLog(), &QAction::triggered, this,
+            [this] { m_open.openSatnogsCsv(); });
+    connect(window.WriteCSVFile(), &QAction::triggered, this,
+            [this] { m_reports.WriteCSVFile_Click(); });
+    connect(window.WriteTLMFile(), &QAction::triggered, this,
+            [this] { m_reports.WriteTLMFile_Click(); });
+    connect(window.Command1(), &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // `clicked`, not `toggled`: ticking the box from code must not switch the client.
+    connect(window.Check5(), &QCheckBox::clicked, this, [this] {
+        if (m_live) {
+            m_live->Check5_Click();
+        } else {
+            m_window.Check5()->setChecked(false);
+        }
+    });
+}
+
+Form1Commands::~Form1Commands() = default;
+
+void Form1Commands::startLiveClient(const StartupSettings& settings, const std::string& logFolder) {
+    LiveView& view = *this;
+    m_live = std::make_unique<LiveClient>(m_window.coreContext(), m_window, view, logFolder);
+    std::optional<std::int64_t> port;
+    if (settings.tcpPort) {
+        port = *settings.tcpPort;
+    }
+    m_live->setServer(settings.tcpHost.value_or(""), port);
+}
+
+void Form1Commands::setFileDialog(FileDialog* dialog) {
+    m_dialog.current = dialog != nullptr ? dialog : &m_qtDialog;
+}
+
+void Form1Commands::Command1_Click() {
+    CaptureScreenshot(m_window.state(), *this);
+}
+
+std::string Form1Commands::channelCaption(int channel) const {
+    return m_window.Option1(channel)->text().toStdString();
+}
+
+std::string Form1Commands::unitCaption(int channel) const {
+    return m_window.Label1(channel)->text().toStdString();
+}
+
+std::string Form1Commands::valueText(int channel) const {
+    return m_window.Text1(channel)->text().toStdString();
+}
+
+std::string Form1Commands::obcTimeCaption() const {
+    return m_window.Label3()->text().toStdString();
+}
+
+std::string Form1Commands::rxTimeCaption() const {
+    return m_window.Label4()->text().toStdString();
+}
+
+int Form1Commands::scrollMaximum() const {
+    return m_window.HScroll1()->recordMaximum();
+}
+
+void Form1Commands::setStatusText(std::string_view text) {
+    m_window.setStatusText(text);
+}
+
+void Form1Commands::setCaptureButtonsVisible(bool visible) {
+    m_window.Check1()->setVisible(visible);
+    m_window.Command1()->setVisible(visible);
+}
+
+QWidget& Form1Commands::clientArea() {
+    return *m_window.clientArea();
+}
+
+void Form1Commands::showInformationBox(std::string_view title, std::string_view text) {
+    m_window.showMessageBox(title, text);
+}
+
+void Form1Commands::setConnectionCaption(std::string_view text) {
+    m_window.Label2()->setText(fromUtf8(text));
+}
+
+void Form1Commands::setLampColour(const QColor& colour) {
+    m_window.setLampColor(colour);
+}
+
+bool Form1Commands::isClientTicked() const {
+    return m_window.Check5()->isChecked();
+}
+
+void Form1Commands::setClientTicked(bool ticked) {
+    m_window.Check5()->setChecked(ticked);
+}
+
+}  // namespace zephyra
