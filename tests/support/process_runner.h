@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,14 +17,18 @@ namespace zephyra::test {
 
 struct ProcessResult {
     int exitCode = -1;  ///< the exit status, or -1 when the process did not exit normally
+    int signal = 0;     ///< the signal that ended it, or 0
     std::string out;
     std::string err;
 };
 
 /// Runs `program` with `args` (without the program name) and `env` ("NAME=value" entries, the
-/// whole environment of the child), feeding it no standard input.
+/// whole environment of the child), feeding it no standard input. With `stopWhen`, the child is
+/// ended (SIGTERM) as soon as it returns true, or after `limit` at the latest.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::string>& env) {
+                                const std::vector<std::string>& env,
+                                const std::function<bool()>& stopWhen = {},
+                                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     ProcessResult result;
     int outPipe[2];
     int errPipe[2];
@@ -62,9 +69,16 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool stopped = false;
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, stopWhen ? 50 : -1);
+        if (ready < 0) {
             break;
+        }
+        if (stopWhen && !stopped && (stopWhen() || std::chrono::steady_clock::now() > deadline)) {
+            kill(pid, SIGTERM);
+            stopped = true;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) != 0) {
@@ -83,6 +97,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
