@@ -45,14 +45,22 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
     state.resetStore();
     state.FrameLog.clear();
 
-    const OpenBatch batch = SplitOpenBatch(files);
-    for (const std::string& path : batch.kissFiles) {
+    // The file's bytes, or no value after telling why it cannot be read.
+    const auto read = [&](const std::string& path) {
         state.CurrentFilePath = path;
         errno = 0;
-        const std::optional<std::string> bytes = ReadWholeFile(path);
+        std::optional<std::string> bytes = ReadWholeFile(path);
         if (!bytes) {
             err << kPrefix << path << ": " << unreadableReason() << '\n';
             complete = false;
+        }
+        return bytes;
+    };
+
+    const OpenBatch batch = SplitOpenBatch(files);
+    for (const std::string& path : batch.kissFiles) {
+        const std::optional<std::string> bytes = read(path);
+        if (!bytes) {
             continue;
         }
         ImportKissBytes(core, *bytes);
@@ -67,11 +75,8 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
             complete = false;
             continue;
         }
-        errno = 0;
-        const std::optional<std::string> bytes = ReadWholeFile(path);
+        const std::optional<std::string> bytes = read(path);
         if (!bytes) {
-            err << kPrefix << path << ": " << unreadableReason() << '\n';
-            complete = false;
             continue;
         }
         ImportSatnogsBytes(core, window, *bytes);

@@ -2,7 +2,6 @@
 // writer. The stream deframer lives in kiss_stream.cpp.
 #include "kiss_format.h"
 
-
 namespace zephyra::kiss {
 
 namespace {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "report_name.h"
 #include "telemetry_state.h"
 
 namespace zephyra {
@@ -34,14 +35,6 @@ std::string ReplaceInFileName(std::string_view path, std::string_view from, std:
         result.replace(at, from.size(), to);
     }
     return result;
-}
-
-bool NamesSameFile(const std::string& first, const std::string& second) {
-    if (first == second) {
-        return true;
-    }
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
 }
 
 /// An existing regular file whose content does not begin like a BMP ("BM").

@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-
 namespace zephyra {
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "beacon_builder.h"
+#include "import_test_support.h"
 #include "kiss_format.h"
 #include "telemetry_state.h"
 
@@ -43,28 +44,5 @@ inline std::vector<std::string> UnescapedFrames(std::string_view log) {
         log, [&frames](std::string_view piece) { frames.push_back(kiss::Unescape(piece)); });
     return frames;
 }
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zephyra-live-XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string string() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 }  // namespace zephyra::test

@@ -132,6 +132,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    const std::filesystem::path& path() const { return m_path; }
     /// The full path of `name` in this folder.
     std::string file(std::string_view name) const { return (m_path / name).string(); }
     std::string string() const { return m_path.string(); }

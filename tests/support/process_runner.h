@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace zephyra::test {
 struct ProcessResult {
     int exitCode = -1;  ///< the exit status, or -1 when the process did not exit normally
     int signal = 0;     ///< the signal that ended it, or 0
+    long maxRssKb = 0;  ///< the child's peak resident memory in kilobytes
     std::string out;
     std::string err;
 };
@@ -95,7 +97,9 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.maxRssKb = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;

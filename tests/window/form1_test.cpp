@@ -81,8 +81,7 @@ TEST_F(WindowTest, ClientAreaHasFixedSizeBelowMenuBar) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_EQ("ZEPHYRA-5 Telemetry Decoder (ZEPHYRA-5 decoder project)",
-              text(form->windowTitle()));
+    EXPECT_EQ("ZEPHYRA-5 Telemetry Decoder (ZEPHYRA-5 decoder project)", text(form->windowTitle()));
     EXPECT_FALSE(form->windowIcon().isNull());
     EXPECT_EQ(QColor(240, 240, 240), form->clientArea()->palette().color(QPalette::Window));
 
