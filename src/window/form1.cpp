@@ -206,6 +206,7 @@ void Form1::buildHiddenItems() {
     m_text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text5->setReadOnly(true);
     m_text5->setUndoRedoEnabled(false);
+    m_text5->setMaximumBlockCount(kFrameLogViewLines);
     m_text5->setFocusPolicy(Qt::NoFocus);
 
     m_list3 = place(new SortedListBox(m_client), "List3", TwipsRect(14640, 1560, 1575, 450));
@@ -409,9 +410,20 @@ void Form1::refreshFrameLogView() {
         text.remove(QChar('\r'));
         return text;
     };
-    if (m_frameLogReplace || log.size() < m_frameLogShown) {
-        m_text5->setPlainText(viewText(log));
-    } else if (log.size() > m_frameLogShown) {
+    // The box shows the newest part of the log only: a million-beacon import must not wait for
+    // a text widget to lay out a hundred megabytes nobody can see.
+    auto newest = [](std::string_view bytes) {
+        if (bytes.size() <= kFrameLogViewBytes) {
+            return bytes;
+        }
+        bytes.remove_prefix(bytes.size() - kFrameLogViewBytes);
+        const std::size_t lineStart = bytes.find('\n');
+        return lineStart == std::string_view::npos ? bytes : bytes.substr(lineStart + 1);
+    };
+    const std::size_t added = log.size() - std::min(log.size(), m_frameLogShown);
+    if (m_frameLogReplace || log.size() < m_frameLogShown || added > kFrameLogViewBytes) {
+        m_text5->setPlainText(viewText(newest(log)));
+    } else if (added > 0) {
         QTextCursor cursor(m_text5->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(viewText(std::string_view(log).substr(m_frameLogShown)));

@@ -36,6 +36,11 @@ namespace zephyra {
 
 class Form1Commands;
 
+/// How much of the frame log the hidden box `Text5` holds at most: its newest lines.
+inline constexpr std::size_t kFrameLogViewBytes = 1 << 20;
+/// Lines the box keeps while live frames keep adding to it.
+inline constexpr int kFrameLogViewLines = 20000;
+
 class Form1 : public QMainWindow, public SourceWindow {
     Q_OBJECT
 public:

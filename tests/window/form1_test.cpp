@@ -502,6 +502,20 @@ TEST_F(WindowTest, FrameLogReachesText5OnceAtNextTurnOfEventLoop) {
     EXPECT_EQ("fresh\n", text(form->Text5()->toPlainText()));
 }
 
+TEST_F(WindowTest, Text5HoldsOnlyTheNewestLinesOfAHugeLog) {
+    const std::string padding(90, 'x');
+    for (int i = 0; i < 40000; ++i) {
+        form->appendFrameLogLine("line " + std::to_string(i) + " " + padding + "\r\n");
+    }
+    QCoreApplication::processEvents();
+    const std::string shown = text(form->Text5()->toPlainText());
+    EXPECT_LE(shown.size(), kFrameLogViewBytes);
+    EXPECT_GT(shown.size(), kFrameLogViewBytes / 2);
+    EXPECT_EQ(0u, shown.find("line "));  // whole lines only
+    EXPECT_NE(std::string::npos, shown.find("line 39999 " + padding + "\n"));
+    EXPECT_EQ(std::string::npos, shown.find("line 0 "));
+}
+
 TEST_F(WindowTest, SourceDoorWritesItsItems) {
     form->setStatusText("C:\\data\\pass.txt");
     form->setPositionText("#100 / 250");
