@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_state.h"
 #include "headless_source_window.h"
 #include "satnogs_import.h"
 
@@ -16,14 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const FixedClock clock(LocalReading{DateTime{2024, 3, 10, 9, 53, 3}, 250, 0});
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    // One state for every input, brought back to its start: building the record store anew
-    // would cost more than the import itself. The import never reads the store's slots.
-    static TelemetryState state;
-    state.resetStore();
-    state.FrameBuffer.fill(0);
-    state.RxTimeText.clear();
-    state.FrameHexText.clear();
-    state.FrameLog.clear();
+    TelemetryState& state = fuzz::FreshState();
     HeadlessSourceWindow window(state);
     const CoreContext core{state, window, regional, clock};
     ImportSatnogsBytes(core, window, bytes);
