@@ -5,30 +5,26 @@ namespace zephyra {
 
 namespace {
 
-/// Length of the blank at the end of `text`: a space, or the UTF-8 no-break space (U+00A0) or
-/// narrow no-break space (U+202F) that some locales put before the time zone; 0 for none.
+/// The blanks some locales put around the time zone: a space, the UTF-8 no-break space (U+00A0)
+/// and the narrow no-break space (U+202F).
+constexpr std::string_view kBlanks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+/// Length of the blank at the end of `text`, 0 for none.
 std::size_t trailingBlankLength(std::string_view text) {
-    if (text.ends_with(' ')) {
-        return 1;
-    }
-    if (text.ends_with("\xC2\xA0")) {
-        return 2;
-    }
-    if (text.ends_with("\xE2\x80\xAF")) {
-        return 3;
+    for (std::string_view blank : kBlanks) {
+        if (text.ends_with(blank)) {
+            return blank.size();
+        }
     }
     return 0;
 }
 
+/// Length of the blank at the start of `text`, 0 for none.
 std::size_t leadingBlankLength(std::string_view text) {
-    if (text.starts_with(' ')) {
-        return 1;
-    }
-    if (text.starts_with("\xC2\xA0")) {
-        return 2;
-    }
-    if (text.starts_with("\xE2\x80\xAF")) {
-        return 3;
+    for (std::string_view blank : kBlanks) {
+        if (text.starts_with(blank)) {
+            return blank.size();
+        }
     }
     return 0;
 }
