@@ -24,15 +24,19 @@ double readChannel(const FrameBufferBytes& buffer, const ChannelInfo& channel) {
 
 }  // namespace
 
-void LogReceptionLine(const CoreContext& core) {
+void LogReceptionLine(const CoreContext& core, std::string& scratch) {
     const TelemetryState& s = core.state;
+    scratch.assign(s.RxTimeText);
+    scratch += " | ";
+    scratch += s.FrameHexText;
+    scratch += "\r\n";
+    core.window.appendFrameLogLine(scratch);
+}
+
+void LogReceptionLine(const CoreContext& core) {
     std::string line;
-    line.reserve(s.RxTimeText.size() + s.FrameHexText.size() + 5);
-    line += s.RxTimeText;
-    line += " | ";
-    line += s.FrameHexText;
-    line += "\r\n";
-    core.window.appendFrameLogLine(line);
+    line.reserve(core.state.RxTimeText.size() + core.state.FrameHexText.size() + 5);
+    LogReceptionLine(core, line);
 }
 
 void DecodeBeacon(const CoreContext& core) {

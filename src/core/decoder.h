@@ -1,6 +1,8 @@
 // Recognises a ZEPHYRA-5 beacon in the frame buffer and appends it to the record store.
 #pragma once
 
+#include <string>
+
 #include "clock.h"
 #include "regional.h"
 #include "telemetry_state.h"
@@ -23,5 +25,8 @@ void DecodeBeacon(const CoreContext& core);
 
 /// Appends the line "<RxTimeText> | <FrameHexText>" CR LF to the frame log.
 void LogReceptionLine(const CoreContext& core);
+/// The same, building the line in `scratch`, whose capacity a caller that logs every frame of
+/// a file keeps from one line to the next.
+void LogReceptionLine(const CoreContext& core, std::string& scratch);
 
 }  // namespace zephyra

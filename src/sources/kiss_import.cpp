@@ -95,11 +95,7 @@ private:
         m_line += "\r\n";
         m_core.window.appendFrameLogLine(m_line);
 
-        m_line.assign(s.RxTimeText);
-        m_line += " | ";
-        m_line += s.FrameHexText;
-        m_line += "\r\n";
-        m_core.window.appendFrameLogLine(m_line);
+        LogReceptionLine(m_core, m_line);
 
         if (frame.size() == static_cast<std::size_t>(kKissBeaconLength)) {
             DecodeBeacon(m_core);
