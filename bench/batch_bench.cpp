@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bench_files.h"
-#include "decoder.h"
-#include "headless_source_window.h"
-#include "kiss_import.h"
-#include "process_runner.h"
+#include "core/decoder.h"
+#include "sources/headless_source_window.h"
+#include "sources/kiss_import.h"
+#include "support/process_runner.h"
 
 namespace zephyra {
 namespace {

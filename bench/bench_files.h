@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "byte_fields.h"
-#include "channel_table.h"
-#include "file_io.h"
-#include "kiss_format.h"
+#include "core/byte_fields.h"
+#include "core/channel_table.h"
+#include "core/file_io.h"
+#include "sources/kiss_format.h"
 
 namespace zephyra::bench {
 

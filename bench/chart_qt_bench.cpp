@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
-#include "channel_chart.h"
-#include "chart_widget.h"
-#include "fonts.h"
-#include "regional.h"
-#include "telemetry_state.h"
+#include "core/regional.h"
+#include "core/telemetry_state.h"
+#include "window/channel_chart.h"
+#include "window/chart_widget.h"
+#include "window/fonts.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "beacon_builder.h"
-#include "byte_fields.h"
-#include "decoder.h"
-#include "headless_window.h"
+#include "core/byte_fields.h"
+#include "core/decoder.h"
+#include "core/headless_window.h"
+#include "support/beacon_builder.h"
 
 namespace zephyra {
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "bench_files.h"
-#include "headless_source_window.h"
-#include "kiss_format.h"
-#include "kiss_import.h"
-#include "satnogs_import.h"
+#include "sources/headless_source_window.h"
+#include "sources/kiss_format.h"
+#include "sources/kiss_import.h"
+#include "sources/satnogs_import.h"
 
 namespace zephyra {
 namespace {

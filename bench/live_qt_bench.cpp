@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "beacon_builder.h"
-#include "kiss_format.h"
-#include "live_client.h"
-#include "scroll_model.h"
+#include "core/scroll_model.h"
+#include "sources/kiss_format.h"
+#include "sources/qt/live_client.h"
+#include "support/beacon_builder.h"
 
 namespace zephyra {
 namespace {

@@ -2,7 +2,7 @@
 // record store anew would cost more than the import itself. The imports never read old slots.
 #pragma once
 
-#include "telemetry_state.h"
+#include "core/telemetry_state.h"
 
 namespace zephyra::fuzz {
 

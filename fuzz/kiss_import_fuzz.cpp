@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "fuzz_state.h"
-#include "headless_source_window.h"
-#include "kiss_format.h"
-#include "kiss_import.h"
+#include "sources/headless_source_window.h"
+#include "sources/kiss_format.h"
+#include "sources/kiss_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zephyra;

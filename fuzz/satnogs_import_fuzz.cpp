@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz_state.h"
-#include "headless_source_window.h"
-#include "satnogs_import.h"
+#include "sources/headless_source_window.h"
+#include "sources/satnogs_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zephyra;

@@ -1,5 +1,5 @@
 // The conf.ini parser.
-#include "conf_ini.h"
+#include "config/conf_ini.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // Locale pattern conversion.
-#include "regional_patterns.h"
+#include "config/regional_patterns.h"
 
 namespace zephyra {
 

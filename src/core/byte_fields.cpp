@@ -1,5 +1,5 @@
 // Byte-field readers and hex helpers.
-#include "byte_fields.h"
+#include "core/byte_fields.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "telemetry_state.h"
-#include "window_port.h"
+#include "core/telemetry_state.h"
+#include "core/window_port.h"
 
 namespace zephyra {
 

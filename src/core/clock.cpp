@@ -1,6 +1,6 @@
 // Calendar arithmetic after Howard Hinnant's civil-days algorithms; the clock and the time
 // zone come from the C library.
-#include "clock.h"
+#include "core/clock.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,10 +1,10 @@
 // The beacon decoder.
-#include "decoder.h"
+#include "core/decoder.h"
 
 #include <cmath>
 #include <string_view>
 
-#include "byte_fields.h"
+#include "core/byte_fields.h"
 
 namespace zephyra {
 

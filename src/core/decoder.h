@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "clock.h"
-#include "regional.h"
-#include "telemetry_state.h"
-#include "window_port.h"
+#include "core/clock.h"
+#include "core/regional.h"
+#include "core/telemetry_state.h"
+#include "core/window_port.h"
 
 namespace zephyra {
 

@@ -1,6 +1,6 @@
 // Whole-file reading and atomic writing over plain POSIX calls, so that every failure carries
 // the system's reason.
-#include "file_io.h"
+#include "core/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

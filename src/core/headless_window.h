@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "scroll_model.h"
-#include "telemetry_state.h"
-#include "window_port.h"
+#include "core/scroll_model.h"
+#include "core/telemetry_state.h"
+#include "core/window_port.h"
 
 namespace zephyra {
 

@@ -1,5 +1,5 @@
 // Date, time and number texts by the injected regional settings.
-#include "regional.h"
+#include "core/regional.h"
 
 #include <charconv>
 #include <cstdlib>

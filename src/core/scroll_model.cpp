@@ -1,5 +1,5 @@
 // The record scroll bar's range and position.
-#include "scroll_model.h"
+#include "core/scroll_model.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The report commands: name the report, write it safely, tell the user what happened.
-#include "report_commands.h"
+#include "reports/report_commands.h"
 
-#include "file_io.h"
-#include "report_name.h"
+#include "core/file_io.h"
+#include "reports/report_name.h"
 
 namespace zephyra {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "report_texts.h"
-#include "telemetry_state.h"
+#include "core/telemetry_state.h"
+#include "reports/report_texts.h"
 
 namespace zephyra {
 

@@ -1,5 +1,5 @@
 // Report names: cut at the first "." of the file name, and kept apart from the input file.
-#include "report_name.h"
+#include "reports/report_name.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,5 @@
 // CSV and TLM report texts.
-#include "report_texts.h"
+#include "reports/report_texts.h"
 
 #include <algorithm>
 

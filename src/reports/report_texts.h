@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "channel_table.h"
-#include "telemetry_state.h"
+#include "core/channel_table.h"
+#include "core/telemetry_state.h"
 
 namespace zephyra {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scroll_model.h"
-#include "source_window.h"
-#include "telemetry_state.h"
+#include "core/scroll_model.h"
+#include "core/telemetry_state.h"
+#include "sources/source_window.h"
 
 namespace zephyra {
 

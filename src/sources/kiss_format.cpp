@@ -1,6 +1,6 @@
 // The KISS log format: unescaping, the two kinds of timestamp frame and the text timestamp frame
-// writer. The stream deframer lives in kiss_stream.cpp.
-#include "kiss_format.h"
+// writer.
+#include "sources/kiss_format.h"
 
 namespace zephyra::kiss {
 

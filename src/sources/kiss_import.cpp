@@ -1,5 +1,5 @@
 // The KISS log import: one pass over the file's bytes, frame by frame.
-#include "kiss_import.h"
+#include "sources/kiss_import.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include <exception>
 #include <span>
 
-#include "byte_fields.h"
-#include "file_io.h"
-#include "kiss_format.h"
-#include "regional.h"
+#include "core/byte_fields.h"
+#include "core/file_io.h"
+#include "core/regional.h"
+#include "sources/kiss_format.h"
 
 namespace zephyra {
 

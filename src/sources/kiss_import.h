@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "decoder.h"
-#include "source_window.h"
+#include "core/decoder.h"
+#include "sources/source_window.h"
 
 namespace zephyra {
 

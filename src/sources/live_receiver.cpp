@@ -1,5 +1,5 @@
 // The live receive path and the daily KISS log.
-#include "live_receiver.h"
+#include "sources/live_receiver.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "byte_fields.h"
-#include "clock.h"
-#include "kiss_import.h"
+#include "core/byte_fields.h"
+#include "core/clock.h"
+#include "sources/kiss_import.h"
 
 namespace zephyra {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "decoder.h"
-#include "kiss_format.h"
-#include "source_window.h"
+#include "core/decoder.h"
+#include "sources/kiss_format.h"
+#include "sources/source_window.h"
+#include "sources/stream_deframer.h"
 
 namespace zephyra {
 

@@ -1,10 +1,10 @@
 // The open commands: reset, dialog, sorted list of paths, one import per file.
-#include "open_commands.h"
+#include "sources/open_commands.h"
 
 #include <algorithm>
 
-#include "kiss_import.h"
-#include "satnogs_import.h"
+#include "sources/kiss_import.h"
+#include "sources/satnogs_import.h"
 
 namespace zephyra {
 
@@ -184,6 +184,26 @@ bool PathLessIgnoringCase(std::string_view a, std::string_view b) {
     }
     // Names equal but for the letter case keep a fixed order.
     return a < b;
+}
+
+bool EndsWithCsv(std::string_view path) {
+    constexpr std::string_view ext = ".csv";
+    if (path.size() < ext.size()) {
+        return false;
+    }
+    const std::string_view tail = path.substr(path.size() - ext.size());
+    return std::equal(tail.begin(), tail.end(), ext.begin(),
+                      [](char a, char b) { return lowerAscii(a) == b; });
+}
+
+OpenBatch SplitOpenBatch(const std::vector<std::string>& files) {
+    OpenBatch batch;
+    for (const std::string& file : files) {
+        (EndsWithCsv(file) ? batch.csvFiles : batch.kissFiles).push_back(file);
+    }
+    std::stable_sort(batch.kissFiles.begin(), batch.kissFiles.end(), PathLessIgnoringCase);
+    std::stable_sort(batch.csvFiles.begin(), batch.csvFiles.end(), PathLessIgnoringCase);
+    return batch;
 }
 
 void OpenCommands::openKissFiles() {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder.h"
-#include "source_window.h"
+#include "core/decoder.h"
+#include "sources/source_window.h"
 
 namespace zephyra {
 
@@ -54,6 +54,17 @@ std::vector<std::string> SelectionPaths(std::string_view names);
 
 /// Ascending text order with the letter case ignored, as the hidden sorted list keeps it.
 bool PathLessIgnoringCase(std::string_view a, std::string_view b);
+
+/// Whether `path` ends in ".csv" in any letter case: a SatNOGS export rather than a KISS log.
+bool EndsWithCsv(std::string_view path);
+
+/// KISS logs first, then SatNOGS exports (names ending in ".csv" in any letter case), each group
+/// in the open commands' order: ascending, letter case ignored.
+struct OpenBatch {
+    std::vector<std::string> kissFiles;
+    std::vector<std::string> csvFiles;
+};
+OpenBatch SplitOpenBatch(const std::vector<std::string>& files);
 
 class OpenCommands {
 public:

@@ -1,11 +1,11 @@
 // The SatNOGS CSV import and the line-end normalisation that runs before it.
-#include "satnogs_import.h"
+#include "sources/satnogs_import.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "file_io.h"
+#include "core/file_io.h"
 
 namespace zephyra {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder.h"
-#include "source_window.h"
+#include "core/decoder.h"
+#include "sources/source_window.h"
 
 namespace zephyra {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "window_port.h"
+#include "core/window_port.h"
 
 namespace zephyra {
 

@@ -1,5 +1,5 @@
 // Icon and satellite drawing.
-#include "artwork.h"
+#include "window/artwork.h"
 
 #include <QPixmap>
 #include <QtMath>

@@ -1,7 +1,7 @@
 // Building the chart's data from the record store.
-#include "channel_chart.h"
+#include "window/channel_chart.h"
 
-#include "chart_scale.h"
+#include "window/chart_scale.h"
 
 namespace zephyra {
 

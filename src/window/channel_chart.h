@@ -5,8 +5,8 @@
 #include <QString>
 #include <string_view>
 
-#include "chart_widget.h"
-#include "telemetry_state.h"
+#include "core/telemetry_state.h"
+#include "window/chart_widget.h"
 
 namespace zephyra {
 

@@ -1,5 +1,5 @@
 // Category spacing and value scales.
-#include "chart_scale.h"
+#include "window/chart_scale.h"
 
 #include <algorithm>
 #include <charconv>

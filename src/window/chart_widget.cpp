@@ -1,5 +1,5 @@
 // Chart settings, layout and painting.
-#include "chart_widget.h"
+#include "window/chart_widget.h"
 
 #include <QEvent>
 #include <QFontMetrics>

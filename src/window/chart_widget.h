@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chart_scale.h"
-#include "regional.h"
+#include "core/regional.h"
+#include "window/chart_scale.h"
 
 namespace zephyra {
 

@@ -1,5 +1,5 @@
 // Font families in order of preference, ending with fonts that every Debian desktop has.
-#include "fonts.h"
+#include "window/fonts.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // The main window: layout, channel panel, record navigation and the door for core and sources.
-#include "form1.h"
+#include "window/form1.h"
 
-#include "form1_commands.h"
-#include "report_texts.h"
+#include "reports/report_texts.h"
+#include "window/form1_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,12 +13,12 @@
 #include <QScreen>
 #include <QTextCursor>
 
-#include "artwork.h"
-#include "channel_chart.h"
-#include "fonts.h"
-#include "info.h"
-#include "startup_config.h"
-#include "twips.h"
+#include "config/qt/startup_config.h"
+#include "window/artwork.h"
+#include "window/channel_chart.h"
+#include "window/fonts.h"
+#include "window/info.h"
+#include "window/twips.h"
 
 namespace zephyra {
 

@@ -20,17 +20,17 @@
 #include <string>
 #include <string_view>
 
-#include "chart_widget.h"
-#include "clock.h"
-#include "conf_ini.h"
-#include "decoder.h"
-#include "info.h"
-#include "key_state.h"
-#include "record_scroll_bar.h"
-#include "regional.h"
-#include "source_window.h"
-#include "telemetry_state.h"
-#include "window_items.h"
+#include "config/conf_ini.h"
+#include "core/clock.h"
+#include "core/decoder.h"
+#include "core/regional.h"
+#include "core/telemetry_state.h"
+#include "sources/source_window.h"
+#include "window/chart_widget.h"
+#include "window/info.h"
+#include "window/key_state.h"
+#include "window/record_scroll_bar.h"
+#include "window/window_items.h"
 
 namespace zephyra {
 

@@ -1,9 +1,9 @@
 // Wiring of Form1's menus and buttons to the commands.
-#include "form1_commands.h"
+#include "window/form1_commands.h"
 
 #include <QCoreApplication>
 
-#include "form1.h"
+#include "window/form1.h"
 
 namespace zephyra {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "conf_ini.h"
-#include "file_dialog_qt.h"
-#include "live_client.h"
-#include "open_commands.h"
-#include "report_commands.h"
-#include "screenshot.h"
+#include "config/conf_ini.h"
+#include "reports/report_commands.h"
+#include "sources/open_commands.h"
+#include "sources/qt/file_dialog_qt.h"
+#include "sources/qt/live_client.h"
+#include "window/screenshot.h"
 
 namespace zephyra {
 

@@ -1,12 +1,13 @@
 // The about box.
-#include "info.h"
+#include "window/info.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
 
-#include "artwork.h"
-#include "fonts.h"
-#include "twips.h"
+#include "core/version.h"
+#include "window/artwork.h"
+#include "window/fonts.h"
+#include "window/twips.h"
 
 namespace zephyra {
 
@@ -121,7 +122,8 @@ QLabel* Info::addLabel(QWidget* parent, const QRect& geometry, const QString& te
 }
 
 void Info::Form_Load() {
-    m_label2->setText(QString("Version ") + kProgramVersion + "    (" + kProgramDate + ")");
+    m_label2->setText(QString("Version ") + QLatin1String(kProgramVersion) + "    (" +
+                      QLatin1String(kProgramDate) + ")");
     m_label11->setText(kDisclaimer);
 }
 

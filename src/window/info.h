@@ -8,9 +8,6 @@
 
 namespace zephyra {
 
-inline constexpr char kProgramVersion[] = "0.1";
-inline constexpr char kProgramDate[] = "26 Jan 2022";
-
 /// The satellite picture `Image1`.
 class SatellitePicture : public QWidget {
     Q_OBJECT

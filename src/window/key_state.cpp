@@ -1,5 +1,5 @@
 // Key-state tracking for the pair gesture.
-#include "key_state.h"
+#include "window/key_state.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // Mirroring the scroll model onto the widget.
-#include "record_scroll_bar.h"
+#include "window/record_scroll_bar.h"
 
 #include <QSignalBlocker>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <functional>
 
-#include "scroll_model.h"
+#include "core/scroll_model.h"
 
 namespace zephyra {
 

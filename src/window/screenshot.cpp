@@ -1,5 +1,5 @@
 // Screenshot capture: naming, saving and converting the picture of the client area.
-#include "screenshot.h"
+#include "window/screenshot.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,8 +14,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "report_name.h"
-#include "telemetry_state.h"
+#include "core/telemetry_state.h"
+#include "reports/report_name.h"
 
 namespace zephyra {
 namespace {

@@ -1,5 +1,5 @@
 // Lamp, picture box, sorted list and channel selector.
-#include "window_items.h"
+#include "window/window_items.h"
 
 #include <QPainter>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conf_ini.h"
+#include "config/conf_ini.h"
 
 namespace zephyra {
 namespace {

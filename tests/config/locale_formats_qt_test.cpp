@@ -3,7 +3,7 @@
 
 #include <QLocale>
 
-#include "locale_formats.h"
+#include "config/qt/locale_formats.h"
 
 namespace zephyra {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "regional_patterns.h"
+#include "config/regional_patterns.h"
 
 namespace zephyra {
 namespace {

@@ -1,5 +1,5 @@
 // Byte-field readers, the integer assembler and the hex and fraction helpers.
-#include "byte_fields.h"
+#include "core/byte_fields.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Calendar conversions, the UTC clock texts and the on-board clock's date range.
-#include "clock.h"
+#include "core/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The beacon decoder: recognition by name, the record it stores, the frame-log line, a full
 // store, a reset, and the scroll bar's change handling that runs inside the decode.
-#include "decoder.h"
+#include "core/decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "beacon_builder.h"
-#include "headless_window.h"
+#include "core/headless_window.h"
+#include "support/beacon_builder.h"
 
 namespace zephyra {
 namespace {

@@ -1,5 +1,5 @@
 // Whole-file reading and atomic replacement.
-#include "file_io.h"
+#include "core/file_io.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "import_test_support.h"
+#include "support/test_files.h"
 
 namespace zephyra::test {
 namespace {

@@ -1,5 +1,5 @@
 // Date-time and channel value texts under fixed regional settings.
-#include "regional.h"
+#include "core/regional.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The record scroll bar's range and the change handling that a lowered maximum runs.
-#include "scroll_model.h"
+#include "core/scroll_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The report commands with a stand-in window: where the reports land, what the status line
 // says, and that a failed or refused write leaves every file as it was.
-#include "report_commands.h"
+#include "reports/report_commands.h"
 
 #include <sys/stat.h>
 

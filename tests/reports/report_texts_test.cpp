@@ -1,12 +1,12 @@
 // Report names and the exact bytes of the CSV and TLM reports, without files or a window.
-#include "report_texts.h"
+#include "reports/report_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "report_name.h"
+#include "reports/report_name.h"
 
 namespace zephyra {
 namespace {

@@ -1,6 +1,6 @@
 // The Qt file-open dialog: filters, the names it returns for one and for several files, cancel
 // and a selection too long for the name buffer.
-#include "file_dialog_qt.h"
+#include "sources/qt/file_dialog_qt.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "import_test_support.h"
+#include "support/import_test_support.h"
 
 namespace zephyra::test {
 namespace {

@@ -1,13 +1,13 @@
 // The KISS log format: unescaping, framing and both kinds of timestamp frame.
-#include "kiss_format.h"
+#include "sources/kiss_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "import_test_support.h"
-#include "kiss_import.h"
+#include "sources/kiss_import.h"
+#include "support/import_test_support.h"
 
 namespace zephyra::test {
 namespace {

@@ -1,5 +1,5 @@
 // The KISS log import: frames, lengths, timestamps, file layouts and unreadable files.
-#include "kiss_import.h"
+#include "sources/kiss_import.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "import_test_support.h"
+#include "support/import_test_support.h"
 
 namespace zephyra::test {
 namespace {

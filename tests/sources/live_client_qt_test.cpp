@@ -1,6 +1,6 @@
 // The live client against real peers on 127.0.0.1: a QTcpServer in the test and socat. Checks
 // records, the frame log, the daily log's bytes, the states shown and the check box.
-#include "live_client.h"
+#include "sources/qt/live_client.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_source_window.h"
-#include "kiss_import.h"
-#include "live_test_support.h"
+#include "sources/kiss_import.h"
+#include "support/fake_source_window.h"
+#include "support/live_test_support.h"
 
 namespace zephyra {
 namespace {

@@ -1,6 +1,6 @@
 // The live receive path without a socket: each complete frame of a stream, however it is split
 // into arrivals, is logged, decoded and appended to the day's KISS log behind its timestamp.
-#include "live_receiver.h"
+#include "sources/live_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_source_window.h"
-#include "kiss_import.h"
-#include "live_test_support.h"
+#include "sources/kiss_import.h"
+#include "support/fake_source_window.h"
+#include "support/live_test_support.h"
 
 namespace zephyra {
 namespace {

@@ -1,6 +1,6 @@
 // The open commands driven through a fake dialog: reset, outcomes, sorted processing order,
 // files that fail, and the guard against a second command during a yield.
-#include "open_commands.h"
+#include "sources/open_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "import_test_support.h"
-#include "satnogs_import.h"
+#include "sources/satnogs_import.h"
+#include "support/import_test_support.h"
 
 namespace zephyra::test {
 namespace {

@@ -1,5 +1,5 @@
 // The SatNOGS CSV import: lines, duplicates, hex text, counts, yields and the line-end rewrite.
-#include "satnogs_import.h"
+#include "sources/satnogs_import.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "import_test_support.h"
-#include "kiss_import.h"
+#include "sources/kiss_import.h"
+#include "support/import_test_support.h"
 
 namespace zephyra::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel_table.h"
+#include "core/channel_table.h"
 
 namespace zephyra::test {
 

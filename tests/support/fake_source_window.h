@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "headless_source_window.h"
+#include "sources/headless_source_window.h"
 
 namespace zephyra::test {
 

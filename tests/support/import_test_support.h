@@ -1,31 +1,23 @@
 // Helpers for the import and open-command tests: a state with a recording window, KISS
-// escaping of test frames, SatNOGS lines, and files in a temporary folder.
+// escaping of test frames and SatNOGS lines.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <csignal>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "beacon_builder.h"
-#include "byte_fields.h"
-#include "clock.h"
-#include "decoder.h"
-#include "fake_source_window.h"
-#include "kiss_format.h"
-#include "regional.h"
-#include "telemetry_state.h"
+#include "core/byte_fields.h"
+#include "core/clock.h"
+#include "core/decoder.h"
+#include "core/regional.h"
+#include "core/telemetry_state.h"
+#include "sources/kiss_format.h"
+#include "support/beacon_builder.h"
+#include "support/fake_source_window.h"
+#include "support/test_files.h"
 
 namespace zephyra::test {
 
@@ -43,14 +35,6 @@ struct ImportRig {
     RegionalFormats regional;
     FakeSourceWindow window;
     CoreContext core;
-};
-
-/// Names the rows of a parameterised test after their `name` member.
-struct RowName {
-    template <typename Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
 };
 
 inline std::string Bytes(std::initializer_list<int> values) {
@@ -114,83 +98,6 @@ inline std::string SatnogsBeacon(std::uint32_t number) {
 /// A SatNOGS export line "time|HEX" without its line end.
 inline std::string SatnogsLine(std::string_view time, std::string_view frame) {
     return std::string(time) + "|" + Hex(frame);
-}
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zephyra-import-XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    /// The full path of `name` in this folder.
-    std::string file(std::string_view name) const { return (m_path / name).string(); }
-    std::string string() const { return m_path.string(); }
-
-    /// Writes `content` to `name` and gives its full path.
-    std::string write(std::string_view name, std::string_view content) const {
-        const std::string path = file(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return path;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-/// Lowers the soft limit on the size of files this process writes, as a full disk would, and
-/// restores it when it goes out of scope. Writes past the limit fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
-
-/// The names in a folder, sorted.
-inline std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-inline mode_t PermissionBits(const std::string& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
 }
 
 }  // namespace zephyra::test

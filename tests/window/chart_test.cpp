@@ -5,10 +5,10 @@
 #include <QRegion>
 #include <cmath>
 
-#include "channel_chart.h"
-#include "chart_scale.h"
-#include "chart_widget.h"
-#include "window_test_support.h"
+#include "support/window_test_support.h"
+#include "window/channel_chart.h"
+#include "window/chart_scale.h"
+#include "window/chart_widget.h"
 
 namespace zephyra::testing {
 namespace {

@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "beacon_builder.h"
-#include "command_line.h"
-#include "form1_commands.h"
-#include "process_runner.h"
-#include "window_test_support.h"
+#include "support/beacon_builder.h"
+#include "support/process_runner.h"
+#include "support/window_test_support.h"
+#include "window/form1_commands.h"
 
 namespace zephyra::testing {
 namespace {

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <cmath>
 
-#include "channel_chart.h"
-#include "decoder.h"
-#include "info.h"
-#include "window_test_support.h"
+#include "core/decoder.h"
+#include "support/window_test_support.h"
+#include "window/channel_chart.h"
+#include "window/info.h"
 
 namespace zephyra::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The screenshot: the bitmap's name, the converter's arguments, and the capture itself with a
 // small stand-in window and a stand-in converter that records its arguments.
-#include "screenshot.h"
+#include "window/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "telemetry_state.h"
+#include "core/telemetry_state.h"
 
 namespace zephyra {
 namespace {

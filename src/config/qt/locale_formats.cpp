@@ -1,7 +1,7 @@
 // Regional formats from QLocale.
-#include "locale_formats.h"
+#include "config/qt/locale_formats.h"
 
-#include "regional_patterns.h"
+#include "config/regional_patterns.h"
 
 namespace zephyra {
 

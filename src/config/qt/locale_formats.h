@@ -4,7 +4,7 @@
 
 #include <QLocale>
 
-#include "regional.h"
+#include "core/regional.h"
 
 namespace zephyra {
 

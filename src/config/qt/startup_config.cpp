@@ -1,5 +1,5 @@
 // conf.ini from the program's folder.
-#include "startup_config.h"
+#include "config/qt/startup_config.h"
 
 #include <QDir>
 #include <QFile>

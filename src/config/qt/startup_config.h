@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "conf_ini.h"
+#include "config/conf_ini.h"
 
 namespace zephyra {
 

@@ -1,5 +1,5 @@
 // The file-open dialog over QFileDialog::getOpenFileNames.
-#include "file_dialog_qt.h"
+#include "sources/qt/file_dialog_qt.h"
 
 #include <QFileDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 // The live client on the user-interface thread: QTcpSocket arrivals go to the receive path,
 // the timer shows the connection state.
-#include "live_client.h"
+#include "sources/qt/live_client.h"
 
 namespace zephyra {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "live_receiver.h"
+#include "sources/live_receiver.h"
 
 namespace zephyra {
 

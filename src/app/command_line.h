@@ -22,15 +22,8 @@ struct CommandLine {
 /// error.
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
-/// KISS logs first, then SatNOGS exports (names ending in ".csv" in any letter case), each group
-/// in the open commands' order: ascending, letter case ignored.
-struct OpenBatch {
-    std::vector<std::string> kissFiles;
-    std::vector<std::string> csvFiles;
-};
-OpenBatch SplitOpenBatch(const std::vector<std::string>& files);
-
 std::string UsageText(std::string_view program);
-inline constexpr std::string_view kVersionText = "zephyra5-decoder 0.1 (26 Jan 2022)";
+/// The --version line: "zephyra5-decoder 0.1 (26 Jan 2022)".
+std::string VersionText();
 
 }  // namespace zephyra

@@ -1,17 +1,17 @@
 // The headless CSV batch.
-#include "batch_run.h"
+#include "app/batch_run.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
-#include "command_line.h"
-#include "decoder.h"
-#include "file_io.h"
-#include "headless_source_window.h"
-#include "kiss_import.h"
-#include "report_texts.h"
-#include "satnogs_import.h"
+#include "core/decoder.h"
+#include "core/file_io.h"
+#include "reports/report_texts.h"
+#include "sources/headless_source_window.h"
+#include "sources/kiss_import.h"
+#include "sources/open_commands.h"
+#include "sources/satnogs_import.h"
 
 namespace zephyra {
 

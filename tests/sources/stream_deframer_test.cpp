@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kiss_format.h"
+#include "sources/stream_deframer.h"
 
 namespace zephyra::kiss {
 namespace {

@@ -1,6 +1,6 @@
 // The stream deframer: cuts complete FEND-delimited frames out of a byte stream that arrives
 // in arbitrary pieces, keeping the unfinished tail for the next arrival.
-#include "kiss_format.h"
+#include "sources/stream_deframer.h"
 
 namespace zephyra::kiss {
 

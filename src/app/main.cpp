@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "batch_run.h"
-#include "clock.h"
-#include "command_line.h"
-#include "form1.h"
-#include "form1_commands.h"
-#include "locale_formats.h"
-#include "telemetry_state.h"
+#include "app/batch_run.h"
+#include "app/command_line.h"
+#include "config/qt/locale_formats.h"
+#include "core/clock.h"
+#include "core/telemetry_state.h"
+#include "sources/open_commands.h"
+#include "window/form1.h"
+#include "window/form1_commands.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
             std::cout << zephyra::UsageText(kProgram);
             return 0;
         case CommandLine::Mode::Version:
-            std::cout << zephyra::kVersionText << '\n';
+            std::cout << zephyra::VersionText() << '\n';
             return 0;
         case CommandLine::Mode::Batch: {
             std::ios::sync_with_stdio(false);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "form1.h"
-#include "key_state.h"
-#include "regional.h"
-#include "telemetry_state.h"
+#include "core/clock.h"
+#include "core/regional.h"
+#include "core/telemetry_state.h"
+#include "window/form1.h"
+#include "window/key_state.h"
 
 // Readable values in failure messages.
 inline void PrintTo(const QSize& size, std::ostream* out) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "beacon_builder.h"
-#include "process_runner.h"
+#include "support/beacon_builder.h"
+#include "support/process_runner.h"
 
 namespace zephyra {
 namespace {

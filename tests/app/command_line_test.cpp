@@ -1,5 +1,6 @@
 // The command line as a table of cases, and the order in which a batch of files is opened.
-#include "command_line.h"
+#include "app/command_line.h"
+#include "sources/open_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "beacon_builder.h"
-#include "import_test_support.h"
-#include "kiss_format.h"
-#include "telemetry_state.h"
+#include "core/telemetry_state.h"
+#include "sources/kiss_format.h"
+#include "support/beacon_builder.h"
+#include "support/import_test_support.h"
 
 namespace zephyra::test {
 
@@ -30,11 +30,6 @@ inline std::string NumberedBeacon(std::uint32_t number) {
 /// The nine value texts that NumberedBeacon(number) decodes to with a point as separator.
 inline std::array<std::string, kChannelCount> NumberedValues(std::uint32_t number) {
     return {"17", "3", "4000", "120", "-250", "21", "25.3", std::to_string(number), "7654321"};
-}
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 /// Every frame of a KISS log, unescaped, in order.

@@ -1,27 +1,11 @@
-// Command-line parsing and the order in which a batch of files is opened.
-#include "command_line.h"
+// Command-line parsing.
+#include "app/command_line.h"
 
-#include <algorithm>
-
-#include "open_commands.h"
+#include "core/version.h"
 
 namespace zephyra {
 
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool endsWithCsv(std::string_view path) {
-    constexpr std::string_view ext = ".csv";
-    if (path.size() < ext.size()) {
-        return false;
-    }
-    const std::string_view tail = path.substr(path.size() - ext.size());
-    return std::equal(tail.begin(), tail.end(), ext.begin(),
-                      [](char a, char b) { return lower(a) == b; });
-}
 
 CommandLine failure(std::string message) {
     CommandLine line;
@@ -31,12 +15,6 @@ CommandLine failure(std::string message) {
 }
 
 }  // namespace
-
-bool LessIgnoringCase(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
-    });
-}
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
     CommandLine line;
@@ -79,16 +57,6 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     return line;
 }
 
-OpenBatch SplitOpenBatch(const std::vector<std::string>& files) {
-    OpenBatch batch;
-    for (const std::string& file : files) {
-        (endsWithCsv(file) ? batch.csvFiles : batch.kissFiles).push_back(file);
-    }
-    std::stable_sort(batch.kissFiles.begin(), batch.kissFiles.end(), PathLessIgnoringCase);
-    std::stable_sort(batch.csvFiles.begin(), batch.csvFiles.end(), PathLessIgnoringCase);
-    return batch;
-}
-
 std::string UsageText(std::string_view program) {
     std::string text;
     text += "Usage: ";
@@ -109,6 +77,16 @@ std::string UsageText(std::string_view program) {
         "Exit status: 0 on success, 1 when the report is incomplete (a file that cannot be\n"
         "read, beacons that did not fit into the 1000 records, an OUT that cannot be written),\n"
         "2 for a usage error.\n";
+    return text;
+}
+
+std::string VersionText() {
+    std::string text(kProgramName);
+    text += ' ';
+    text += kProgramVersion;
+    text += " (";
+    text += kProgramDate;
+    text += ')';
     return text;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "regional.h"
+#include "core/clock.h"
+#include "core/regional.h"
 
 namespace zephyra {
 
