@@ -1,5 +1,6 @@
 // The core's only door to the window: the satellite-name label, the record scroll bar's
-// maximum, the frame log and the rare message box.
+// maximum, the frame log and the rare message box; and the status line that the commands above
+// the core share.
 #pragma once
 
 #include <string_view>
@@ -11,6 +12,14 @@ public:
     virtual ~MessagePort() = default;
     /// An information message box with an OK button under the program's title.
     virtual void showMessage(std::string_view text) = 0;
+};
+
+/// The status line `Text4`, where commands say what they have done. Declared once here for
+/// every view that reports to it.
+class StatusLine {
+public:
+    virtual ~StatusLine() = default;
+    virtual void setStatusText(std::string_view text) = 0;
 };
 
 class WindowPort : public MessagePort {

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "core/telemetry_state.h"
+#include "core/window_port.h"
 #include "reports/report_texts.h"
 
 namespace zephyra {
 
 /// What the report commands need of the main window. Texts are bytes, one per character.
-class ReportView {
+class ReportView : public StatusLine {
 public:
-    virtual ~ReportView() = default;
     /// Caption of the channel selector `Option1(channel)`, channel 0..8.
     virtual std::string channelCaption(int channel) const = 0;
     /// Caption of the unit label `Label1(channel)`.
@@ -26,8 +26,6 @@ public:
     virtual std::string rxTimeCaption() const = 0;
     /// Maximum of the record scroll bar `HScroll1`.
     virtual int scrollMaximum() const = 0;
-    /// The status line `Text4`.
-    virtual void setStatusText(std::string_view text) = 0;
 };
 
 /// Writes the CSV report of records 1..lastRecord beside CurrentFilePath and returns the status

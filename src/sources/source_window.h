@@ -8,7 +8,7 @@
 
 namespace zephyra {
 
-class SourceWindow : public WindowPort {
+class SourceWindow : public WindowPort, public StatusLine {
 public:
     /// Hourglass (true) or the default arrow (false).
     virtual void setPointerBusy(bool busy) = 0;
@@ -16,8 +16,6 @@ public:
     virtual void yieldToEventLoop() = 0;
     /// The position box `Text2`.
     virtual void setPositionText(std::string_view text) = 0;
-    /// The status line `Text4`.
-    virtual void setStatusText(std::string_view text) = 0;
 
     /// Puts the channel captions and units on the panel.
     virtual void InitChannelLabels() = 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window_port.h"
+
 class QWidget;
 
 namespace zephyra {
@@ -14,15 +16,12 @@ namespace zephyra {
 struct TelemetryState;
 
 /// What the capture needs of the main window.
-class ScreenshotHost {
+class ScreenshotHost : public StatusLine {
 public:
-    virtual ~ScreenshotHost() = default;
     /// Shows or hides the chart-kind box `Check1` "B" and the screenshot button `Command1` "S".
     virtual void setCaptureButtonsVisible(bool visible) = 0;
     /// The client area whose pixels make the picture (the central widget, below the menu bar).
     virtual QWidget& clientArea() = 0;
-    /// The status line `Text4`.
-    virtual void setStatusText(std::string_view text) = 0;
     /// An information message box with an OK button; returns when the user has closed it.
     virtual void showInformationBox(std::string_view title, std::string_view text) = 0;
 };

@@ -1,0 +1,55 @@
+// The shared text helpers.
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+namespace zephyra {
+namespace {
+
+TEST(TextTest, DecimalTextOfEdgeValues) {
+    EXPECT_EQ("0", DecimalText(0));
+    EXPECT_EQ("-32768", DecimalText(std::int16_t{-32768}));
+    EXPECT_EQ("4294967295", DecimalText(std::uint32_t{4294967295u}));
+    EXPECT_EQ("-9223372036854775808", DecimalText(INT64_MIN));
+}
+
+TEST(TextTest, HexDigitValues) {
+    EXPECT_EQ(0, HexDigitValue('0'));
+    EXPECT_EQ(10, HexDigitValue('a'));
+    EXPECT_EQ(15, HexDigitValue('F'));
+    EXPECT_EQ(-1, HexDigitValue('G'));
+    EXPECT_EQ(-1, HexDigitValue(' '));
+    EXPECT_EQ(-1, HexDigitValue('\xC3'));
+}
+
+TEST(TextTest, AsciiCaseLeavesOtherBytesAlone) {
+    EXPECT_EQ("abc-\xC3\x84z", LowerAscii("AbC-\xC3\x84Z"));
+    EXPECT_EQ("ABC-\xC3\xA4Z", UpperAscii("abc-\xC3\xA4z"));
+    EXPECT_TRUE(EqualsIgnoringCase("Pass.CSV", "pass.csv"));
+    EXPECT_FALSE(EqualsIgnoringCase("pass.csv", "pass.cs"));
+    EXPECT_TRUE(EndsWithIgnoringCase("/d/PASS.Csv", ".csv"));
+    EXPECT_FALSE(EndsWithIgnoringCase("csv", ".csv"));
+}
+
+TEST(TextTest, TrimBlanksTakesSpacesOnly) {
+    EXPECT_EQ("ZEPHYRA-5", TrimBlanks("  ZEPHYRA-5 "));
+    EXPECT_EQ("\tx\t", TrimBlanks(" \tx\t "));
+    EXPECT_EQ("", TrimBlanks("   "));
+}
+
+TEST(TextTest, PositionText) {
+    EXPECT_EQ("#1 / 0", PositionText(1, 0));
+    EXPECT_EQ("#17 / 1000", PositionText(17, 1000));
+}
+
+TEST(TextTest, PathParts) {
+    EXPECT_EQ("pass.csv", FileNameOf("/d/pass.csv"));
+    EXPECT_EQ("/d", FolderOf("/d/pass.csv"));
+    EXPECT_EQ("/", FolderOf("/pass.csv"));
+    EXPECT_EQ("pass.csv", FileNameOf("pass.csv"));
+    EXPECT_EQ("", FolderOf("pass.csv"));
+    EXPECT_EQ("", FileNameOf("/d/"));
+}
+
+}  // namespace
+}  // namespace zephyra
