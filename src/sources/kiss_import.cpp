@@ -119,8 +119,13 @@ private:
         if (const auto date = UnixSecondsToDate(seconds)) {
             AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
         }
+        // The milliseconds are the count's last three digits: as a floating-point number of
+        // seconds a count beyond 2^53 would lose them.
+        const auto fraction = static_cast<unsigned>(milliseconds % 1000);
         s.RxTimeText += '.';
-        s.RxTimeText += FractionToMilliseconds(seconds);
+        s.RxTimeText += static_cast<char>('0' + fraction / 100);
+        s.RxTimeText += static_cast<char>('0' + fraction / 10 % 10);
+        s.RxTimeText += static_cast<char>('0' + fraction % 10);
         s.RxTimeText += " UTC";
     }
 

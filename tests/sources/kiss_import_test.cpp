@@ -173,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Beyond the date conversion's range the date part is empty.
         NumericCase{"BeyondThirtyTwoBitSeconds", 2147483648000, RegionalFormats::Posix(),
                     ".000 UTC"},
+        // Counts beyond 2^53 are not exact as a floating-point number: the milliseconds are
+        // the last three digits of the whole count all the same.
+        NumericCase{"PastTwoToTheFiftyThree", 9007199254740993, RegionalFormats::Posix(),
+                    ".993 UTC"},
+        NumericCase{"PrintableNineBytes", 0x3132333435363738, RegionalFormats::Posix(),
+                    ".160 UTC"},
         // Such a count is no reception time: the one in force stays.
         NumericCase{"HighestBitSetKeepsTime", 0x8000000000000000, RegionalFormats::Posix(), "T0"},
         NumericCase{"AllBitsSetKeepsTime", 0xFFFFFFFFFFFFFFFF, RegionalFormats::Posix(), "T0"}),
