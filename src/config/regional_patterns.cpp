@@ -86,6 +86,12 @@ std::string LongTimePattern(std::string_view localePattern) {
             continue;
         }
         i += runLength(localePattern, i);
+        // A zone in brackets ("H:mm:ss (t)") goes with its brackets.
+        if (!out.empty() && out.back() == '(' && i < localePattern.size() &&
+            localePattern[i] == ')') {
+            out.pop_back();
+            ++i;
+        }
         if (out.empty()) {
             // The zone leads the pattern: drop the blanks that separate it from the time.
             while (const std::size_t n = leadingBlankLength(localePattern.substr(i))) {

@@ -12,8 +12,8 @@ namespace zephyra {
 std::string ShortDatePattern(std::string_view localePattern);
 
 /// The long time pattern: the time-zone token ("t", or a run of them) is removed together with
-/// the blanks before it (or after it, where it leads the pattern). "AP"/"ap" stay: they are the
-/// AM/PM designator. Quoted text stays.
+/// brackets right around it and the blanks before it (or after it, where it leads the pattern).
+/// "AP"/"ap" stay: they are the AM/PM designator. Quoted text stays.
 std::string LongTimePattern(std::string_view localePattern);
 
 /// The decimal separator from the locale's decimal point: its single ASCII character, or "."

@@ -45,6 +45,9 @@ TEST(RegionalPatternsTest, LongTimeDropsTimeZoneAndItsBlank) {
         {"LowerCaseDesignator", "h:mm:ss ap", "h:mm:ss ap"},
         {"NoZone", "HH:mm:ss", "HH:mm:ss"},
         {"DesignatorFirst", "AP h:mm:ss t", "AP h:mm:ss"},
+        {"ZoneInBrackets", "H:mm:ss (t)", "H:mm:ss"},
+        {"ZoneInBracketsFirst", "(t) H:mm:ss", "H:mm:ss"},
+        {"OtherBracketsStay", "(H:mm:ss) t", "(H:mm:ss)"},
     };
     for (const PatternRow& row : rows) {
         EXPECT_EQ(row.expected, LongTimePattern(row.localePattern)) << row.name;

@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the last three digits of the whole count all the same.
         NumericCase{"PastTwoToTheFiftyThree", 9007199254740993, RegionalFormats::Posix(),
                     ".993 UTC"},
-        NumericCase{"PrintableNineBytes", 0x3132333435363738, RegionalFormats::Posix(),
-                    ".160 UTC"},
+        NumericCase{"PrintableNineBytes", 0x3132333435363738, RegionalFormats::Posix(), ".160 UTC"},
         // Such a count is no reception time: the one in force stays.
         NumericCase{"HighestBitSetKeepsTime", 0x8000000000000000, RegionalFormats::Posix(), "T0"},
         NumericCase{"AllBitsSetKeepsTime", 0xFFFFFFFFFFFFFFFF, RegionalFormats::Posix(), "T0"}),
