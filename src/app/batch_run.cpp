@@ -48,10 +48,10 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
     // The file's bytes, or no value after telling why it cannot be read.
     const auto read = [&](const std::string& path) {
         state.CurrentFilePath = path;
-        errno = 0;
-        std::optional<std::string> bytes = ReadWholeFile(path);
+        std::string reason;
+        std::optional<std::string> bytes = ReadWholeFile(path, &reason);
         if (!bytes) {
-            err << kPrefix << path << ": " << unreadableReason() << '\n';
+            err << kPrefix << path << ": " << reason << '\n';
             complete = false;
         }
         return bytes;

@@ -2,43 +2,25 @@
 // the system's reason.
 #include "core/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <system_error>
 #include <vector>
 
+#include "core/text.h"
+
 namespace zephyra {
 
 namespace {
-
-/// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    /// Closes now and reports whether the close succeeded.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -54,43 +36,146 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+constexpr std::string_view kTemporarySuffix = ".zephyra-tmp";
+constexpr int kRandomLength = 6;  // the XXXXXX of mkstemps
+constexpr std::time_t kStaleSeconds = 3600;
+
+/// The process id in a temporary file's name ".<name>.<pid>-XXXXXX.zephyra-tmp"; 0 when the
+/// name is not one of ours.
+pid_t temporaryOwner(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(kTemporarySuffix)) {
+        return 0;
+    }
+    name.remove_suffix(kTemporarySuffix.size());
+    if (name.size() < kRandomLength + 1 || name[name.size() - kRandomLength - 1] != '-') {
+        return 0;
+    }
+    name.remove_suffix(kRandomLength + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return 0;
+    }
+    pid_t pid = 0;
+    const char* first = name.data() + dot + 1;
+    const char* last = name.data() + name.size();
+    const auto [end, error] = std::from_chars(first, last, pid);
+    return error == std::errc{} && end == last && pid > 0 ? pid : 0;
+}
+
+/// Removes the temporary files of earlier writes in `folder` whose process is gone or that
+/// nobody has written to for an hour. A file that a running instance is writing is left alone.
+void removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = temporaryOwner(entry->d_name);
+        if (owner == 0) {
+            continue;
+        }
+        const std::string path = (folder.empty() ? std::string() : folder + "/") + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        const bool ownerGone = ::kill(owner, 0) != 0 && errno == ESRCH;
+        const bool idle = now - info.st_mtime > kStaleSeconds;
+        if (ownerGone || idle) {
+            ::unlink(path.c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) try {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return std::nullopt;
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool FileDescriptor::close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd < 0 || ::close(fd) == 0;
+}
+
+FileDescriptor OpenRegularFile(const std::string& path, std::string& reason) {
+    // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+        reason = std::generic_category().message(errno);
+        return fd;
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+        reason = kCannotBeRead;
+        return FileDescriptor();
     }
-    std::string content;
-    // The size is a hint only: the file may grow or shrink while it is read.
-    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
-    content.resize(capacity);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            content.resize(content.size() * 2);
-        }
-        const ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+    // Reads of a regular file never block; the flag is cleared all the same.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason) {
+    std::string why;
+    std::optional<std::string> content = [&]() -> std::optional<std::string> {
+        try {
+            const FileDescriptor fd = OpenRegularFile(path, why);
+            if (!fd.valid()) {
+                return std::nullopt;
             }
+            struct stat info {};
+            ::fstat(fd.get(), &info);
+            std::string bytes;
+            // The size is a hint only: the file may grow or shrink while it is read.
+            bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+            std::size_t used = 0;
+            for (;;) {
+                if (used == bytes.size()) {
+                    bytes.resize(bytes.size() * 2);
+                }
+                const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+                if (n < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    why = std::generic_category().message(errno);
+                    return std::nullopt;
+                }
+                if (n == 0) {
+                    break;
+                }
+                used += static_cast<std::size_t>(n);
+            }
+            bytes.resize(used);
+            return bytes;
+        } catch (const std::bad_alloc&) {
+            why = "too large for the memory at hand";
             return std::nullopt;
         }
-        if (n == 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
+    }();
+    if (!content && reason != nullptr) {
+        *reason = why;
     }
-    content.resize(used);
     return content;
-} catch (const std::bad_alloc&) {
-    // A file too large for the memory at hand counts as unreadable.
-    return std::nullopt;
 }
 
 FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::string_view content) {
@@ -118,12 +203,20 @@ FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::strin
         return failed(errno);
     }
 
-    // mkstemp makes the temporary file beside the target, so that rename stays on one file
-    // system and replaces the target in one step.
-    std::vector<char> pattern(path.begin(), path.end());
-    const char suffix[] = ".tmp.XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // the NUL included
-    FileDescriptor fd(::mkstemp(pattern.data()));
+    // The temporary file lies beside the target, so that rename stays on one file system and
+    // replaces the target in one step. Its name shows whose it is, so that one left behind by a
+    // killed run can be recognised and removed.
+    const std::size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    removeStaleTemporaries(folder);
+    std::string name = (cut == std::string::npos ? std::string() : folder + "/") + "." +
+                       path.substr(cut == std::string::npos ? 0 : cut + 1) + ".";
+    AppendDecimal(name, ::getpid());
+    name += "-XXXXXX";
+    name += kTemporarySuffix;
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    FileDescriptor fd(::mkstemps(pattern.data(), static_cast<int>(kTemporarySuffix.size())));
     if (fd.get() < 0) {
         return failed(errno);
     }

@@ -1,15 +1,47 @@
 // Whole-file reading, and atomic whole-file writing for every file the user gets.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zephyra {
 
+/// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    /// Closes now and reports whether the close succeeded.
+    bool close();
+
+private:
+    int m_fd;
+};
+
+/// What every read of a file says when the path names no regular file (a folder, a FIFO, a
+/// device).
+inline constexpr std::string_view kCannotBeRead = "cannot be read";
+/// What a write says about a path that names something other than a regular file.
+inline constexpr std::string_view kNotRegularFile = "is not a regular file";
+
+/// Opens the regular file at `path` for reading. A FIFO or a device is opened without blocking
+/// and refused, so that nothing that is not a file can hold the program up. On failure the
+/// descriptor is invalid and `reason` says why (the system's words, or kCannotBeRead).
+FileDescriptor OpenRegularFile(const std::string& path, std::string& reason);
+
 /// The whole content of the regular file at `path`; no value when it cannot be opened or read
-/// (a directory, a missing file, a read error).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+/// (a directory, a FIFO, a device, a missing file, a read error, too little memory). `reason`,
+/// when given, receives why.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason = nullptr);
 
 struct FileWriteResult {
     bool written = false;
@@ -18,6 +50,9 @@ struct FileWriteResult {
 
 /// Writes `content` to `path`: a temporary file in the same folder is written, flushed and
 /// renamed over the target, which keeps its permission bits (a new file gets the usual ones).
+/// Temporary files are named ".<name>.<process id>-XXXXXX.zephyra-tmp"; such files of earlier
+/// runs in that folder whose process is gone, or that nobody has written to for an hour, are
+/// removed first.
 /// A symbolic link is followed. On failure the target is untouched and no temporary file stays;
 /// an existing target that is not a regular file, or that may not be written, is refused.
 [[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path,

@@ -2,6 +2,7 @@
 #include "sources/live_receiver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "core/byte_fields.h"
 #include "core/clock.h"
+#include "core/file_io.h"
 #include "sources/kiss_import.h"
 
 namespace zephyra {
@@ -55,9 +57,20 @@ std::string DailyLogPath(std::string_view folder, std::string_view utcNowText) {
 }
 
 std::string AppendToFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // A FIFO or a device in the log's place must not hold up the receive path: it is opened
+    // without blocking and refused.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return std::string(kNotRegularFile);
+    }
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         return errnoText(errno);
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::string(kNotRegularFile);
     }
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -1,6 +1,9 @@
 // Whole-file reading and atomic replacement.
 #include "core/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,43 @@ TEST(ReadWholeFile, GivesNoValueForWhatIsNoReadableFile) {
         SCOPED_TRACE(path);
         EXPECT_EQ(std::nullopt, ReadWholeFile(path));
     }
+}
+
+TEST(ReadWholeFile, RefusesFifoAndDevicesWithoutWaiting) {
+    TempFolder folder;
+    const std::string fifo = folder.file("pipe.kss");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        SCOPED_TRACE(path);
+        std::string reason;
+        EXPECT_EQ(std::nullopt, ReadWholeFile(path, &reason));
+        EXPECT_EQ("cannot be read", reason);
+    }
+}
+
+TEST(WriteFileAtomically, RemovesOnlyStaleTemporariesOfItsOwnNaming) {
+    TempFolder folder;
+    // A process that has ended: its id names no running process any more.
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string alive = std::to_string(::getppid());
+    const std::string deadOwner = ".data.csv." + std::to_string(gone) + "-a1b2c3.zephyra-tmp";
+    const std::string idle = ".other.tlm." + alive + "-d4e5f6.zephyra-tmp";
+    const std::string busy = ".data.csv." + alive + "-g7h8i9.zephyra-tmp";
+    const std::string foreign = "data.csv.tmp.XYZ123";
+    for (const std::string& name : {deadOwner, idle, busy, foreign}) {
+        folder.write(name, "partial");
+    }
+    // Nobody has written to this one for two hours.
+    const timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, folder.file(idle).c_str(), twoHoursAgo, 0));
+
+    ASSERT_TRUE(WriteFileAtomically(folder.file("data.csv"), "new").written);
+    EXPECT_EQ((std::vector<std::string>{busy, "data.csv", foreign}), FolderNames(folder.string()));
 }
 
 TEST(WriteFileAtomically, ReplacesContentAndKeepsPermissions) {

@@ -2,6 +2,8 @@
 // into arrivals, is logged, decoded and appended to the day's KISS log behind its timestamp.
 #include "sources/live_receiver.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -278,6 +280,18 @@ TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
     EXPECT_EQ(2, state.RecordCount);
     EXPECT_EQ("46 bytes has been added to " + path, window.statusText());
     EXPECT_EQ(76u, ReadBytes(path).size());
+}
+
+TEST_F(LiveReceiverTest, FifoInPlaceOfTheLogIsRefusedWithoutWaiting) {
+    const std::string path = folder.file("2022-02-09_talon_b.kss");
+    ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    LiveReceiver piped(core, window, folder.string());
+
+    piped.receive(KissFramed(NumberedBeacon(1)));
+    EXPECT_EQ(1, state.RecordCount);
+    EXPECT_EQ("46 bytes could not be added to " + path + ": is not a regular file",
+              window.statusText());
+    EXPECT_EQ(1u, piped.counts().logFailures);
 }
 
 TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDays) {
