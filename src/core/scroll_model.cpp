@@ -7,6 +7,7 @@ namespace zephyra {
 
 void ScrollModel::setMaximum(int maximum) {
     m_maximum = maximum;
+    m_maximumSet = true;
     const int high = std::max(minimum(), m_maximum);
     if (m_position > high) {
         m_position = high;

@@ -11,6 +11,9 @@ public:
     int minimum() const { return 1; }
     int maximum() const { return m_maximum; }
     int position() const { return m_position; }
+    /// True until the maximum is first set: the bar still has the widget's start maximum, which
+    /// stands for no records at all.
+    bool hasStartMaximum() const { return !m_maximumSet; }
 
     /// Runs whenever the position changes, inside the call that changed it.
     void setChangeHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
@@ -25,6 +28,7 @@ public:
 private:
     int m_maximum = 32767;  // the widget's own default until the decoder or a selection sets it
     int m_position = 1;
+    bool m_maximumSet = false;
     std::function<void()> m_onChange;
 };
 

@@ -24,7 +24,7 @@ public:
     virtual std::string obcTimeCaption() const = 0;
     /// Caption of `Label4`, the reception time of the shown record.
     virtual std::string rxTimeCaption() const = 0;
-    /// Maximum of the record scroll bar `HScroll1`.
+    /// Maximum of the record scroll bar `HScroll1`; 0 while it still has its start maximum.
     virtual int scrollMaximum() const = 0;
 };
 

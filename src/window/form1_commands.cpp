@@ -87,7 +87,9 @@ std::string Form1Commands::rxTimeCaption() const {
 }
 
 int Form1Commands::scrollMaximum() const {
-    return m_window.HScroll1()->recordMaximum();
+    // Before any beacon or channel selection the bar's start maximum stands for no records.
+    const ScrollModel& bar = m_window.HScroll1()->model();
+    return bar.hasStartMaximum() ? 0 : bar.maximum();
 }
 
 void Form1Commands::setStatusText(std::string_view text) {

@@ -131,6 +131,19 @@ TEST_F(CommandsTest, ReportsFromTheMenuLandBesideTheOpenedFile) {
     EXPECT_NE(std::string::npos, read(tlm).find("Battery Volt: typed mV\r\n"));
 }
 
+TEST_F(CommandsTest, CsvRightAfterStartHoldsTheHeaderAlone) {
+    // The TLM report names its default file; the CSV report beside it has no records yet.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    form->WriteTLMFile()->trigger();
+    form->WriteCSVFile()->trigger();
+    fs::current_path(before);
+    EXPECT_EQ("zephyra5.csv has been written", text(form->Text4()->text()));
+    const std::string table = read(dir / "zephyra5.csv");
+    EXPECT_EQ(0u, table.find("time;OBC Reboots;"));
+    EXPECT_EQ(1, std::count(table.begin(), table.end(), '\n'));
+}
+
 TEST_F(CommandsTest, ProgramStartedWithFilesOpensThem) {
     // The export uses bare LF: the window rewrites it with CR LF when it opens it, which shows
     // from outside that the command line's files were opened.
