@@ -178,6 +178,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* r
     return content;
 }
 
+bool NamesSameFile(const std::string& first, const std::string& second) {
+    if (first == second) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::string_view content) {
     const auto failed = [](int error) {
         return FileWriteResult{false, std::generic_category().message(error)};

@@ -43,6 +43,10 @@ FileDescriptor OpenRegularFile(const std::string& path, std::string& reason);
 /// when given, receives why.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason = nullptr);
 
+/// True when both paths name the same file: the same text, or the same existing file by device
+/// and inode (so symbolic and hard links count).
+bool NamesSameFile(const std::string& first, const std::string& second);
+
 struct FileWriteResult {
     bool written = false;
     std::string reason;  ///< why the file was not written (the system's words); empty when it was

@@ -48,9 +48,18 @@ struct TelemetryState {
     std::string FrameLog;          ///< text of the hidden frame-log box, lines end in CR LF
     std::int32_t SelectedChannel = 0;
     std::string CurrentFilePath;
+    /// Every file the current open command has opened, in order; reports and pictures never
+    /// replace one of them.
+    std::vector<std::string> OpenedFiles;
+    /// The daily log the live client writes to; empty before its first frame.
+    std::string DailyLogPath;
     std::string ImagePath;
     /// Beacons recognised since the last reset that found the store full.
     std::int64_t BeaconsNotStored = 0;
+
+    /// True when `path` names one of the files a report or a picture must never replace: a file
+    /// of the current open command or the daily log (same file by device and inode).
+    bool namesInputFile(const std::string& path) const;
 
     /// Resets the store: the count goes back to 0, the old texts stay in their slots.
     void resetStore() {

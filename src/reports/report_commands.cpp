@@ -7,10 +7,15 @@
 namespace zephyra {
 namespace {
 
-std::string WriteReport(const std::string& inputPath, std::string_view extension,
+std::string WriteReport(const TelemetryState& state, std::string_view extension,
                         std::string_view text) {
+    const std::string& inputPath = state.CurrentFilePath;
+    // The TLM default name stands for no opened file: a report may replace it.
     const bool inputIsOpenedFile = inputPath != kDefaultTlmFilePath;
-    const auto path = ReportPathBeside(inputPath, extension, inputIsOpenedFile);
+    const auto isInput = [&](const std::string& path) {
+        return (inputIsOpenedFile && NamesSameFile(path, inputPath)) || state.namesInputFile(path);
+    };
+    const auto path = ReportPathBeside(inputPath, extension, isInput);
     if (!path) {
         return "no report name can be formed from " + inputPath;
     }
@@ -28,15 +33,14 @@ std::string WriteCsvReport(const TelemetryState& state, const ChannelTexts& capt
     if (state.CurrentFilePath.empty()) {
         return "no input file";
     }
-    return WriteReport(state.CurrentFilePath, kCsvExtension,
-                       CsvReportText(state, captions, lastRecord));
+    return WriteReport(state, kCsvExtension, CsvReportText(state, captions, lastRecord));
 }
 
 std::string WriteTlmReport(TelemetryState& state, const TlmPanel& panel) {
     if (state.CurrentFilePath.empty()) {
         state.CurrentFilePath = kDefaultTlmFilePath;
     }
-    return WriteReport(state.CurrentFilePath, kTlmExtension, TlmReportText(panel));
+    return WriteReport(state, kTlmExtension, TlmReportText(panel));
 }
 
 void ReportCommands::WriteCSVFile_Click() {

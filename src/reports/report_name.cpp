@@ -1,9 +1,6 @@
 // Report names: cut at the first "." of the file name, and kept apart from the input file.
 #include "reports/report_name.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace zephyra {
 namespace {
 
@@ -31,24 +28,17 @@ std::optional<std::string> ReportName(std::string_view inputPath, std::string_vi
     return name;
 }
 
-bool NamesSameFile(const std::string& first, const std::string& second) {
-    if (first == second) {
-        return true;
-    }
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
-}
-
-std::optional<std::string> ReportPathBeside(const std::string& inputPath,
-                                            std::string_view extension, bool inputIsOpenedFile) {
+std::optional<std::string> ReportPathBeside(
+    const std::string& inputPath, std::string_view extension,
+    const std::function<bool(const std::string&)>& isInput) {
     auto name = ReportName(inputPath, extension);
-    if (!name || !inputIsOpenedFile || !NamesSameFile(*name, inputPath)) {
+    if (!name || !isInput(*name)) {
         return name;
     }
     std::string other = inputPath.substr(0, *StemEnd(inputPath));
     other += ".report";
     other += extension;
-    if (NamesSameFile(other, inputPath)) {
+    if (isInput(other)) {
         return std::nullopt;
     }
     return other;

@@ -1,6 +1,7 @@
 // The names of the CSV and TLM reports, formed from the path of the file last opened.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +18,11 @@ inline constexpr std::string_view kDefaultTlmFilePath = "zephyra5.tlm";
 /// or begins with ".".
 std::optional<std::string> ReportName(std::string_view inputPath, std::string_view extension);
 
-/// True when both paths name the same file: the same text, or the same existing file.
-bool NamesSameFile(const std::string& first, const std::string& second);
-
-/// The report name for `inputPath`, never the input file itself: where ReportName gives the
-/// opened file, the report becomes "<stem>.report<extension>" beside it. `inputIsOpenedFile` is
-/// false for the TLM default name, which a report may replace.
+/// The report name for `inputPath`, never an input file: where ReportName gives a file for
+/// which `isInput` holds, the report becomes "<stem>.report<extension>" beside it; no name when
+/// that is an input file too.
 std::optional<std::string> ReportPathBeside(const std::string& inputPath,
-                                            std::string_view extension, bool inputIsOpenedFile);
+                                            std::string_view extension,
+                                            const std::function<bool(const std::string&)>& isInput);
 
 }  // namespace zephyra

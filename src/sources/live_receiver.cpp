@@ -153,6 +153,7 @@ void LiveReceiver::queueForLog(std::string_view wireFrame) {
         // The UTC date changed within the arrival: what came before goes to the old day.
         flushLog();
         m_logPath = std::move(path);
+        s.DailyLogPath = m_logPath;
     }
     s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, UtcNowText(m_core.clock));
     m_logBytes += wireFrame;

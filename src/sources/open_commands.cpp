@@ -255,11 +255,13 @@ void OpenCommands::reset() {
     m_window.clearValueBoxes();
     m_core.state.resetStore();
     m_core.state.FrameLog.clear();
+    m_core.state.OpenedFiles.clear();
     m_window.frameLogReset();
 }
 
 bool OpenCommands::importFile(Kind kind, const std::string& path) {
     m_core.state.CurrentFilePath = path;
+    m_core.state.OpenedFiles.push_back(path);
     m_window.setStatusText(path);
     if (kind == Kind::Kiss) {
         m_window.yieldToEventLoop();

@@ -12,8 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/telemetry_state.h"
 #include "reports/report_name.h"
 
@@ -49,8 +51,10 @@ bool IsExistingNonBitmap(const std::string& path) {
     return !(in.gcount() == 2 && magic[0] == 'B' && magic[1] == 'M');
 }
 
-bool WouldReplaceInput(const std::string& path, const std::string& currentFilePath) {
-    return NamesSameFile(path, currentFilePath) || IsExistingNonBitmap(path);
+bool WouldReplaceInput(const std::string& path, const std::string& currentFilePath,
+                       const std::function<bool(const std::string&)>& isInput) {
+    return NamesSameFile(path, currentFilePath) || (isInput && isInput(path)) ||
+           IsExistingNonBitmap(path);
 }
 
 QString NativePath(std::string_view path) {
@@ -96,8 +100,9 @@ std::string BitmapPath(std::string_view imagePath, std::string_view currentFileP
     return ReplaceInFileName(path, "txt", "bmp");
 }
 
-std::optional<std::string> ProtectedBitmapPath(std::string_view imagePath,
-                                               const std::string& currentFilePath) {
+std::optional<std::string> ProtectedBitmapPath(
+    std::string_view imagePath, const std::string& currentFilePath,
+    const std::function<bool(const std::string&)>& isInput) {
     const std::string path = BitmapPath(imagePath, currentFilePath);
     const std::size_t nameStart = FileNameStart(path);
     if (nameStart == path.size()) {
@@ -112,7 +117,7 @@ std::optional<std::string> ProtectedBitmapPath(std::string_view imagePath,
         path + std::string(kBitmapExtension),
     };
     for (const std::string& choice : choices) {
-        if (!WouldReplaceInput(choice, currentFilePath)) {
+        if (!WouldReplaceInput(choice, currentFilePath, isInput)) {
             return choice;
         }
     }
@@ -138,7 +143,9 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
     const QImage picture = host.clientArea().grab().toImage();
 
     const std::string wanted = BitmapPath(state.ImagePath, state.CurrentFilePath);
-    const auto path = ProtectedBitmapPath(state.ImagePath, state.CurrentFilePath);
+    const auto path =
+        ProtectedBitmapPath(state.ImagePath, state.CurrentFilePath,
+                            [&state](const std::string& p) { return state.namesInputFile(p); });
     std::optional<std::string> failure;
     if (!path) {
         failure = FileNameStart(wanted) == wanted.size() ? "no input file"

@@ -2,6 +2,7 @@
 // after the file last opened and handed to the image converter, which makes a PNG of it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,11 @@ std::string BitmapPath(std::string_view imagePath, std::string_view currentFileP
 /// BitmapPath, renamed with ".bmp" where it would replace the opened file or another existing
 /// file that is not a bitmap: first the extension becomes ".bmp", then ".bmp" is appended. No
 /// path when the file name is empty (nothing opened) or every choice would replace such a file.
-std::optional<std::string> ProtectedBitmapPath(std::string_view imagePath,
-                                               const std::string& currentFilePath);
+/// `isInput` names further files the bitmap must never replace (the files of the current open
+/// command, the daily log).
+std::optional<std::string> ProtectedBitmapPath(
+    std::string_view imagePath, const std::string& currentFilePath,
+    const std::function<bool(const std::string&)>& isInput = {});
 
 /// The PNG path the status line names: the bitmap path with every "kss" in its file name turned
 /// into "png".

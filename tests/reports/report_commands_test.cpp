@@ -228,6 +228,73 @@ TEST_F(ReportCommandsTest, ReportNeverReplacesTheFileItWasMadeFrom) {
     }
 }
 
+TEST_F(ReportCommandsTest, ReportNeverReplacesAnyFileOfTheOpenCommandNorTheDailyLog) {
+    // Each row: the files the open command opened (the last one is CurrentFilePath), links
+    // made beside them, and where the CSV report lands.
+    struct Link {
+        const char* name;
+        const char* target;
+        bool hard;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::string> opened;
+        std::vector<Link> links;
+        const char* dailyLog;
+        const char* report;
+    };
+    const Row rows[] = {
+        {"EarlierExportOfTheSameStem", {"pass.csv", "pass.v2.csv"}, {}, "", "pass.report.csv"},
+        {"HardLinkToAnOpenedLog",
+         {"a.kss", "b.kss"},
+         {{"b.csv", "a.kss", true}},
+         "",
+         "b.report.csv"},
+        {"SymbolicLinkToAnOpenedExport",
+         {"x.csv", "c.kss"},
+         {{"c.csv", "x.csv", false}},
+         "",
+         "c.report.csv"},
+        {"LinkToTheDailyLog",
+         {"day.kss"},
+         {{"day.csv", "2022-02-09_talon_b.kss", false}},
+         "2022-02-09_talon_b.kss",
+         "day.report.csv"},
+        {"NoClash", {"pass.csv", "other.kss"}, {}, "", "other.csv"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TempFolder rowFolder;
+        state.DailyLogPath.clear();
+        if (*row.dailyLog != '\0') {
+            state.DailyLogPath = rowFolder / row.dailyLog;
+            PutFile(state.DailyLogPath, "daily log");
+        }
+        state.OpenedFiles.clear();
+        for (const std::string& name : row.opened) {
+            state.OpenedFiles.push_back(rowFolder / name);
+            PutFile(rowFolder / name, "input " + name);
+        }
+        for (const Link& link : row.links) {
+            if (link.hard) {
+                fs::create_hard_link(rowFolder / link.target, rowFolder / link.name);
+            } else {
+                fs::create_symlink(rowFolder / link.target, rowFolder / link.name);
+            }
+        }
+        state.CurrentFilePath = state.OpenedFiles.back();
+
+        commands.WriteCSVFile_Click();
+        EXPECT_EQ(rowFolder / row.report + " has been written", status());
+        for (const std::string& name : row.opened) {
+            EXPECT_EQ("input " + name, ReadFile(rowFolder / name)) << name;
+        }
+        if (*row.dailyLog != '\0') {
+            EXPECT_EQ("daily log", ReadFile(rowFolder / row.dailyLog));
+        }
+    }
+}
+
 TEST_F(ReportCommandsTest, FolderWithDotKeepsTheReportInThatFolder) {
     fs::create_directory(folder / "sat.data");
     state.CurrentFilePath = folder / "sat.data/day.kss";

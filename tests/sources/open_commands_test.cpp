@@ -147,6 +147,7 @@ TEST(OpenKissFiles, ImportsSelectionInSortedOrder) {
     const std::vector<std::string> sorted = {folder.file("a.kss"), folder.file("B.kss"),
                                              folder.file("c.kss")};
     EXPECT_EQ(sorted, rig.commands.List3());
+    EXPECT_EQ(sorted, rig.state.OpenedFiles);
     EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), rig.decoded());
     EXPECT_EQ(folder.file("c.kss"), rig.state.CurrentFilePath);
     EXPECT_EQ(folder.file("c.kss"), rig.window.statusText());
@@ -173,6 +174,7 @@ TEST(OpenFiles, CommandLineBatchResetsOnceAndImportsKissLogsThenExports) {
     rig.state.RecordCount = 7;
     rig.commands.openFiles({a, b}, {c});
     EXPECT_EQ((std::vector<std::string>{a, b, c}), rig.commands.List3());
+    EXPECT_EQ((std::vector<std::string>{a, b, c}), rig.state.OpenedFiles);
     EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), rig.decoded());
     EXPECT_EQ(c, rig.state.CurrentFilePath);
     EXPECT_EQ(c, rig.window.statusText());

@@ -141,6 +141,25 @@ TEST(ProtectedBitmapPathTest, NeverNamesAnInputFile) {
     }
 }
 
+TEST(ProtectedBitmapPathTest, NeverNamesAFileOfTheOpenCommandOrTheDailyLog) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string prefix = Bytes(folder.path()) + "/";
+    // Both begin like a bitmap, so only their being inputs keeps them from being replaced.
+    PutFile(folder.filePath("pass.kss"), "BM opened earlier in the same command");
+    PutFile(folder.filePath("2022-02-09_talon_b.kss"), "BM the daily log");
+    TelemetryState state;
+    state.OpenedFiles = {prefix + "pass.kss", "/elsewhere/pass.kss"};
+    state.DailyLogPath = prefix + "2022-02-09_talon_b.kss";
+    const auto isInput = [&state](const std::string& p) { return state.namesInputFile(p); };
+
+    EXPECT_EQ(prefix + "pass.bmp", ProtectedBitmapPath(prefix, "/elsewhere/pass.kss", isInput));
+    EXPECT_EQ(prefix + "2022-02-09_talon_b.bmp",
+              ProtectedBitmapPath(prefix, "/elsewhere/2022-02-09_talon_b.kss", isInput));
+    // Without the open command's files the earlier bitmap-like file would be taken.
+    EXPECT_EQ(prefix + "pass.kss", ProtectedBitmapPath(prefix, "/elsewhere/pass.kss"));
+}
+
 /// A window of the capture's size: background, one marker that must appear in the picture, and
 /// the two red buttons that must not.
 class TestHost : public ScreenshotHost {
