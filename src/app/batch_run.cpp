@@ -69,7 +69,8 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
     for (const std::string& path : batch.csvFiles) {
         state.CurrentFilePath = path;
         errno = 0;
-        if (NormaliseLineEnds(path) == LineEndResult::Failed) {
+        if (const LineEndResult result = NormaliseLineEnds(path);
+            result == LineEndResult::Unreadable || result == LineEndResult::NotRewritten) {
             err << kPrefix << path << ": " << unreadableReason()
                 << " (the file could not be read or its line ends not rewritten)\n";
             complete = false;

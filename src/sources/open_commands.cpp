@@ -268,8 +268,18 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
         ImportKissFile(m_core, m_window, path);
         return true;
     }
-    if (NormaliseLineEnds(path) == LineEndResult::Failed) {
-        return false;
+    std::string reason;
+    switch (NormaliseLineEnds(path, &reason)) {
+        case LineEndResult::Unchanged:
+        case LineEndResult::Rewritten:
+            break;
+        case LineEndResult::Unreadable:
+            return false;
+        case LineEndResult::NotRewritten:
+            // The command ends here; the status line says why.
+            m_window.setStatusText(path +
+                                   " could not be rewritten with CR LF line ends: " + reason);
+            return false;
     }
     ImportSatnogsCsv(m_core, m_window, path);
     return true;

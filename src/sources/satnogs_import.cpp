@@ -200,17 +200,23 @@ std::string WithCrLfLineEnds(std::string_view text) {
     return out;
 }
 
-LineEndResult NormaliseLineEnds(const std::string& path) {
-    const std::optional<std::string> content = ReadWholeFile(path);
+LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason) {
+    const std::optional<std::string> content = ReadWholeFile(path, reason);
     if (!content) {
-        return LineEndResult::Failed;
+        return LineEndResult::Unreadable;
     }
     // A file without any LF would be written back byte for byte the same; it is left alone.
     if (content->find(kCrLf) != std::string::npos || content->find('\n') == std::string::npos) {
         return LineEndResult::Unchanged;
     }
-    return WriteFileAtomically(path, WithCrLfLineEnds(*content)).written ? LineEndResult::Rewritten
-                                                                         : LineEndResult::Failed;
+    const FileWriteResult written = WriteFileAtomically(path, WithCrLfLineEnds(*content));
+    if (!written.written) {
+        if (reason != nullptr) {
+            *reason = written.reason;
+        }
+        return LineEndResult::NotRewritten;
+    }
+    return LineEndResult::Rewritten;
 }
 
 void ImportSatnogsBytes(const CoreContext& core, SourceWindow& window, std::string_view bytes) {

@@ -29,17 +29,18 @@ std::string_view SatnogsHexText(std::string_view line);
 std::uint8_t HexPairValue(std::string_view pair);
 
 enum class LineEndResult {
-    Unchanged,  ///< the file holds CR LF (or no LF at all) and was left as it was
-    Rewritten,  ///< bare LF line ends were replaced by CR LF
-    Failed,     ///< the file could not be read, or not be replaced; it is untouched
+    Unchanged,     ///< the file holds CR LF (or no LF at all) and was left as it was
+    Rewritten,     ///< bare LF line ends were replaced by CR LF
+    Unreadable,    ///< the file could not be read; it is untouched
+    NotRewritten,  ///< it was read but could not be replaced; it is untouched
 };
 
 /// The text with every LF replaced by CR LF.
 std::string WithCrLfLineEnds(std::string_view text);
 
 /// Rewrites a file whose lines end in bare LF with CR LF line ends, atomically; a file with at
-/// least one CR LF is left as it is.
-LineEndResult NormaliseLineEnds(const std::string& path);
+/// least one CR LF is left as it is. `reason`, when given, receives why it failed.
+LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr);
 
 /// Imports a SatNOGS export held in `bytes`: hourglass, a yield, the two count lines in the
 /// frame log, every line from the last to the first (a yield at every 100th), 47-byte frames

@@ -272,6 +272,8 @@ TEST(OpenSatnogsCsv, FailedRewriteEndsCommandAndLeavesFile) {
     EXPECT_EQ(0, rig.state.RecordCount);
     EXPECT_EQ(lfContent, ReadBytes(folder.file("a.csv")));
     EXPECT_EQ(folder.file("a.csv"), rig.state.CurrentFilePath);
+    EXPECT_EQ(folder.file("a.csv") + " could not be rewritten with CR LF line ends: File too large",
+              rig.window.statusText());
     EXPECT_EQ((std::vector<std::string>{"a.csv", "b.csv"}), FolderNames(folder.string()));
 }
 

@@ -368,7 +368,7 @@ TEST(LineEnds, FailedRewriteLeavesFile) {
     {
         // The rewrite is three bytes longer than the file: the disk is full before its end.
         FileSizeLimit limit(content.size());
-        EXPECT_EQ(LineEndResult::Failed, NormaliseLineEnds(path));
+        EXPECT_EQ(LineEndResult::NotRewritten, NormaliseLineEnds(path));
     }
     EXPECT_EQ(content, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"export.csv"}, FolderNames(folder.string()));
@@ -377,8 +377,8 @@ TEST(LineEnds, FailedRewriteLeavesFile) {
 TEST(LineEnds, UnreadableFileFails) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("folder.csv"));
-    EXPECT_EQ(LineEndResult::Failed, NormaliseLineEnds(folder.file("missing.csv")));
-    EXPECT_EQ(LineEndResult::Failed, NormaliseLineEnds(folder.file("folder.csv")));
+    EXPECT_EQ(LineEndResult::Unreadable, NormaliseLineEnds(folder.file("missing.csv")));
+    EXPECT_EQ(LineEndResult::Unreadable, NormaliseLineEnds(folder.file("folder.csv")));
 }
 
 }  // namespace
