@@ -8,9 +8,10 @@
 
 #include "sources/stream_deframer.h"
 
-namespace zephyra::kiss {
+namespace zephyra::test {
 namespace {
 
+using kiss::StreamDeframer;
 using Frames = std::vector<std::string>;
 
 std::string B(std::initializer_list<int> bytes) {
@@ -151,4 +152,4 @@ TEST(StreamDeframerTest, ClearForgetsTheUnfinishedFrame) {
 }
 
 }  // namespace
-}  // namespace zephyra::kiss
+}  // namespace zephyra::test
