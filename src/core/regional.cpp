@@ -109,18 +109,6 @@ void appendPattern(std::string& out, const RegionalFormats& formats, std::string
 
 }  // namespace
 
-std::string FormatDate(const RegionalFormats& formats, const DateTime& t) {
-    std::string out;
-    appendPattern(out, formats, formats.shortDate, t);
-    return out;
-}
-
-std::string FormatTime(const RegionalFormats& formats, const DateTime& t) {
-    std::string out;
-    appendPattern(out, formats, formats.longTime, t);
-    return out;
-}
-
 void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const DateTime& t) {
     appendPattern(out, formats, formats.shortDate, t);
     if (t.hour != 0 || t.minute != 0 || t.second != 0) {
