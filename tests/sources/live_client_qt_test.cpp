@@ -27,6 +27,7 @@ using test::NumberedKissBeacon;
 using test::NumberedValues;
 using test::ReadBytes;
 using test::TempFolder;
+using test::WithBytes;
 
 constexpr int kWaitMs = 10000;
 constexpr char kFend = static_cast<char>(0xC0);
@@ -45,11 +46,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
 
 QByteArray bytes(std::string_view s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string withBytes(std::string frame, std::size_t at, std::string_view replacement) {
-    frame.replace(at, replacement.size(), replacement);
-    return frame;
 }
 
 /// The daily log's expected bytes: each wire frame behind its 30-byte timestamp frame.
@@ -207,8 +203,8 @@ DeliveryCase fiftyInOneWrite() {
 
 DeliveryCase mixedFrames() {
     const std::string escaped =
-        KissFramed(withBytes(NumberedKissBeacon(11), 36, "\xC0\xDB\xDB\xC0"));
-    const std::string foreign = KissFramed(withBytes(NumberedKissBeacon(12), 5, "OTHERSAT1"));
+        KissFramed(WithBytes(NumberedKissBeacon(11), 36, "\xC0\xDB\xDB\xC0"));
+    const std::string foreign = KissFramed(WithBytes(NumberedKissBeacon(12), 5, "OTHERSAT1"));
     const std::string shortFrame = KissFramed(NumberedKissBeacon(13).substr(0, 43));
     const std::string plain = KissFramed(NumberedKissBeacon(14));
     // TX Packets of the escaped beacon reads C0 DB DB C0.
@@ -467,7 +463,7 @@ TEST_F(LiveClientTest, SocatServingAKissLogDeliversEveryBeacon) {
     std::string log;
     for (std::uint32_t n = 1; n <= kBeacons; ++n) {
         const std::string beacon =
-            n % 7 == 0 ? withBytes(NumberedKissBeacon(n), 26, "\xC0\xDB") : NumberedKissBeacon(n);
+            n % 7 == 0 ? WithBytes(NumberedKissBeacon(n), 26, "\xC0\xDB") : NumberedKissBeacon(n);
         log += std::string("\xC0\x09") + "2022-01-01 00:00:00.000 UTC" + kFend + KissFramed(beacon);
     }
     const std::filesystem::path source = folder.path() / "source.kss";

@@ -24,6 +24,7 @@ using test::NumberedValues;
 using test::ReadBytes;
 using test::TempFolder;
 using test::UnescapedFrames;
+using test::WithBytes;
 
 constexpr char kFend = static_cast<char>(0xC0);
 
@@ -133,11 +134,6 @@ struct FrameCase {
     friend void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.name; }
 };
 
-std::string withBytes(std::string frame, std::size_t at, std::string_view bytes) {
-    frame.replace(at, bytes.size(), bytes);
-    return frame;
-}
-
 class LiveFrameTest : public LiveReceiverTest, public testing::WithParamInterface<FrameCase> {};
 
 TEST_P(LiveFrameTest, FrameIsHandledByItsLengthAndName) {
@@ -168,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FrameCase{"PlainBeacon", NumberedKissBeacon(1), true, 1, true, "5A45"},
         // Battery voltage C0 DB goes over the wire as DB DC DB DD.
-        FrameCase{"EscapedFendAndFescInPayload", withBytes(NumberedKissBeacon(1), 26, "\xC0\xDB"),
+        FrameCase{"EscapedFendAndFescInPayload", WithBytes(NumberedKissBeacon(1), 26, "\xC0\xDB"),
                   true, 1, true, "C0DB"},
         // A data DB followed by a plain DC: DB DD DC on the wire, DB DC in the frame.
-        FrameCase{"EscapedFescBeforePlainTfend", withBytes(NumberedKissBeacon(1), 1, "\xDB\xDC"),
+        FrameCase{"EscapedFescBeforePlainTfend", WithBytes(NumberedKissBeacon(1), 1, "\xDB\xDC"),
                   true, 1, true, "DBDC"},
-        FrameCase{"CommandByteTen", withBytes(NumberedKissBeacon(1), 0, "\x10"), true, 1, true,
+        FrameCase{"CommandByteTen", WithBytes(NumberedKissBeacon(1), 0, "\x10"), true, 1, true,
                   "5A45"},
-        FrameCase{"ForeignSatellite", withBytes(NumberedKissBeacon(1), 5, "OTHERSAT1"), true, 0,
+        FrameCase{"ForeignSatellite", WithBytes(NumberedKissBeacon(1), 5, "OTHERSAT1"), true, 0,
                   true, "4F54484552534154"},
         FrameCase{"FrameOfFortyThreeBytes", NumberedKissBeacon(1).substr(0, 43), true, 0, false,
                   ""},
@@ -187,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
     const std::string stream = std::string("noise") + KissFramed(NumberedKissBeacon(1)) +
-                               KissFramed(withBytes(NumberedKissBeacon(2), 26, "\xC0\xDB")) +
-                               KissFramed(withBytes(NumberedKissBeacon(3), 5, "OTHERSAT1")) +
+                               KissFramed(WithBytes(NumberedKissBeacon(2), 26, "\xC0\xDB")) +
+                               KissFramed(WithBytes(NumberedKissBeacon(3), 5, "OTHERSAT1")) +
                                KissFramed(NumberedKissBeacon(4).substr(0, 43)) + kFend + kFend +
                                KissFramed(NumberedKissBeacon(5)) + kFend + "unfinished";
 
@@ -237,7 +233,7 @@ TEST_F(LiveReceiverTest, ManyBeaconsInOneArrivalSelectTheChannelOnce) {
 
 TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
     receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
-    receiver.receive(KissFramed(withBytes(NumberedKissBeacon(3), 40, "\xC0\xC0\xDB\xDB")));
+    receiver.receive(KissFramed(WithBytes(NumberedKissBeacon(3), 40, "\xC0\xC0\xDB\xDB")));
     const std::string log = dailyLog();
 
     const std::vector<std::string> frames = UnescapedFrames(log);
@@ -247,7 +243,7 @@ TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
     }
     EXPECT_EQ(NumberedKissBeacon(1), frames[1]);
     EXPECT_EQ(NumberedKissBeacon(2), frames[3]);
-    EXPECT_EQ(withBytes(NumberedKissBeacon(3), 40, "\xC0\xC0\xDB\xDB"), frames[5]);
+    EXPECT_EQ(WithBytes(NumberedKissBeacon(3), 40, "\xC0\xC0\xDB\xDB"), frames[5]);
 
     TelemetryState imported;
     FakeSourceWindow importWindow(imported);

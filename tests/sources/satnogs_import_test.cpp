@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "sources/kiss_import.h"
 #include "support/import_test_support.h"
 
@@ -114,13 +115,6 @@ const std::string kLine1 = SatnogsLine(kTime1, SatnogsBeacon(1));
 const std::string kLine2 = SatnogsLine(kTime2, SatnogsBeacon(2));
 const std::string kLine3 = SatnogsLine(kTime3, SatnogsBeacon(3));
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return text;
-}
-
 struct CsvCase {
     const char* name;
     std::string file;
@@ -178,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 2,
                 {"2", "1"}},
-        CsvCase{"LowerCaseHex", Lower(kLine1) + "\r\n", 1, 1, {"1"}},
+        CsvCase{"LowerCaseHex", LowerAscii(kLine1) + "\r\n", 1, 1, {"1"}},
         CsvCase{"KissLengthNotDecoded",
                 SatnogsLine(kTime1, NumberedKissBeacon(7).substr(1)) + "\r\n" + kLine2,
                 2,
@@ -192,7 +186,7 @@ TEST(SatnogsImport, LineSetsTimeHexTextAndBuffer) {
     ImportRig rig;
     rig.state.FrameBuffer[0] = 0x5A;
     const std::string frame = SatnogsBeacon(9);
-    const std::string hex = Lower(Hex(frame));
+    const std::string hex = LowerAscii(Hex(frame));
     ImportSatnogsBytes(rig.sources, kTime1 + "|" + hex + "||station\r\n");
     ASSERT_EQ(1, rig.state.RecordCount);
     EXPECT_EQ(kTime1, rig.state.RecordStore[1].RxTime);
@@ -226,7 +220,7 @@ TEST(SatnogsImport, EveryByteValueInEitherLetterCase) {
     for (int b = 0; b < 255; ++b) {
         frame += static_cast<char>(b);
     }
-    for (const std::string& hex : {Hex(frame), Lower(Hex(frame))}) {
+    for (const std::string& hex : {Hex(frame), LowerAscii(Hex(frame))}) {
         ImportRig rig;
         ImportSatnogsBytes(rig.sources, kTime1 + "|" + hex);
         for (int b = 0; b < 255; ++b) {

@@ -19,6 +19,12 @@ inline std::array<std::string, kChannelCount> NumberedValues(std::uint32_t numbe
     return {"17", "3", "4000", "120", "-250", "21", "25.3", std::to_string(number), "7654321"};
 }
 
+/// `frame` with `replacement` written over its bytes from index `at` on.
+inline std::string WithBytes(std::string frame, std::size_t at, std::string_view replacement) {
+    frame.replace(at, replacement.size(), replacement);
+    return frame;
+}
+
 /// Every frame of a KISS log, unescaped, in order.
 inline std::vector<std::string> UnescapedFrames(std::string_view log) {
     std::vector<std::string> frames;
