@@ -1,5 +1,5 @@
-// A window without a screen: keeps the name label, the scroll bar and the frame log as plain
-// state. The core's tests and benchmark use it; the sources' HeadlessSourceWindow extends it.
+// A window without a screen: the name label, the scroll bar and the frame log as plain state.
+// The core's tests and benchmark use it; HeadlessSourceWindow extends it for the batch.
 #pragma once
 
 #include <string>

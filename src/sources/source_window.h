@@ -13,6 +13,8 @@
 
 namespace zephyra {
 
+/// The decoder's door is a virtual base, so that a window may take its handling of it from a
+/// class that implements only the door (HeadlessSourceWindow from HeadlessWindow).
 class SourceWindow : public virtual WindowPort, public StatusLine {
 public:
     /// Hourglass (true) or the default arrow (false).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/headless_window.h"
+#include "core/text.h"
 #include "support/beacon_builder.h"
 
 namespace zephyra {
@@ -46,7 +47,7 @@ std::string BytesFromHex(std::string_view hex) {
         if (c == ' ') {
             continue;
         }
-        const int digit = c <= '9' ? c - '0' : c - 'A' + 10;
+        const int digit = HexDigitValue(c);
         if (high < 0) {
             high = digit;
         } else {
