@@ -44,9 +44,9 @@ void runImport(benchmark::State& bench, const std::string& path, bool kiss, Impo
         floorTotal += floorSeconds(path, kiss);
         auto state = std::make_unique<TelemetryState>();
         HeadlessSourceWindow window(*state);
-        const CoreContext core{*state, window, regional, clock};
+        const SourceContext sources{*state, window, regional, clock};
         const auto start = std::chrono::steady_clock::now();
-        import(core, window, path);
+        import(sources, path);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bench.SetIterationTime(seconds);
@@ -75,8 +75,8 @@ BENCHMARK(BM_KissFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_KissImport(benchmark::State& bench) {
     runImport(bench, files().kissPath, true,
-              [](const CoreContext& core, SourceWindow& window, const std::string& path) {
-                  ImportKissFile(core, window, path);
+              [](const SourceContext& sources, const std::string& path) {
+                  ImportKissFile(sources, path);
               });
 }
 BENCHMARK(BM_KissImport)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -92,8 +92,8 @@ BENCHMARK(BM_SatnogsFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SatnogsImport(benchmark::State& bench) {
     runImport(bench, files().csvPath, false,
-              [](const CoreContext& core, SourceWindow& window, const std::string& path) {
-                  ImportSatnogsCsv(core, window, path);
+              [](const SourceContext& sources, const std::string& path) {
+                  ImportSatnogsCsv(sources, path);
               });
 }
 BENCHMARK(BM_SatnogsImport)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -140,8 +140,7 @@ void BM_LiveLoopbackWithDailyLog(benchmark::State& bench) {
         const RegionalFormats regional = RegionalFormats::Posix();
         const SystemClock clock;
         QTemporaryDir folder;
-        LiveClient client({state, window, regional, clock}, window, view,
-                          folder.path().toStdString());
+        LiveClient client({state, window, regional, clock}, view, folder.path().toStdString());
 
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost, 0)) {

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TelemetryState& state = fuzz::FreshState();
     HeadlessSourceWindow window(state);
-    const CoreContext core{state, window, regional, clock};
-    ImportSatnogsBytes(core, window, bytes);
+    ImportSatnogsBytes({state, window, regional, clock}, bytes);
     if (state.RecordCount < 0 || state.RecordCount > kStoreSize || window.pointerBusy()) {
         std::abort();
     }

@@ -2,11 +2,11 @@
 #include "app/batch_run.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "core/decoder.h"
 #include "core/file_io.h"
+#include "core/text.h"
 #include "reports/report_texts.h"
 #include "sources/headless_source_window.h"
 #include "sources/kiss_import.h"
@@ -24,11 +24,6 @@ std::string unreadableReason() {
     return code != 0 ? std::strerror(code) : "cannot be read";
 }
 
-std::string decimal(std::int64_t value) {
-    char digits[24];
-    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 }  // namespace
 
 int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPath,
@@ -36,7 +31,7 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
                 std::ostream& err) {
     TelemetryState state;
     HeadlessSourceWindow window(state);
-    const CoreContext core{state, window, regional, clock};
+    const SourceContext sources{state, window, regional, clock};
     bool complete = true;
 
     // The open commands' reset, once for the whole batch.
@@ -63,7 +58,7 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
         if (!bytes) {
             continue;
         }
-        ImportKissBytes(core, *bytes);
+        ImportKissBytes(sources.core(), *bytes);
         RefreshAfterImport(window);
     }
     for (const std::string& path : batch.csvFiles) {
@@ -80,11 +75,11 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
         if (!bytes) {
             continue;
         }
-        ImportSatnogsBytes(core, window, *bytes);
+        ImportSatnogsBytes(sources, *bytes);
     }
 
     if (state.BeaconsNotStored > 0) {
-        err << kPrefix << decimal(state.BeaconsNotStored)
+        err << kPrefix << DecimalText(state.BeaconsNotStored)
             << " beacons did not fit into the 1000 records and are not in the report\n";
         complete = false;
     }

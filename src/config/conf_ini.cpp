@@ -3,29 +3,11 @@
 
 #include <charconv>
 
+#include "core/text.h"
+
 namespace zephyra {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 /// A whole decimal number 1..65535, nothing else in the text.
 std::optional<std::uint16_t> portNumber(std::string_view text) {
@@ -80,23 +62,23 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         if (equals == std::string_view::npos) {
             continue;
         }
-        const std::string key = upperAscii(trimBlanks(line.substr(0, equals)));
-        const std::string_view rawValue = trimBlanks(line.substr(equals + 1));
+        const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
+        const std::string_view rawValue = TrimBlanks(line.substr(equals + 1));
 
         if (key == "IMAGE_PATH") {
             // A folder on a case-sensitive file system: the letters stay as written.
             settings.imagePath = std::string(rawValue);
         } else if (key == "TCP_SERVER") {
-            serverValue = upperAscii(rawValue);
+            serverValue = UpperAscii(rawValue);
             settings.tcpHost = serverValue;
             updateServerText();
         } else if (key == "TCP_PORT") {
-            portValue = upperAscii(rawValue);
+            portValue = UpperAscii(rawValue);
             // A value that is no port number leaves no port: the label shows what was written.
             settings.tcpPort = portNumber(portValue);
             updateServerText();
         } else if (key == "SCREENSHOT") {
-            settings.screenshotButton = upperAscii(rawValue) == "YES";
+            settings.screenshotButton = UpperAscii(rawValue) == "YES";
         }
     }
     return settings;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/text.h"
+
 namespace zephyra {
 
 namespace {
@@ -86,24 +88,10 @@ void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
     }
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 std::int32_t HexTextToLong(std::string_view text) {
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
     if (text.size() >= 2) {
-        const char a = upper(text[0]);
-        const char b = upper(text[1]);
+        const char a = UpperAscii(text[0]);
+        const char b = UpperAscii(text[1]);
         if ((a == '0' && b == 'X') || (a == '&' && b == 'H')) {
             text.remove_prefix(2);
         }

@@ -33,8 +33,6 @@ void AppendHex(std::string& out, std::span<const std::uint8_t> bytes);
 /// The value of a hex text, with or without a "0X" or "&H" prefix: blanks skipped, digits taken
 /// up to the first other character, 0 when there are none.
 std::int32_t HexTextToLong(std::string_view text);
-/// The value of one hex digit, or -1.
-int HexDigitValue(char c);
 
 /// The first three decimal digits of the fraction of `seconds`, truncated, read from the
 /// value's shortest decimal form (12.05 gives "050").

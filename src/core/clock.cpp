@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/text.h"
+
 namespace zephyra {
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
@@ -78,47 +80,24 @@ DateTime UtcNow(const Clock& clock) {
     return AddMinutes(r.local, -r.utcOffsetMinutes);
 }
 
-namespace {
-
-void appendDigits(std::string& out, int value, int width) {
-    char digits[12];
-    int n = 0;
-    unsigned v = static_cast<unsigned>(value < 0 ? -value : value);
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (value < 0) {
-        out += '-';
-    }
-    for (int i = n; i < width; ++i) {
-        out += '0';
-    }
-    while (n > 0) {
-        out += digits[--n];
-    }
-}
-
-}  // namespace
-
 std::string UtcNowText(const Clock& clock) {
     const LocalReading r = clock.now();
     const DateTime t = AddMinutes(r.local, -r.utcOffsetMinutes);
     std::string text;
     text.reserve(23);
-    appendDigits(text, t.year, 4);
+    AppendDecimal(text, t.year, 4);
     text += '-';
-    appendDigits(text, t.month, 2);
+    AppendDecimal(text, t.month, 2);
     text += '-';
-    appendDigits(text, t.day, 2);
+    AppendDecimal(text, t.day, 2);
     text += ' ';
-    appendDigits(text, t.hour, 2);
+    AppendDecimal(text, t.hour, 2);
     text += ':';
-    appendDigits(text, t.minute, 2);
+    AppendDecimal(text, t.minute, 2);
     text += ':';
-    appendDigits(text, t.second, 2);
+    AppendDecimal(text, t.second, 2);
     text += '.';
-    appendDigits(text, r.milliseconds, 3);
+    AppendDecimal(text, r.milliseconds, 3);
     return text;
 }
 

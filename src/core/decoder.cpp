@@ -1,10 +1,10 @@
 // The beacon decoder.
 #include "core/decoder.h"
 
-#include <cmath>
 #include <string_view>
 
 #include "core/byte_fields.h"
+#include "core/text.h"
 
 namespace zephyra {
 
@@ -44,13 +44,7 @@ void DecodeBeacon(const CoreContext& core) {
 
     // The name field, blanks (only) trimmed at both ends, must read exactly ZEPHYRA-5.
     const auto* first = reinterpret_cast<const char*>(s.FrameBuffer.data() + kNameOffset);
-    std::string_view name(first, kNameLength);
-    while (!name.empty() && name.front() == ' ') {
-        name.remove_prefix(1);
-    }
-    while (!name.empty() && name.back() == ' ') {
-        name.remove_suffix(1);
-    }
+    const std::string_view name = TrimBlanks(std::string_view(first, kNameLength));
     if (name != kSatelliteName) {
         return;
     }

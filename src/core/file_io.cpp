@@ -192,8 +192,7 @@ FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::strin
     const auto failed = [](int error) {
         return FileWriteResult{false, std::generic_category().message(error)};
     };
-    const std::size_t slash = requestedPath.rfind('/');
-    if (requestedPath.empty() || slash == requestedPath.size() - 1) {
+    if (FileNameOf(requestedPath).empty()) {
         return {false, "no file name"};
     }
     // A symbolic link is followed, so that the file it names is replaced and the link stays.

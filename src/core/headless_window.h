@@ -1,5 +1,5 @@
-// A window without a screen: keeps the name label, the scroll bar and the frame log as plain
-// state. Used by the batch mode and by tests.
+// A window without a screen: the name label, the scroll bar and the frame log as plain state.
+// The core's tests and benchmark use it; HeadlessSourceWindow extends it for the batch.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace zephyra {
 
-class HeadlessWindow : public WindowPort {
+class HeadlessWindow : public virtual WindowPort {
 public:
     explicit HeadlessWindow(TelemetryState& state) : m_state(state) {}
 
@@ -23,6 +23,9 @@ public:
     const std::string& nameLabel() const { return m_nameLabel; }
     ScrollModel& scroll() { return m_scroll; }
     const std::vector<std::string>& messages() const { return m_messages; }
+
+protected:
+    TelemetryState& state() { return m_state; }
 
 private:
     TelemetryState& m_state;

@@ -2,7 +2,8 @@
 #include "core/regional.h"
 
 #include <charconv>
-#include <cstdlib>
+
+#include "core/text.h"
 
 namespace zephyra {
 
@@ -19,19 +20,6 @@ RegionalFormats RegionalFormats::UnitedStates() {
 }
 
 namespace {
-
-void appendNumber(std::string& out, int value, int minDigits) {
-    char buffer[16];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? -value : value);
-    (void)ec;
-    if (value < 0) {
-        out += '-';
-    }
-    for (auto n = end - buffer; n < minDigits; ++n) {
-        out += '0';
-    }
-    out.append(buffer, end);
-}
 
 bool isPatternLetter(char c) {
     switch (c) {
@@ -84,25 +72,25 @@ void appendPattern(std::string& out, const RegionalFormats& formats, std::string
         const int width = run >= 2 ? 2 : 1;
         switch (c) {
             case 'd':
-                appendNumber(out, t.day, width);
+                AppendDecimal(out, t.day, width);
                 break;
             case 'M':
-                appendNumber(out, t.month, width);
+                AppendDecimal(out, t.month, width);
                 break;
             case 'y':
-                appendNumber(out, t.year, 4);
+                AppendDecimal(out, t.year, 4);
                 break;
             case 'H':
-                appendNumber(out, t.hour, width);
+                AppendDecimal(out, t.hour, width);
                 break;
             case 'h':
-                appendNumber(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width);
+                AppendDecimal(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width);
                 break;
             case 'm':
-                appendNumber(out, t.minute, width);
+                AppendDecimal(out, t.minute, width);
                 break;
             case 's':
-                appendNumber(out, t.second, width);
+                AppendDecimal(out, t.second, width);
                 break;
             case 'A':
             case 'a':
@@ -121,18 +109,6 @@ void appendPattern(std::string& out, const RegionalFormats& formats, std::string
 
 }  // namespace
 
-std::string FormatDate(const RegionalFormats& formats, const DateTime& t) {
-    std::string out;
-    appendPattern(out, formats, formats.shortDate, t);
-    return out;
-}
-
-std::string FormatTime(const RegionalFormats& formats, const DateTime& t) {
-    std::string out;
-    appendPattern(out, formats, formats.longTime, t);
-    return out;
-}
-
 void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const DateTime& t) {
     appendPattern(out, formats, formats.shortDate, t);
     if (t.hour != 0 || t.minute != 0 || t.second != 0) {
@@ -150,11 +126,8 @@ std::string DateTimeText(const RegionalFormats& formats, const std::optional<Dat
 }
 
 std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, bool tenths) {
-    char buffer[32];
     if (!tenths) {
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, raw);
-        (void)ec;
-        return std::string(buffer, end);
+        return DecimalText(raw);
     }
     const std::uint64_t magnitude = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw)
                                             : static_cast<std::uint64_t>(raw);
@@ -162,9 +135,7 @@ std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, b
     if (raw < 0) {
         out += '-';
     }
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 10);
-    (void)ec;
-    out.append(buffer, end);
+    AppendDecimal(out, magnitude / 10);
     if (magnitude % 10 != 0) {
         out += formats.decimalSeparator;
         out += static_cast<char>('0' + magnitude % 10);
@@ -173,12 +144,7 @@ std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, b
 }
 
 std::optional<double> ParseValueText(const RegionalFormats& formats, std::string_view text) {
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
+    text = TrimBlanks(text);
     if (text.empty() || text.size() > 64) {
         return std::nullopt;
     }

@@ -27,9 +27,6 @@ struct RegionalFormats {
     static RegionalFormats UnitedStates();
 };
 
-std::string FormatDate(const RegionalFormats& formats, const DateTime& t);
-std::string FormatTime(const RegionalFormats& formats, const DateTime& t);
-
 /// The date-time text form: short date, a blank, long time; the date alone at exactly
 /// midnight; the empty text for no value.
 std::string DateTimeText(const RegionalFormats& formats, const std::optional<DateTime>& t);

@@ -18,11 +18,12 @@ public:
     /// Runs whenever the position changes, inside the call that changed it.
     void setChangeHandler(std::function<void()> handler) { m_onChange = std::move(handler); }
 
-    /// A maximum below the position moves the position down to it (never below the minimum)
-    /// and runs the change handler at once.
+    /// A maximum below the position moves the position down to it, but never below the
+    /// minimum (a maximum of 0 leaves it on 1), and runs the change handler at once.
     void setMaximum(int maximum);
-    /// Moves the position within minimum..maximum (the minimum alone while the maximum lies
-    /// below it) and runs the change handler when it moved.
+    /// Moves the position within minimum..maximum and runs the change handler when it moved.
+    /// While the maximum lies below the minimum the range is maximum..minimum: with a maximum
+    /// of 0 the position may be 0 or 1.
     void setPosition(int position);
 
 private:

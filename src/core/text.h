@@ -7,14 +7,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zephyra {
 
-/// Appends the decimal text of `value` ("-" for negatives, no grouping) to `out`.
+/// Appends the decimal text of `value` ("-" for negatives, no grouping) to `out`, with zeros
+/// after the sign up to `minDigits` digits (7 with 3 gives "007", -7 with 2 gives "-07").
 template <typename Integer>
-void AppendDecimal(std::string& out, Integer value) {
+void AppendDecimal(std::string& out, Integer value, int minDigits = 1) {
     char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    const char* first = digits;
+    const char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    if constexpr (std::is_signed_v<Integer>) {
+        if (value < 0) {
+            out += '-';
+            ++first;
+        }
+    }
+    if (last - first < minDigits) {
+        out.append(static_cast<std::size_t>(minDigits - (last - first)), '0');
+    }
+    out.append(first, last);
 }
 
 /// The decimal text of `value`.

@@ -1,13 +1,14 @@
 // Report names: cut at the first "." of the file name, and kept apart from the input file.
 #include "reports/report_name.h"
 
+#include "core/text.h"
+
 namespace zephyra {
 namespace {
 
 /// Where the part before the extension ends, or nothing when there is no such part.
 std::optional<std::size_t> StemEnd(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t nameStart = path.size() - FileNameOf(path).size();
     const std::size_t dot = path.find('.', nameStart);
     const std::size_t end = dot == std::string_view::npos ? path.size() : dot;
     if (end == nameStart) {

@@ -2,7 +2,6 @@
 #include "sources/kiss_import.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -11,6 +10,7 @@
 #include "core/byte_fields.h"
 #include "core/file_io.h"
 #include "core/regional.h"
+#include "core/text.h"
 #include "sources/kiss_format.h"
 
 namespace zephyra {
@@ -91,7 +91,7 @@ private:
                     s.FrameBuffer.begin());
 
         m_line.assign(" | len:  | ");
-        appendDecimal(m_line, frame.size());
+        AppendDecimal(m_line, frame.size());
         m_line += "\r\n";
         m_core.window.appendFrameLogLine(m_line);
 
@@ -129,12 +129,6 @@ private:
         s.RxTimeText += " UTC";
     }
 
-    static void appendDecimal(std::string& out, std::size_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, result.ptr);
-    }
-
     const CoreContext& m_core;
     std::string m_unescaped;
     std::string m_line;
@@ -147,12 +141,12 @@ void ImportKissBytes(const CoreContext& core, std::string_view bytes) {
     importer.run(bytes);
 }
 
-void ImportKissFile(const CoreContext& core, SourceWindow& window, const std::string& path) {
+void ImportKissFile(const SourceContext& sources, const std::string& path) {
     const std::optional<std::string> bytes = ReadWholeFile(path);
     if (bytes) {
-        ImportKissBytes(core, *bytes);
+        ImportKissBytes(sources.core(), *bytes);
     }
-    RefreshAfterImport(window);
+    RefreshAfterImport(sources.window);
 }
 
 }  // namespace zephyra

@@ -17,6 +17,6 @@ void ImportKissBytes(const CoreContext& core, std::string_view bytes);
 
 /// Reads the file at `path` whole (an unreadable file counts as empty), imports its frames and
 /// refreshes the window.
-void ImportKissFile(const CoreContext& core, SourceWindow& window, const std::string& path);
+void ImportKissFile(const SourceContext& sources, const std::string& path);
 
 }  // namespace zephyra

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <exception>
 #include <span>
 #include <system_error>
@@ -16,7 +15,8 @@
 #include "core/byte_fields.h"
 #include "core/clock.h"
 #include "core/file_io.h"
-#include "sources/kiss_import.h"
+#include "core/text.h"
+#include "sources/kiss_format.h"
 
 namespace zephyra {
 
@@ -30,14 +30,8 @@ std::string errnoText(int error) {
 
 /// " | len:  | " and the length with at least three digits, then CR LF.
 std::string lengthLine(std::size_t length) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
-    const auto count = static_cast<std::size_t>(end - digits);
     std::string line = " | len:  | ";
-    if (count < 3) {
-        line.append(3 - count, '0');
-    }
-    line.append(digits, count);
+    AppendDecimal(line, length, 3);
     line += "\r\n";
     return line;
 }
@@ -90,8 +84,8 @@ std::string AppendToFile(const std::string& path, std::string_view bytes) {
     return {};
 }
 
-LiveReceiver::LiveReceiver(const CoreContext& core, SourceWindow& window, std::string logFolder)
-    : m_core(core), m_window(window), m_logFolder(std::move(logFolder)) {}
+LiveReceiver::LiveReceiver(const SourceContext& sources, std::string logFolder)
+    : m_sources(sources), m_logFolder(std::move(logFolder)) {}
 
 void LiveReceiver::receive(std::string_view bytes) {
     const std::vector<std::string> frames = m_deframer.feed(bytes);
@@ -113,7 +107,7 @@ void LiveReceiver::receive(std::string_view bytes) {
     // One channel selection for the whole arrival: it refreshes the panel and redraws the
     // chart, which need not happen once per frame.
     try {
-        m_window.Option1_Click(m_core.state.SelectedChannel);
+        m_sources.window.Option1_Click(m_sources.state.SelectedChannel);
     } catch (const std::exception&) {
         // A failing refresh must not keep the frames out of the daily log.
     }
@@ -121,7 +115,7 @@ void LiveReceiver::receive(std::string_view bytes) {
 }
 
 bool LiveReceiver::handleFrame(std::string_view wireFrame) {
-    TelemetryState& s = m_core.state;
+    TelemetryState& s = m_sources.state;
 
     // The wire frame has a FEND at each end and none inside.
     kiss::UnescapeInto(m_frame, wireFrame.substr(1, wireFrame.size() - 2));
@@ -131,15 +125,16 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_frame.data()),
                                               m_frame.size());
 
-    s.RxTimeText = UtcNowText(m_core.clock);
+    s.RxTimeText = UtcNowText(m_sources.clock);
     s.FrameHexText.clear();
     AppendHex(s.FrameHexText, bytes.subspan(1));
     std::copy(bytes.begin(), bytes.end(), s.FrameBuffer.begin());
 
-    m_core.window.appendFrameLogLine(lengthLine(m_frame.size()));
-    LogReceptionLine(m_core);
+    m_sources.window.appendFrameLogLine(lengthLine(m_frame.size()));
+    const CoreContext core = m_sources.core();
+    LogReceptionLine(core);
     try {
-        DecodeBeacon(m_core);
+        DecodeBeacon(core);
     } catch (const std::exception&) {
         // The frame still goes to the daily log.
     }
@@ -147,15 +142,15 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
 }
 
 void LiveReceiver::queueForLog(std::string_view wireFrame) {
-    TelemetryState& s = m_core.state;
-    std::string path = DailyLogPath(m_logFolder, UtcNowText(m_core.clock));
+    TelemetryState& s = m_sources.state;
+    std::string path = DailyLogPath(m_logFolder, UtcNowText(m_sources.clock));
     if (path != m_logPath) {
         // The UTC date changed within the arrival: what came before goes to the old day.
         flushLog();
         m_logPath = std::move(path);
         s.DailyLogPath = m_logPath;
     }
-    s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, UtcNowText(m_core.clock));
+    s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, UtcNowText(m_sources.clock));
     m_logBytes += wireFrame;
     m_logDataBytes += wireFrame.size();
     ++m_logFrames;
@@ -167,9 +162,7 @@ void LiveReceiver::flushLog() {
     }
     const std::string failure = AppendToFile(m_logPath, m_logBytes);
 
-    char count[24];
-    const auto end = std::to_chars(count, count + sizeof count, m_logDataBytes).ptr;
-    std::string status(count, end);
+    std::string status = DecimalText(m_logDataBytes);
     if (failure.empty()) {
         m_counts.loggedFrames += m_logFrames;
         status += " bytes has been added to ";
@@ -181,7 +174,7 @@ void LiveReceiver::flushLog() {
         status += ": ";
         status += failure;
     }
-    m_window.setStatusText(status);
+    m_sources.window.setStatusText(status);
 
     m_logBytes.clear();
     m_logDataBytes = 0;

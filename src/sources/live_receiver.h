@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/decoder.h"
-#include "sources/kiss_format.h"
 #include "sources/source_window.h"
 #include "sources/stream_deframer.h"
 
@@ -35,9 +33,10 @@ struct LiveReceiverCounts {
 
 class LiveReceiver {
 public:
-    /// `core.window` receives the frame-log lines and the decoder's updates; `window` the
-    /// channel selection and the status line. The daily log is written into `logFolder`.
-    LiveReceiver(const CoreContext& core, SourceWindow& window, std::string logFolder);
+    /// Frames are decoded into `sources.state`; the window receives the frame-log lines, the
+    /// decoder's updates, the channel selection and the status line. The daily log is written
+    /// into `logFolder`.
+    LiveReceiver(const SourceContext& sources, std::string logFolder);
 
     /// Handles one arrival of stream bytes. Every complete frame of beacon length is unescaped,
     /// placed in FrameBuffer, logged in FrameLog and handed to DecodeBeacon; then the current
@@ -62,8 +61,7 @@ private:
     /// Writes what is queued to the daily log and reports it in the status line.
     void flushLog();
 
-    CoreContext m_core;
-    SourceWindow& m_window;
+    SourceContext m_sources;
     std::string m_logFolder;
     kiss::StreamDeframer m_deframer;
     std::string m_frame;             // the unescaped frame being handled

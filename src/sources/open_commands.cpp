@@ -3,48 +3,13 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
 
 namespace zephyra {
 
 namespace {
-
-constexpr char kSeparator = '/';
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string_view folderOf(std::string_view path) {
-    const std::size_t slash = path.rfind(kSeparator);
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    // The root folder keeps its slash.
-    return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string_view nameOf(std::string_view path) {
-    const std::size_t slash = path.rfind(kSeparator);
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-/// Characters of a UTF-8 text: every byte that does not continue a character.
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-std::string joinPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path.empty() || path.back() != kSeparator) {
-        path += kSeparator;
-    }
-    path += name;
-    return path;
-}
 
 /// Clears the busy flag and tells the window, also when the command ends by an exception.
 class BusyScope {
@@ -78,122 +43,8 @@ private:
 
 }  // namespace
 
-FileDialogResult PackSelection(const std::vector<std::string>& paths, std::size_t maxLength) {
-    FileDialogResult result;
-    if (paths.empty()) {
-        result.outcome = FileDialogResult::Outcome::Cancelled;
-        return result;
-    }
-    if (paths.size() == 1) {
-        result.names = paths.front();
-    } else {
-        result.names = folderOf(paths.front());
-        for (const std::string& path : paths) {
-            result.names += '\0';
-            result.names += nameOf(path);
-        }
-    }
-    if (characterCount(result.names) > maxLength) {
-        result.names.clear();
-        result.outcome = FileDialogResult::Outcome::TooManyNames;
-        return result;
-    }
-    result.outcome = FileDialogResult::Outcome::Chosen;
-    return result;
-}
-
-std::string QtNameFilter(std::string_view filter) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < filter.size()) {
-        const std::size_t descriptionEnd = std::min(filter.find('|', at), filter.size());
-        const std::size_t patternEnd =
-            std::min(filter.find('|', std::min(descriptionEnd + 1, filter.size())), filter.size());
-        std::string_view description = filter.substr(at, descriptionEnd - at);
-        const std::string_view patterns =
-            descriptionEnd < filter.size()
-                ? filter.substr(descriptionEnd + 1, patternEnd - descriptionEnd - 1)
-                : std::string_view();
-        at = patternEnd + 1;
-
-        // The description's own "(…)" is replaced by the patterns, which Qt reads from there.
-        if (const std::size_t paren = description.rfind(" ("); paren != std::string_view::npos) {
-            description = description.substr(0, paren);
-        }
-        if (!out.empty()) {
-            out += ";;";
-        }
-        out += description;
-        out += " (";
-        std::size_t p = 0;
-        bool first = true;
-        while (p <= patterns.size()) {
-            const std::size_t end = std::min(patterns.find(';', p), patterns.size());
-            std::string_view pattern = patterns.substr(p, end - p);
-            p = end + 1;
-            if (pattern.empty()) {
-                continue;
-            }
-            if (pattern == "*.*") {
-                pattern = "*";
-            }
-            if (!first) {
-                out += ' ';
-            }
-            out += pattern;
-            first = false;
-        }
-        out += ')';
-    }
-    return out;
-}
-
-std::vector<std::string> SelectionPaths(std::string_view names) {
-    std::vector<std::string> paths;
-    const std::size_t firstNul = names.find('\0');
-    if (firstNul == std::string_view::npos) {
-        if (!names.empty()) {
-            paths.emplace_back(names);
-        }
-        return paths;
-    }
-    const std::string_view folder = names.substr(0, firstNul);
-    std::size_t at = firstNul + 1;
-    while (at <= names.size()) {
-        const std::size_t end = std::min(names.find('\0', at), names.size());
-        const std::string_view name = names.substr(at, end - at);
-        if (!name.empty()) {
-            paths.push_back(joinPath(folder, name));
-        }
-        at = end + 1;
-    }
-    return paths;
-}
-
-bool PathLessIgnoringCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(lowerAscii(a[i]));
-        const auto cb = static_cast<unsigned char>(lowerAscii(b[i]));
-        if (ca != cb) {
-            return ca < cb;
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    // Names equal but for the letter case keep a fixed order.
-    return a < b;
-}
-
 bool EndsWithCsv(std::string_view path) {
-    constexpr std::string_view ext = ".csv";
-    if (path.size() < ext.size()) {
-        return false;
-    }
-    const std::string_view tail = path.substr(path.size() - ext.size());
-    return std::equal(tail.begin(), tail.end(), ext.begin(),
-                      [](char a, char b) { return lowerAscii(a) == b; });
+    return EndsWithIgnoringCase(path, ".csv");
 }
 
 OpenBatch SplitOpenBatch(const std::vector<std::string>& files) {
@@ -251,21 +102,21 @@ void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
 }
 
 void OpenCommands::reset() {
-    m_window.InitChannelLabels();
-    m_window.clearValueBoxes();
-    m_core.state.resetStore();
-    m_core.state.FrameLog.clear();
-    m_core.state.OpenedFiles.clear();
-    m_window.frameLogReset();
+    m_sources.window.InitChannelLabels();
+    m_sources.window.clearValueBoxes();
+    m_sources.state.resetStore();
+    m_sources.state.FrameLog.clear();
+    m_sources.state.OpenedFiles.clear();
+    m_sources.window.frameLogReset();
 }
 
 bool OpenCommands::importFile(Kind kind, const std::string& path) {
-    m_core.state.CurrentFilePath = path;
-    m_core.state.OpenedFiles.push_back(path);
-    m_window.setStatusText(path);
+    m_sources.state.CurrentFilePath = path;
+    m_sources.state.OpenedFiles.push_back(path);
+    m_sources.window.setStatusText(path);
     if (kind == Kind::Kiss) {
-        m_window.yieldToEventLoop();
-        ImportKissFile(m_core, m_window, path);
+        m_sources.window.yieldToEventLoop();
+        ImportKissFile(m_sources, path);
         return true;
     }
     std::string reason;
@@ -277,11 +128,11 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
             return false;
         case LineEndResult::NotRewritten:
             // The command ends here; the status line says why.
-            m_window.setStatusText(path +
-                                   " could not be rewritten with CR LF line ends: " + reason);
+            m_sources.window.setStatusText(
+                path + " could not be rewritten with CR LF line ends: " + reason);
             return false;
     }
-    ImportSatnogsCsv(m_core, m_window, path);
+    ImportSatnogsCsv(m_sources, path);
     return true;
 }
 
@@ -295,7 +146,7 @@ void OpenCommands::runUnguarded(Kind kind) {
         case FileDialogResult::Outcome::Chosen:
             break;
         case FileDialogResult::Outcome::TooManyNames:
-            m_window.showMessage(kTooManyFilesMessage);
+            m_sources.window.showMessage(kTooManyFilesMessage);
             return;
         case FileDialogResult::Outcome::Cancelled:
         case FileDialogResult::Outcome::Failed:

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "core/file_io.h"
+#include "core/text.h"
 
 namespace zephyra {
 
@@ -16,42 +16,13 @@ constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD HH:MM:SS"
 constexpr std::size_t kHexStart = 20;    // character 21, behind the separator
 constexpr std::size_t kProgressStep = 100;
 
-/// Hex digit values by byte, -1 for every other byte.
-constexpr std::array<std::int8_t, 256> kDigitValues = [] {
-    std::array<std::int8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        table[static_cast<std::size_t>(c)] = -1;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
-        table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-    }
-    for (int c = 0; c < 6; ++c) {
-        table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
-        table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
-    }
-    return table;
-}();
-
-/// Decimal text of `value` in a caller's buffer.
-class DecimalText {
-public:
-    explicit DecimalText(std::size_t value) {
-        m_end = std::to_chars(m_digits, m_digits + sizeof m_digits, value).ptr;
-    }
-    std::string_view view() const { return {m_digits, static_cast<std::size_t>(m_end - m_digits)}; }
-
-private:
-    char m_digits[24];
-    char* m_end;
-};
-
 /// The byte value of every pair of plain hex digits, indexed by the pair's two character codes
 /// (first character in the high byte); -1 for every pair that is not two plain digits.
 const std::array<std::int16_t, 65536> kPairValues = [] {
     std::array<std::int16_t, 65536> table{};
     for (int index = 0; index < 65536; ++index) {
-        const int high = kDigitValues[static_cast<std::size_t>(index >> 8)];
-        const int low = kDigitValues[static_cast<std::size_t>(index & 0xFF)];
+        const int high = HexDigitValue(static_cast<char>(index >> 8));
+        const int low = HexDigitValue(static_cast<char>(index & 0xFF));
         table[static_cast<std::size_t>(index)] =
             static_cast<std::int16_t>(high >= 0 && low >= 0 ? high * 16 + low : -1);
     }
@@ -81,26 +52,28 @@ void storeHexFrame(std::string_view hex, std::size_t count, std::uint8_t* out) {
     }
 }
 
-void appendCountLine(const CoreContext& core, std::string_view caption, std::size_t count) {
+void appendCountLine(SourceWindow& window, std::string_view caption, std::size_t count) {
     std::string line(caption);
-    line += DecimalText(count).view();
+    AppendDecimal(line, count);
     line += kCrLf;
-    core.window.appendFrameLogLine(line);
+    window.appendFrameLogLine(line);
 }
 
 /// The import after the first yield: counts, duplicates, then every line from the last.
-void importText(const CoreContext& core, SourceWindow& window, std::string_view text) {
-    TelemetryState& s = core.state;
+void importText(const SourceContext& sources, std::string_view text) {
+    TelemetryState& s = sources.state;
+    SourceWindow& window = sources.window;
+    const CoreContext core = sources.core();
     std::vector<std::string_view> lines = SplitCrLfLines(text);
-    appendCountLine(core, "records from SatNOGS: ", lines.size());
+    appendCountLine(window, "records from SatNOGS: ", lines.size());
     const std::vector<std::string_view> list = RemoveAdjacentDuplicates(std::move(lines), window);
-    appendCountLine(core, "after removing duplicates: ", list.size());
+    appendCountLine(window, "after removing duplicates: ", list.size());
 
     for (std::size_t j = list.size(); j >= 1; --j) {
         // The yield comes before the line is set up, so that a live frame arriving meanwhile
         // is decoded whole with its own reception time.
         if (j % kProgressStep == 0) {
-            window.setPositionText(DecimalText(j).view());
+            window.setPositionText(DecimalText(j));
             window.yieldToEventLoop();
         }
         const std::string_view line = list[j - 1];
@@ -148,7 +121,7 @@ std::vector<std::string_view> RemoveAdjacentDuplicates(std::vector<std::string_v
     lines.resize(kept);
     // Nothing repaints while the comparisons run, so the box shows the last number only.
     if (compared >= 2) {
-        window.setPositionText(DecimalText(compared).view());
+        window.setPositionText(DecimalText(compared));
     }
     return lines;
 }
@@ -168,8 +141,8 @@ std::string_view SatnogsHexText(std::string_view line) {
 std::uint8_t HexPairValue(std::string_view pair) {
     // Two plain digits, by far the common case.
     if (pair.size() == 2) {
-        const int high = kDigitValues[static_cast<std::uint8_t>(pair[0])];
-        const int low = kDigitValues[static_cast<std::uint8_t>(pair[1])];
+        const int high = HexDigitValue(pair[0]);
+        const int low = HexDigitValue(pair[1]);
         if ((high | low) >= 0) {
             return static_cast<std::uint8_t>(high * 16 + low);
         }
@@ -179,7 +152,7 @@ std::uint8_t HexPairValue(std::string_view pair) {
         if (c == ' ') {
             continue;
         }
-        const int digit = kDigitValues[static_cast<std::uint8_t>(c)];
+        const int digit = HexDigitValue(c);
         if (digit < 0) {
             break;
         }
@@ -219,19 +192,19 @@ LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason) {
     return LineEndResult::Rewritten;
 }
 
-void ImportSatnogsBytes(const CoreContext& core, SourceWindow& window, std::string_view bytes) {
-    window.setPointerBusy(true);
-    window.yieldToEventLoop();
-    importText(core, window, bytes);
-    RefreshAfterImport(window);
+void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {
+    sources.window.setPointerBusy(true);
+    sources.window.yieldToEventLoop();
+    importText(sources, bytes);
+    RefreshAfterImport(sources.window);
 }
 
-void ImportSatnogsCsv(const CoreContext& core, SourceWindow& window, const std::string& path) {
-    window.setPointerBusy(true);
-    window.yieldToEventLoop();
+void ImportSatnogsCsv(const SourceContext& sources, const std::string& path) {
+    sources.window.setPointerBusy(true);
+    sources.window.yieldToEventLoop();
     const std::optional<std::string> bytes = ReadWholeFile(path);
-    importText(core, window, bytes ? std::string_view(*bytes) : std::string_view());
-    RefreshAfterImport(window);
+    importText(sources, bytes ? std::string_view(*bytes) : std::string_view());
+    RefreshAfterImport(sources.window);
 }
 
 }  // namespace zephyra

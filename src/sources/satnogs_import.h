@@ -45,10 +45,10 @@ LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = n
 /// Imports a SatNOGS export held in `bytes`: hourglass, a yield, the two count lines in the
 /// frame log, every line from the last to the first (a yield at every 100th), 47-byte frames
 /// decoded, and the end-of-import refresh.
-void ImportSatnogsBytes(const CoreContext& core, SourceWindow& window, std::string_view bytes);
+void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes);
 
 /// The same for the file at `path`, read whole after the first yield; an unreadable file counts
 /// as empty.
-void ImportSatnogsCsv(const CoreContext& core, SourceWindow& window, const std::string& path);
+void ImportSatnogsCsv(const SourceContext& sources, const std::string& path);
 
 }  // namespace zephyra

@@ -1,14 +1,21 @@
 // What the frame sources and the open commands need of the main window, beyond the decoder's
-// door: pointer, status and position texts, the channel selection and yields.
+// door: pointer, status and position texts, the channel selection and yields; and the context
+// they work in.
 #pragma once
 
 #include <string_view>
 
+#include "core/clock.h"
+#include "core/decoder.h"
+#include "core/regional.h"
+#include "core/telemetry_state.h"
 #include "core/window_port.h"
 
 namespace zephyra {
 
-class SourceWindow : public WindowPort, public StatusLine {
+/// The decoder's door is a virtual base, so that a window may take its handling of it from a
+/// class that implements only the door (HeadlessSourceWindow from HeadlessWindow).
+class SourceWindow : public virtual WindowPort, public StatusLine {
 public:
     /// Hourglass (true) or the default arrow (false).
     virtual void setPointerBusy(bool busy) = 0;
@@ -29,6 +36,18 @@ public:
     virtual void HScroll1_Change() = 0;
     /// The frame log in the state was emptied or replaced; the window refreshes its view of it.
     virtual void frameLogReset() = 0;
+};
+
+/// What the frame sources and the open commands work on: the shared state, the main window and
+/// the platform's regional formats and clock.
+struct SourceContext {
+    TelemetryState& state;
+    SourceWindow& window;
+    const RegionalFormats& regional;
+    const Clock& clock;
+
+    /// The same context as the decoder sees it, with the window as its door.
+    CoreContext core() const { return {state, window, regional, clock}; }
 };
 
 /// The end-of-import refresh: default pointer, channel 0 marked and selected, then the scroll

@@ -13,6 +13,12 @@ QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+/// The sources' context of the window: its state, formats and clock, with the window itself.
+SourceContext sourceContext(Form1& window) {
+    const CoreContext& core = window.coreContext();
+    return {core.state, window, core.regional, core.clock};
+}
+
 }  // namespace
 
 Form1Commands::Form1Commands(Form1& window)
@@ -20,7 +26,7 @@ Form1Commands::Form1Commands(Form1& window)
       m_window(window),
       m_qtDialog(&window),
       m_dialog(&m_qtDialog),
-      m_open(window.coreContext(), window, m_dialog),
+      m_open(sourceContext(window), m_dialog),
       m_reports(window.state(), static_cast<ReportView&>(*this)) {
     // While an open command runs (it yields to the event loop), neither can start again.
     m_open.setBusyHandler([this](bool busy) {
@@ -50,7 +56,7 @@ Form1Commands::~Form1Commands() = default;
 
 void Form1Commands::startLiveClient(const StartupSettings& settings, const std::string& logFolder) {
     LiveView& view = *this;
-    m_live = std::make_unique<LiveClient>(m_window.coreContext(), m_window, view, logFolder);
+    m_live = std::make_unique<LiveClient>(sourceContext(m_window), view, logFolder);
     std::optional<std::int64_t> port;
     if (settings.tcpPort) {
         port = *settings.tcpPort;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/headless_window.h"
+#include "core/text.h"
 #include "support/beacon_builder.h"
 
 namespace zephyra {
@@ -37,6 +38,66 @@ protected:
     FixedClock clock{{}};
     CoreContext core{state, window, regional, clock};
 };
+
+/// Two hex digits per byte, blanks between groups ignored.
+std::string BytesFromHex(std::string_view hex) {
+    std::string bytes;
+    int high = -1;
+    for (const char c : hex) {
+        if (c == ' ') {
+            continue;
+        }
+        const int digit = HexDigitValue(c);
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes += static_cast<char>(high * 16 + digit);
+            high = -1;
+        }
+    }
+    return bytes;
+}
+
+TEST_F(DecoderTest, GoldenBeaconGivesEveryValueAndTheClock) {
+    // A KISS beacon written out byte by byte: command byte, four bytes nobody reads, the name,
+    // the on-board clock (2022-01-26 12:34:56 UTC) and the nine channels, several at their
+    // edges.
+    const std::string beacon = BytesFromHex(
+        "00"                          // command byte
+        "01 02 03 04"                 // not examined
+        "5A 45 50 48 59 52 41 2D 35"  // ZEPHYRA-5
+        "61 F1 3F F0"                 // on-board clock, 1643200496 s
+        "FF FF FF FF"                 // OBC Reboots, unsigned
+        "00 00 00 03"                 // Reboot Cause
+        "0F A0"                       // Battery Volt
+        "FF FF"                       // Bat Solar Curr, unsigned
+        "80 00"                       // System Curr, signed
+        "FF EC"                       // Battery Temp, signed
+        "FF FB"                       // TX PA Temp, signed tenths
+        "00 12 D6 87"                 // TX Packets
+        "00 74 CB B1");               // RX Packets
+    ASSERT_EQ(44u, beacon.size());
+    place(beacon);
+    state.RxTimeText = "2022-01-26 12:35:00.125 UTC";
+    state.FrameHexText = "GOLDEN";
+    DecodeBeacon(core);
+
+    ASSERT_EQ(1, state.RecordCount);
+    const TelemetryRecord& r = state.RecordStore[1];
+    EXPECT_EQ("4294967295", r.Values[0]);
+    EXPECT_EQ("3", r.Values[1]);
+    EXPECT_EQ("4000", r.Values[2]);
+    EXPECT_EQ("65535", r.Values[3]);
+    EXPECT_EQ("-32768", r.Values[4]);
+    EXPECT_EQ("-20", r.Values[5]);
+    EXPECT_EQ("-0,5", r.Values[6]);
+    EXPECT_EQ("1234567", r.Values[7]);
+    EXPECT_EQ("7654321", r.Values[8]);
+    EXPECT_EQ("26.01.2022 12:34:56", r.ObcTime);
+    EXPECT_EQ("2022-01-26 12:35:00.125 UTC", r.RxTime);
+    EXPECT_EQ("ZEPHYRA-5", window.nameLabel());
+    EXPECT_EQ("2022-01-26 12:35:00.125 UTC | GOLDEN\r\n", state.FrameLog);
+}
 
 TEST_F(DecoderTest, StoresEveryChannelTheClockAndTheReceptionTime) {
     decode(TypicalFields());

@@ -13,6 +13,26 @@ TEST(TextTest, DecimalTextOfEdgeValues) {
     EXPECT_EQ("-9223372036854775808", DecimalText(INT64_MIN));
 }
 
+TEST(TextTest, AppendDecimalPadsWithZerosAfterTheSign) {
+    struct Row {
+        const char* name;
+        long long value;
+        int minDigits;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"shorter", 7, 3, "007"},  {"zero", 0, 2, "00"},          {"negative", -7, 2, "-07"},
+        {"exact", 123, 3, "123"},  {"longer", 12345, 2, "12345"}, {"no padding", -5, 1, "-5"},
+        {"year", 1970, 4, "1970"}, {"small year", 33, 4, "0033"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out = "x";
+        AppendDecimal(out, row.value, row.minDigits);
+        EXPECT_EQ(std::string("x") + row.text, out);
+    }
+}
+
 TEST(TextTest, HexDigitValues) {
     EXPECT_EQ(0, HexDigitValue('0'));
     EXPECT_EQ(10, HexDigitValue('a'));

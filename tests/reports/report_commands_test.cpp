@@ -8,56 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <set>
+#include <string>
 #include <vector>
 
-namespace zephyra {
+#include "support/test_files.h"
+
+namespace zephyra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device seed;
-        m_path = fs::temp_directory_path() /
-                 ("zephyra5-reports-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directory(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void PutFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 class FakeReportView : public ReportView {
 public:
@@ -117,25 +76,24 @@ TEST_F(ReportCommandsTest, CsvWithoutInputFileWritesNothing) {
     commands.WriteCSVFile_Click();
     fs::current_path(before);
     EXPECT_EQ(std::vector<std::string>{"no input file"}, view.statusTexts);
-    EXPECT_TRUE(Listing(folder.path()).empty());
+    EXPECT_TRUE(FolderNames(folder.string()).empty());
 }
 
 TEST_F(ReportCommandsTest, CsvLandsBesideTheInputFile) {
-    const std::string input = folder / "2022-02-09_talon_b.kss";
-    PutFile(input, "\xC0\x09");
+    const std::string input = folder.write("2022-02-09_talon_b.kss", "\xC0\x09");
     state.CurrentFilePath = input;
     commands.WriteCSVFile_Click();
-    const std::string report = folder / "2022-02-09_talon_b.csv";
+    const std::string report = folder.file("2022-02-09_talon_b.csv");
     EXPECT_EQ(report + " has been written", status());
     EXPECT_EQ(
         std::string(kHeader) + "2022-01-26 12:34:56.789 UTC;17;3;4000;120;-250;21;25,3;1;2;\r\n",
-        ReadFile(report));
-    EXPECT_EQ((std::set<std::string>{"2022-02-09_talon_b.kss", "2022-02-09_talon_b.csv"}),
-              Listing(folder.path()));
+        ReadBytes(report));
+    EXPECT_EQ((std::vector<std::string>{"2022-02-09_talon_b.csv", "2022-02-09_talon_b.kss"}),
+              FolderNames(folder.string()));
 }
 
 TEST_F(ReportCommandsTest, CsvRowsFollowTheScrollMaximumUpToTheLastSlot) {
-    state.CurrentFilePath = folder / "day.kss";
+    state.CurrentFilePath = folder.file("day.kss");
     struct Row {
         const char* name;
         int maximum;
@@ -148,7 +106,7 @@ TEST_F(ReportCommandsTest, CsvRowsFollowTheScrollMaximumUpToTheLastSlot) {
         SCOPED_TRACE(row.name);
         view.maximum = row.maximum;
         commands.WriteCSVFile_Click();
-        const std::string text = ReadFile(folder / "day.csv");
+        const std::string text = ReadBytes(folder.file("day.csv"));
         EXPECT_EQ(row.lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
         EXPECT_TRUE(text.starts_with(kHeader));
     }
@@ -166,38 +124,32 @@ TEST_F(ReportCommandsTest, TlmRightAfterStartUsesTheDefaultNameThenCsvFollowsIt)
     EXPECT_EQ((std::vector<std::string>{"zephyra5.tlm has been written",
                                         "zephyra5.csv has been written"}),
               view.statusTexts);
-    const std::string tlm = ReadFile(folder / "zephyra5.tlm");
+    const std::string tlm = ReadBytes(folder.file("zephyra5.tlm"));
     EXPECT_TRUE(tlm.starts_with("ZEPHYRA-5 Telemetry Decoder   (ZEPHYRA-5 decoder project)\r\n"))
         << tlm;
     EXPECT_NE(std::string::npos, tlm.find("\r\nOBC Time: \r\nRX Time: \r\n\r\n")) << tlm;
     EXPECT_NE(std::string::npos, tlm.find("\r\nBattery Volt: typed mV\r\n")) << tlm;
-    EXPECT_TRUE(ReadFile(folder / "zephyra5.csv").starts_with(kHeader));
+    EXPECT_TRUE(ReadBytes(folder.file("zephyra5.csv")).starts_with(kHeader));
 }
 
 TEST_F(ReportCommandsTest, TlmWritesThePanelAsItStands) {
-    state.CurrentFilePath = folder / "pass.kss";
+    state.CurrentFilePath = folder.file("pass.kss");
     view.values = {"17", "3", "4000", "120", "-250", "21", "25,3", "1", "2"};
     view.obcTime = "OBC Time: 26.01.2022 12:34:56";
     view.rxTime = "RX Time: 2022-01-26 12:34:56.789 UTC";
     commands.WriteTLMFile_Click();
-    EXPECT_EQ(folder / "pass.tlm" + " has been written", status());
-    EXPECT_EQ(
-        "ZEPHYRA-5 Telemetry Decoder   (ZEPHYRA-5 decoder project)\r\n"
-        "=======================================================\r\n"
-        "\r\n"
-        "OBC Time: 26.01.2022 12:34:56\r\n"
-        "RX Time: 2022-01-26 12:34:56.789 UTC\r\n"
-        "\r\n"
-        "OBC Reboots: 17 \r\n"
-        "Reboot Cause: 3 \r\n"
-        "Battery Volt: 4000 mV\r\n"
-        "Bat Solar Curr: 120 mA\r\n"
-        "System Curr: -250 mA\r\n"
-        "Battery Temp: 21 C\r\n"
-        "TX PA Temp: 25,3 C\r\n"
-        "TX Packets: 1 \r\n"
-        "RX Packets: 2 \r\n",
-        ReadFile(folder / "pass.tlm"));
+    EXPECT_EQ(folder.file("pass.tlm") + " has been written", status());
+
+    // The report's own bytes are checked with its text; here the panel must reach it unchanged.
+    TlmPanel panel;
+    panel.captions = {"OBC Reboots",    "Reboot Cause", "Battery Volt",
+                      "Bat Solar Curr", "System Curr",  "Battery Temp",
+                      "TX PA Temp",     "TX Packets",   "RX Packets"};
+    panel.values = {"17", "3", "4000", "120", "-250", "21", "25,3", "1", "2"};
+    panel.units = {"", "", "mV", "mA", "mA", "C", "C", "", ""};
+    panel.obcTimeLabel = "OBC Time: 26.01.2022 12:34:56";
+    panel.rxTimeLabel = "RX Time: 2022-01-26 12:34:56.789 UTC";
+    EXPECT_EQ(TlmReportText(panel), ReadBytes(folder.file("pass.tlm")));
 }
 
 TEST_F(ReportCommandsTest, ReportNeverReplacesTheFileItWasMadeFrom) {
@@ -214,17 +166,16 @@ TEST_F(ReportCommandsTest, ReportNeverReplacesTheFileItWasMadeFrom) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string input = folder / row.input;
-        PutFile(input, "original input");
+        const std::string input = folder.write(row.input, "original input");
         state.CurrentFilePath = input;
         if (row.csv) {
             commands.WriteCSVFile_Click();
         } else {
             commands.WriteTLMFile_Click();
         }
-        EXPECT_EQ(folder / row.report + " has been written", status());
-        EXPECT_EQ("original input", ReadFile(input));
-        EXPECT_TRUE(fs::exists(folder / row.report));
+        EXPECT_EQ(folder.file(row.report) + " has been written", status());
+        EXPECT_EQ("original input", ReadBytes(input));
+        EXPECT_TRUE(fs::exists(folder.file(row.report)));
     }
 }
 
@@ -267,72 +218,72 @@ TEST_F(ReportCommandsTest, ReportNeverReplacesAnyFileOfTheOpenCommandNorTheDaily
         const TempFolder rowFolder;
         state.DailyLogPath.clear();
         if (*row.dailyLog != '\0') {
-            state.DailyLogPath = rowFolder / row.dailyLog;
-            PutFile(state.DailyLogPath, "daily log");
+            state.DailyLogPath = rowFolder.file(row.dailyLog);
+            rowFolder.write(row.dailyLog, "daily log");
         }
         state.OpenedFiles.clear();
         for (const std::string& name : row.opened) {
-            state.OpenedFiles.push_back(rowFolder / name);
-            PutFile(rowFolder / name, "input " + name);
+            state.OpenedFiles.push_back(rowFolder.file(name));
+            rowFolder.write(name, "input " + name);
         }
         for (const Link& link : row.links) {
             if (link.hard) {
-                fs::create_hard_link(rowFolder / link.target, rowFolder / link.name);
+                fs::create_hard_link(rowFolder.file(link.target), rowFolder.file(link.name));
             } else {
-                fs::create_symlink(rowFolder / link.target, rowFolder / link.name);
+                fs::create_symlink(rowFolder.file(link.target), rowFolder.file(link.name));
             }
         }
         state.CurrentFilePath = state.OpenedFiles.back();
 
         commands.WriteCSVFile_Click();
-        EXPECT_EQ(rowFolder / row.report + " has been written", status());
+        EXPECT_EQ(rowFolder.file(row.report) + " has been written", status());
         for (const std::string& name : row.opened) {
-            EXPECT_EQ("input " + name, ReadFile(rowFolder / name)) << name;
+            EXPECT_EQ("input " + name, ReadBytes(rowFolder.file(name))) << name;
         }
         if (*row.dailyLog != '\0') {
-            EXPECT_EQ("daily log", ReadFile(rowFolder / row.dailyLog));
+            EXPECT_EQ("daily log", ReadBytes(rowFolder.file(row.dailyLog)));
         }
     }
 }
 
 TEST_F(ReportCommandsTest, FolderWithDotKeepsTheReportInThatFolder) {
-    fs::create_directory(folder / "sat.data");
-    state.CurrentFilePath = folder / "sat.data/day.kss";
+    fs::create_directory(folder.file("sat.data"));
+    state.CurrentFilePath = folder.file("sat.data/day.kss");
     commands.WriteCSVFile_Click();
-    EXPECT_EQ(folder / "sat.data/day.csv" + " has been written", status());
-    EXPECT_TRUE(fs::exists(folder / "sat.data/day.csv"));
-    EXPECT_FALSE(fs::exists(folder / "sat.csv"));
+    EXPECT_EQ(folder.file("sat.data/day.csv") + " has been written", status());
+    EXPECT_TRUE(fs::exists(folder.file("sat.data/day.csv")));
+    EXPECT_FALSE(fs::exists(folder.file("sat.csv")));
 }
 
 TEST_F(ReportCommandsTest, FailuresAreReportedAndLeaveNoFile) {
-    PutFile(folder / "plain", "not a folder");
-    fs::create_directory(folder / "taken.csv");
+    folder.write("plain", "not a folder");
+    fs::create_directory(folder.file("taken.csv"));
     struct Row {
         const char* name;
         std::string input;
         std::string expectedStatus;
     };
     const Row rows[] = {
-        {"MissingFolder", folder / "gone/day.kss",
-         folder / "gone/day.csv" + " could not be written: No such file or directory"},
-        {"FolderIsAFile", folder / "plain/day.kss",
-         folder / "plain/day.csv" + " could not be written: Not a directory"},
-        {"ReportNameIsAFolder", folder / "taken.kss",
-         folder / "taken.csv" + " could not be written: Is a directory"},
-        {"NameStartsWithDot", folder / ".kss",
-         "no report name can be formed from " + folder / ".kss"},
-        {"PathEndsInSlash", folder / "sub/",
-         "no report name can be formed from " + folder / "sub/"},
+        {"MissingFolder", folder.file("gone/day.kss"),
+         folder.file("gone/day.csv") + " could not be written: No such file or directory"},
+        {"FolderIsAFile", folder.file("plain/day.kss"),
+         folder.file("plain/day.csv") + " could not be written: Not a directory"},
+        {"ReportNameIsAFolder", folder.file("taken.kss"),
+         folder.file("taken.csv") + " could not be written: Is a directory"},
+        {"NameStartsWithDot", folder.file(".kss"),
+         "no report name can be formed from " + folder.file(".kss")},
+        {"PathEndsInSlash", folder.file("sub/"),
+         "no report name can be formed from " + folder.file("sub/")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         state.CurrentFilePath = row.input;
         commands.WriteCSVFile_Click();
         EXPECT_EQ(row.expectedStatus, status());
-        EXPECT_EQ((std::set<std::string>{"plain", "taken.csv"}), Listing(folder.path()));
-        EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
+        EXPECT_EQ((std::vector<std::string>{"plain", "taken.csv"}), FolderNames(folder.string()));
+        EXPECT_TRUE(fs::is_empty(folder.file("taken.csv")));
     }
 }
 
 }  // namespace
-}  // namespace zephyra
+}  // namespace zephyra::test

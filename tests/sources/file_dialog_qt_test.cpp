@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sources/open_commands.h"
 #include "support/import_test_support.h"
 
 namespace zephyra::test {

@@ -62,37 +62,40 @@ std::string BeaconLines(std::string_view frame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, KissImportTest,
-    ::testing::Values(
-        ImportCase{"EmptyFile", "", "", 0}, ImportCase{"NoFend", kBeacon, "", 0},
-        ImportCase{"SingleFend", kFend + kBeacon, "", 0},
-        ImportCase{"EmptyFrame", kFend + kFend, "", 0},
-        ImportCase{"Beacon", Framed(kBeacon), BeaconLines(kBeacon), 1},
-        ImportCase{"UnclosedFrameAtEndIgnored", Framed(kBeacon) + kBeacon, BeaconLines(kBeacon), 1},
-        ImportCase{"BytesBeforeFirstFendIgnored", kBeacon + Framed(kBeacon), BeaconLines(kBeacon),
-                   1},
-        ImportCase{"EscapedBeacon", Framed(BeaconWithEscapedBytes()),
-                   BeaconLines(BeaconWithEscapedBytes()), 1},
-        ImportCase{"FortyThreeBytesNotDecoded", Framed(kBeacon.substr(0, 43)),
-                   DataLines(kBeacon.substr(0, 43)), 0},
-        ImportCase{"FortyFiveBytesNotDecoded", Framed(kBeacon + "\x01"),
-                   DataLines(kBeacon + "\x01"), 0},
-        ImportCase{"CommandSixteenLikeZero", Framed(KissBeacon(TypicalFields(), 0x10)),
-                   BeaconLines(KissBeacon(TypicalFields(), 0x10)), 1},
-        ImportCase{"OtherSatelliteLoggedOnly", Framed(OtherSatelliteBeacon()),
-                   DataLines(OtherSatelliteBeacon()), 0},
-        ImportCase{"OneByteFrame", Framed(std::string(1, '\0')), LengthLine(1) + "T0 | \r\n", 0},
-        ImportCase{"SharedFendsBetweenFrames",
-                   kFend + kBeacon + kFend + kBeacon.substr(0, 43) + kFend,
-                   BeaconLines(kBeacon) + DataLines(kBeacon.substr(0, 43)), 1},
-        ImportCase{"TimestampFramesLogNothing",
-                   Framed(NumericTimestamp(0)) + Framed("\x09no time here"), "", 0}),
+    ::testing::Values(ImportCase{"EmptyFile", "", "", 0}, ImportCase{"NoFend", kBeacon, "", 0},
+                      ImportCase{"SingleFend", kFend + kBeacon, "", 0},
+                      ImportCase{"EmptyFrame", kFend + kFend, "", 0},
+                      ImportCase{"Beacon", KissFramed(kBeacon), BeaconLines(kBeacon), 1},
+                      ImportCase{"UnclosedFrameAtEndIgnored", KissFramed(kBeacon) + kBeacon,
+                                 BeaconLines(kBeacon), 1},
+                      ImportCase{"BytesBeforeFirstFendIgnored", kBeacon + KissFramed(kBeacon),
+                                 BeaconLines(kBeacon), 1},
+                      ImportCase{"EscapedBeacon", KissFramed(BeaconWithEscapedBytes()),
+                                 BeaconLines(BeaconWithEscapedBytes()), 1},
+                      ImportCase{"FortyThreeBytesNotDecoded", KissFramed(kBeacon.substr(0, 43)),
+                                 DataLines(kBeacon.substr(0, 43)), 0},
+                      ImportCase{"FortyFiveBytesNotDecoded", KissFramed(kBeacon + "\x01"),
+                                 DataLines(kBeacon + "\x01"), 0},
+                      ImportCase{"CommandSixteenLikeZero",
+                                 KissFramed(KissBeacon(TypicalFields(), 0x10)),
+                                 BeaconLines(KissBeacon(TypicalFields(), 0x10)), 1},
+                      ImportCase{"OtherSatelliteLoggedOnly", KissFramed(OtherSatelliteBeacon()),
+                                 DataLines(OtherSatelliteBeacon()), 0},
+                      ImportCase{"OneByteFrame", KissFramed(std::string(1, '\0')),
+                                 LengthLine(1) + "T0 | \r\n", 0},
+                      ImportCase{"SharedFendsBetweenFrames",
+                                 kFend + kBeacon + kFend + kBeacon.substr(0, 43) + kFend,
+                                 BeaconLines(kBeacon) + DataLines(kBeacon.substr(0, 43)), 1},
+                      ImportCase{"TimestampFramesLogNothing",
+                                 KissFramed(NumericTimestamp(0)) + KissFramed("\x09no time here"),
+                                 "", 0}),
     RowName());
 
 TEST(KissImport, EscapedBeaconStoresUnescapedBytes) {
     ImportRig rig;
     const std::string beacon = BeaconWithEscapedBytes();
     ASSERT_GT(Escape(beacon).size(), beacon.size());
-    ImportKissBytes(rig.core, Framed(beacon));
+    ImportKissBytes(rig.core, KissFramed(beacon));
     EXPECT_EQ(Hex(beacon.substr(1)), rig.state.FrameHexText);
     EXPECT_EQ(std::string::npos, rig.state.FrameHexText.find("DBDC"));
     EXPECT_EQ("3235627227", rig.state.RecordStore[1].Values[0]);
@@ -102,7 +105,7 @@ TEST(KissImport, EscapedBeaconStoresUnescapedBytes) {
 TEST(KissImport, BeaconBecomesRecord) {
     ImportRig rig;
     rig.state.RxTimeText = "2024-03-10 09:53:03.250 UTC";
-    ImportKissBytes(rig.core, Framed(NumberedKissBeacon(4242)));
+    ImportKissBytes(rig.core, KissFramed(NumberedKissBeacon(4242)));
     ASSERT_EQ(1, rig.state.RecordCount);
     const TelemetryRecord& record = rig.state.RecordStore[1];
     const std::array<std::string, kChannelCount> values = {"17", "3",    "4000", "120",    "-250",
@@ -121,7 +124,7 @@ TEST(KissImport, LongFrameFillsBufferToItsEnd) {
     for (int i = 0; i < 300; ++i) {
         frame += static_cast<char>(i % 251);
     }
-    ImportKissBytes(rig.core, Framed(frame));
+    ImportKissBytes(rig.core, KissFramed(frame));
     for (std::size_t k = 0; k < rig.state.FrameBuffer.size(); ++k) {
         ASSERT_EQ(static_cast<std::uint8_t>(frame[k]), rig.state.FrameBuffer[k]) << k;
     }
@@ -133,7 +136,7 @@ TEST(KissImport, LongFrameFillsBufferToItsEnd) {
 TEST(KissImport, ShortFrameKeepsRestOfBuffer) {
     ImportRig rig;
     rig.state.FrameBuffer.fill(0xEE);
-    ImportKissBytes(rig.core, Framed(Bytes({0x00, 0x01, 0x02})));
+    ImportKissBytes(rig.core, KissFramed(Bytes({0x00, 0x01, 0x02})));
     EXPECT_EQ(0x02, rig.state.FrameBuffer[2]);
     EXPECT_EQ(0xEE, rig.state.FrameBuffer[3]);
 }
@@ -153,7 +156,7 @@ TEST_P(NumericTimestampTest, SetsReceptionTime) {
     rig.regional = c.regional;
     rig.state.RxTimeText = "T0";
     rig.state.FrameHexText = "before";
-    ImportKissBytes(rig.core, Framed(NumericTimestamp(c.milliseconds)) + Framed(kBeacon));
+    ImportKissBytes(rig.core, KissFramed(NumericTimestamp(c.milliseconds)) + KissFramed(kBeacon));
     EXPECT_EQ(c.rxTime, rig.state.RecordStore[1].RxTime);
     EXPECT_EQ(LengthLine(44), rig.state.FrameLog.substr(0, LengthLine(44).size()));
 }
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KissImport, NumericTimestampSetsHexTextButLogsNothing) {
     ImportRig rig;
-    ImportKissBytes(rig.core, Framed(NumericTimestamp(0x8000000000000001)));
+    ImportKissBytes(rig.core, KissFramed(NumericTimestamp(0x8000000000000001)));
     EXPECT_EQ("8000000000000001", rig.state.FrameHexText);
     EXPECT_EQ("", rig.state.FrameLog);
 }
@@ -193,8 +196,8 @@ TEST(KissImport, NumericTimestampSetsHexTextButLogsNothing) {
 TEST(KissImport, NineByteTimestampFrameIsNumericEvenWhenPrintable) {
     ImportRig rig;
     rig.state.RxTimeText = "T0";
-    ImportKissBytes(rig.core, Framed("\x09"
-                                     "12345678"));
+    ImportKissBytes(rig.core, KissFramed("\x09"
+                                         "12345678"));
     EXPECT_EQ("3132333435363738", rig.state.FrameHexText);
     EXPECT_NE("T0", rig.state.RxTimeText);
     EXPECT_EQ('.', rig.state.RxTimeText.front());
@@ -204,13 +207,13 @@ TEST(KissImport, TextTimestampSetsTimeAndLeavesHexText) {
     ImportRig rig;
     rig.state.RxTimeText = "T0";
     rig.state.FrameHexText = "before";
-    ImportKissBytes(rig.core, Framed("\x09"
-                                     "2024-03-10 09:53:03.250 UTC"));
+    ImportKissBytes(rig.core, KissFramed("\x09"
+                                         "2024-03-10 09:53:03.250 UTC"));
     EXPECT_EQ("2024-03-10 09:53:03.250 UTC", rig.state.RxTimeText);
     EXPECT_EQ("before", rig.state.FrameHexText);
 
-    ImportKissBytes(rig.core, Framed("\x09"
-                                     "short UTC"));
+    ImportKissBytes(rig.core, KissFramed("\x09"
+                                         "short UTC"));
     EXPECT_EQ("2024-03-10 09:53:03.250 UTC", rig.state.RxTimeText);
     EXPECT_EQ("", rig.state.FrameLog);
 }
@@ -220,7 +223,7 @@ TEST(KissImport, DailyLogChunkReadsBackWithWrittenTime) {
     ImportRig rig;
     std::string log;
     const std::string written = kiss::AppendTextTimestampFrame(log, UtcNowText(rig.clock));
-    log += Framed(kBeacon);
+    log += KissFramed(kBeacon);
     ImportKissBytes(rig.core, log);
     ASSERT_EQ(1, rig.state.RecordCount);
     EXPECT_EQ(written, rig.state.RecordStore[1].RxTime);
@@ -246,7 +249,8 @@ TEST(KissImport, GroundStationLayoutWithEscapedTimestamps) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string timestamp = NumericTimestamp(entries[i].milliseconds);
         ASSERT_EQ(entries[i].onDisk, Escape(timestamp).size()) << i;
-        file += Framed(timestamp) + Framed(NumberedKissBeacon(static_cast<std::uint32_t>(i)));
+        file +=
+            KissFramed(timestamp) + KissFramed(NumberedKissBeacon(static_cast<std::uint32_t>(i)));
     }
     ImportRig rig;
     ImportKissBytes(rig.core, file);
@@ -265,8 +269,8 @@ TEST(KissImport, TruncatedFileDecodesTheFramesItCloses) {
     std::string file;
     std::vector<std::size_t> beaconEnds;
     for (std::uint32_t i = 0; i < 3; ++i) {
-        file += Framed(NumericTimestamp(1710064383000 + 0xC0 * i));
-        file += Framed(i == 1 ? BeaconWithEscapedBytes() : NumberedKissBeacon(i));
+        file += KissFramed(NumericTimestamp(1710064383000 + 0xC0 * i));
+        file += KissFramed(i == 1 ? BeaconWithEscapedBytes() : NumberedKissBeacon(i));
         beaconEnds.push_back(file.size());
     }
     ImportRig whole;
@@ -288,9 +292,9 @@ TEST(KissImport, TruncatedFileDecodesTheFramesItCloses) {
 
 TEST(KissImportFile, ReadsFileAndRefreshesWindow) {
     TempFolder folder;
-    const std::string path = folder.write("a.kss", Framed(kBeacon) + Framed(kBeacon));
+    const std::string path = folder.write("a.kss", KissFramed(kBeacon) + KissFramed(kBeacon));
     ImportRig rig;
-    ImportKissFile(rig.core, rig.window, path);
+    ImportKissFile(rig.sources, path);
     EXPECT_EQ(2, rig.state.RecordCount);
     EXPECT_EQ("#1 / 2", rig.window.positionText());
     EXPECT_EQ(1, rig.window.shownRecord());
@@ -308,7 +312,7 @@ TEST(KissImportFile, UnreadablePathsGiveNoFramesButRefresh) {
                                     std::string(), folder.file("missing/below.kss")}) {
         SCOPED_TRACE(path);
         ImportRig rig;
-        ImportKissFile(rig.core, rig.window, path);
+        ImportKissFile(rig.sources, path);
         EXPECT_EQ("", rig.state.FrameLog);
         EXPECT_EQ(0, rig.state.RecordCount);
         EXPECT_EQ(1u, rig.window.callsStartingWith("Option1_Click 0").size());

@@ -23,10 +23,11 @@ namespace {
 
 using test::FakeSourceWindow;
 using test::KissFramed;
-using test::NumberedBeacon;
+using test::NumberedKissBeacon;
 using test::NumberedValues;
 using test::ReadBytes;
 using test::TempFolder;
+using test::WithBytes;
 
 constexpr int kWaitMs = 10000;
 constexpr char kFend = static_cast<char>(0xC0);
@@ -45,11 +46,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
 
 QByteArray bytes(std::string_view s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string withBytes(std::string frame, std::size_t at, std::string_view replacement) {
-    frame.replace(at, replacement.size(), replacement);
-    return frame;
 }
 
 /// The daily log's expected bytes: each wire frame behind its 30-byte timestamp frame.
@@ -111,10 +107,10 @@ protected:
     FakeSourceWindow window{state};
     RegionalFormats regional = RegionalFormats::Posix();
     FixedClock clock{{{2022, 2, 9, 12, 34, 56}, 789, 0}};
-    CoreContext core{state, window, regional, clock};
+    SourceContext sources{state, window, regional, clock};
     TestView view;
     TempFolder folder;
-    LiveClient client{core, window, view, folder.string()};
+    LiveClient client{sources, view, folder.string()};
     QTcpServer server;
     QTcpSocket* peer = nullptr;
 };
@@ -180,7 +176,7 @@ TEST_P(LiveDeliveryTest, EveryBeaconArrivesOnceAndIsLogged) {
 DeliveryCase onePerWrite() {
     DeliveryCase c{"OneBeaconPerWrite", {}, true, {}, {}};
     for (std::uint32_t n = 1; n <= 5; ++n) {
-        c.writes.push_back(KissFramed(NumberedBeacon(n)));
+        c.writes.push_back(KissFramed(NumberedKissBeacon(n)));
         c.records.push_back(n);
         c.loggedWires.push_back(c.writes.back());
     }
@@ -188,7 +184,7 @@ DeliveryCase onePerWrite() {
 }
 
 DeliveryCase byteByByte() {
-    DeliveryCase c{"BeaconSplitByteByByte", {}, true, {7}, {KissFramed(NumberedBeacon(7))}};
+    DeliveryCase c{"BeaconSplitByteByByte", {}, true, {7}, {KissFramed(NumberedKissBeacon(7))}};
     for (const char b : c.loggedWires.front()) {
         c.writes.emplace_back(1, b);
     }
@@ -198,7 +194,7 @@ DeliveryCase byteByByte() {
 DeliveryCase fiftyInOneWrite() {
     DeliveryCase c{"FiftyBeaconsInOneWrite", {""}, false, {}, {}};
     for (std::uint32_t n = 1; n <= 50; ++n) {
-        c.loggedWires.push_back(KissFramed(NumberedBeacon(n)));
+        c.loggedWires.push_back(KissFramed(NumberedKissBeacon(n)));
         c.writes.front() += c.loggedWires.back();
         c.records.push_back(n);
     }
@@ -206,10 +202,11 @@ DeliveryCase fiftyInOneWrite() {
 }
 
 DeliveryCase mixedFrames() {
-    const std::string escaped = KissFramed(withBytes(NumberedBeacon(11), 36, "\xC0\xDB\xDB\xC0"));
-    const std::string foreign = KissFramed(withBytes(NumberedBeacon(12), 5, "OTHERSAT1"));
-    const std::string shortFrame = KissFramed(NumberedBeacon(13).substr(0, 43));
-    const std::string plain = KissFramed(NumberedBeacon(14));
+    const std::string escaped =
+        KissFramed(WithBytes(NumberedKissBeacon(11), 36, "\xC0\xDB\xDB\xC0"));
+    const std::string foreign = KissFramed(WithBytes(NumberedKissBeacon(12), 5, "OTHERSAT1"));
+    const std::string shortFrame = KissFramed(NumberedKissBeacon(13).substr(0, 43));
+    const std::string plain = KissFramed(NumberedKissBeacon(14));
     // TX Packets of the escaped beacon reads C0 DB DB C0.
     return {"EscapedForeignAndShortFrames",
             {escaped + foreign, shortFrame + plain},
@@ -228,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveDeliveryTest,
 TEST_F(LiveClientTest, MegabyteOfGarbageIsDroppedAndTheStreamRecovers) {
     ASSERT_NO_FATAL_FAILURE(listen());
     ASSERT_NO_FATAL_FAILURE(connectClient());
-    const std::string first = KissFramed(NumberedBeacon(1));
-    const std::string last = KissFramed(NumberedBeacon(2));
+    const std::string first = KissFramed(NumberedKissBeacon(1));
+    const std::string last = KissFramed(NumberedKissBeacon(2));
     send(first + std::string(1024 * 1024, 'g') + last);
 
     ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == 2; }));
@@ -243,8 +240,8 @@ TEST_F(LiveClientTest, MegabyteOfGarbageIsDroppedAndTheStreamRecovers) {
 TEST_F(LiveClientTest, ServerClosingMidFrameShowsPeerClosingUntilTheBoxIsSwitched) {
     ASSERT_NO_FATAL_FAILURE(listen());
     ASSERT_NO_FATAL_FAILURE(connectClient());
-    const std::string whole = KissFramed(NumberedBeacon(1));
-    const std::string cut = KissFramed(NumberedBeacon(2));
+    const std::string whole = KissFramed(NumberedKissBeacon(1));
+    const std::string cut = KissFramed(NumberedKissBeacon(2));
     send(whole + cut.substr(0, 30));
     peer->disconnectFromHost();
 
@@ -267,7 +264,7 @@ TEST_F(LiveClientTest, ServerClosingMidFrameShowsPeerClosingUntilTheBoxIsSwitche
     EXPECT_EQ("", state.FrameLog);
     EXPECT_EQ(2u, window.callsStartingWith("frameLogReset").size());
     EXPECT_TRUE(client.isTimerRunning());
-    send(cut.substr(30) + KissFramed(NumberedBeacon(3)));
+    send(cut.substr(30) + KissFramed(NumberedKissBeacon(3)));
     ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == 2; }));
     EXPECT_EQ(1, state.RecordCount);
     EXPECT_EQ(NumberedValues(3), state.RecordStore[1].Values);
@@ -385,20 +382,30 @@ TEST(SocketStateTest, QtStatesAndErrorsMapOntoTheCodes) {
         bool peerClosed;
         bool failed;
         int code;
+        const char* text;
     };
     const Row rows[] = {
-        {"Unconnected", S::UnconnectedState, false, false, kStateClosed},
-        {"HostLookup", S::HostLookupState, false, false, kStateResolving},
-        {"Connecting", S::ConnectingState, false, false, kStateConnecting},
-        {"Connected", S::ConnectedState, false, false, kStateConnected},
-        {"Closing", S::ClosingState, false, false, kStatePeerClosing},
-        {"PeerClosed", S::UnconnectedState, true, false, kStatePeerClosing},
-        {"Failed", S::UnconnectedState, false, true, kStateError},
-        {"ReconnectingAfterFailure", S::ConnectingState, false, true, kStateConnecting},
+        {"Unconnected", S::UnconnectedState, false, false, kStateClosed, "Closed"},
+        {"HostLookup", S::HostLookupState, false, false, kStateResolving, "Resolving host"},
+        {"Connecting", S::ConnectingState, false, false, kStateConnecting, "Connecting"},
+        {"Connected", S::ConnectedState, false, false, kStateConnected, "Connected"},
+        {"Bound", S::BoundState, false, false, kStateOpen, "Open"},
+        {"Listening", S::ListeningState, false, false, kStateListening, "Listening"},
+        {"Closing", S::ClosingState, false, false, kStatePeerClosing,
+         "Peer is closing the connection"},
+        {"PeerClosed", S::UnconnectedState, true, false, kStatePeerClosing,
+         "Peer is closing the connection"},
+        {"Failed", S::UnconnectedState, false, true, kStateError, "Error"},
+        {"ReconnectingAfterFailure", S::ConnectingState, false, true, kStateConnecting,
+         "Connecting"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.code, SocketStateCode(row.state, row.peerClosed, row.failed));
+        const int code = SocketStateCode(row.state, row.peerClosed, row.failed);
+        EXPECT_EQ(row.code, code);
+        const SocketStateRow* found = FindSocketState(code);
+        ASSERT_NE(nullptr, found);
+        EXPECT_EQ(row.text, found->text);
     }
 }
 
@@ -456,7 +463,7 @@ TEST_F(LiveClientTest, SocatServingAKissLogDeliversEveryBeacon) {
     std::string log;
     for (std::uint32_t n = 1; n <= kBeacons; ++n) {
         const std::string beacon =
-            n % 7 == 0 ? withBytes(NumberedBeacon(n), 26, "\xC0\xDB") : NumberedBeacon(n);
+            n % 7 == 0 ? WithBytes(NumberedKissBeacon(n), 26, "\xC0\xDB") : NumberedKissBeacon(n);
         log += std::string("\xC0\x09") + "2022-01-01 00:00:00.000 UTC" + kFend + KissFramed(beacon);
     }
     const std::filesystem::path source = folder.path() / "source.kss";

@@ -21,11 +21,12 @@ namespace {
 using test::FakeSourceWindow;
 using test::KissBeacon;
 using test::KissFramed;
-using test::NumberedBeacon;
+using test::NumberedKissBeacon;
 using test::NumberedValues;
 using test::ReadBytes;
 using test::TempFolder;
 using test::UnescapedFrames;
+using test::WithBytes;
 
 constexpr char kFend = static_cast<char>(0xC0);
 
@@ -80,9 +81,9 @@ protected:
     FakeSourceWindow window{state};
     RegionalFormats regional = RegionalFormats::Posix();
     FixedClock clock{utcReading({2022, 2, 9, 12, 34, 56}, 789)};
-    CoreContext core{state, window, regional, clock};
+    SourceContext sources{state, window, regional, clock};
     TempFolder folder;
-    LiveReceiver receiver{core, window, folder.string()};
+    LiveReceiver receiver{sources, folder.string()};
 };
 
 TEST_F(LiveReceiverTest, FramedBeaconRunsEveryStep) {
@@ -135,11 +136,6 @@ struct FrameCase {
     friend void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.name; }
 };
 
-std::string withBytes(std::string frame, std::size_t at, std::string_view bytes) {
-    frame.replace(at, bytes.size(), bytes);
-    return frame;
-}
-
 class LiveFrameTest : public LiveReceiverTest, public testing::WithParamInterface<FrameCase> {};
 
 TEST_P(LiveFrameTest, FrameIsHandledByItsLengthAndName) {
@@ -168,29 +164,31 @@ TEST_P(LiveFrameTest, FrameIsHandledByItsLengthAndName) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, LiveFrameTest,
     testing::Values(
-        FrameCase{"PlainBeacon", NumberedBeacon(1), true, 1, true, "5A45"},
+        FrameCase{"PlainBeacon", NumberedKissBeacon(1), true, 1, true, "5A45"},
         // Battery voltage C0 DB goes over the wire as DB DC DB DD.
-        FrameCase{"EscapedFendAndFescInPayload", withBytes(NumberedBeacon(1), 26, "\xC0\xDB"), true,
-                  1, true, "C0DB"},
+        FrameCase{"EscapedFendAndFescInPayload", WithBytes(NumberedKissBeacon(1), 26, "\xC0\xDB"),
+                  true, 1, true, "C0DB"},
         // A data DB followed by a plain DC: DB DD DC on the wire, DB DC in the frame.
-        FrameCase{"EscapedFescBeforePlainTfend", withBytes(NumberedBeacon(1), 1, "\xDB\xDC"), true,
-                  1, true, "DBDC"},
-        FrameCase{"CommandByteTen", withBytes(NumberedBeacon(1), 0, "\x10"), true, 1, true, "5A45"},
-        FrameCase{"ForeignSatellite", withBytes(NumberedBeacon(1), 5, "OTHERSAT1"), true, 0, true,
-                  "4F54484552534154"},
-        FrameCase{"FrameOfFortyThreeBytes", NumberedBeacon(1).substr(0, 43), true, 0, false, ""},
-        FrameCase{"FrameOfFortyFiveBytes", NumberedBeacon(1) + "\x01", true, 0, false, ""},
+        FrameCase{"EscapedFescBeforePlainTfend", WithBytes(NumberedKissBeacon(1), 1, "\xDB\xDC"),
+                  true, 1, true, "DBDC"},
+        FrameCase{"CommandByteTen", WithBytes(NumberedKissBeacon(1), 0, "\x10"), true, 1, true,
+                  "5A45"},
+        FrameCase{"ForeignSatellite", WithBytes(NumberedKissBeacon(1), 5, "OTHERSAT1"), true, 0,
+                  true, "4F54484552534154"},
+        FrameCase{"FrameOfFortyThreeBytes", NumberedKissBeacon(1).substr(0, 43), true, 0, false,
+                  ""},
+        FrameCase{"FrameOfFortyFiveBytes", NumberedKissBeacon(1) + "\x01", true, 0, false, ""},
         FrameCase{"TimestampFrame", std::string("\x09") + "2022-02-09 12:34:56.789 UTC", true, 0,
                   false, ""},
-        FrameCase{"BeaconWithoutFends", NumberedBeacon(1), false, 0, false, ""}),
+        FrameCase{"BeaconWithoutFends", NumberedKissBeacon(1), false, 0, false, ""}),
     [](const testing::TestParamInfo<FrameCase>& row) { return row.param.name; });
 
 TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
-    const std::string stream = std::string("noise") + KissFramed(NumberedBeacon(1)) +
-                               KissFramed(withBytes(NumberedBeacon(2), 26, "\xC0\xDB")) +
-                               KissFramed(withBytes(NumberedBeacon(3), 5, "OTHERSAT1")) +
-                               KissFramed(NumberedBeacon(4).substr(0, 43)) + kFend + kFend +
-                               KissFramed(NumberedBeacon(5)) + kFend + "unfinished";
+    const std::string stream = std::string("noise") + KissFramed(NumberedKissBeacon(1)) +
+                               KissFramed(WithBytes(NumberedKissBeacon(2), 26, "\xC0\xDB")) +
+                               KissFramed(WithBytes(NumberedKissBeacon(3), 5, "OTHERSAT1")) +
+                               KissFramed(NumberedKissBeacon(4).substr(0, 43)) + kFend + kFend +
+                               KissFramed(NumberedKissBeacon(5)) + kFend + "unfinished";
 
     receiver.receive(stream);
     const Outcome whole = outcome();
@@ -204,8 +202,7 @@ TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
         TelemetryState splitState;
         FakeSourceWindow splitWindow(splitState);
         TempFolder splitFolder;
-        LiveReceiver split({splitState, splitWindow, regional, clock}, splitWindow,
-                           splitFolder.string());
+        LiveReceiver split({splitState, splitWindow, regional, clock}, splitFolder.string());
         split.receive(std::string_view(stream).substr(0, cut));
         split.receive(std::string_view(stream).substr(cut));
 
@@ -222,7 +219,7 @@ TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
 TEST_F(LiveReceiverTest, ManyBeaconsInOneArrivalSelectTheChannelOnce) {
     std::string stream;
     for (std::uint32_t n = 1; n <= 50; ++n) {
-        stream += KissFramed(NumberedBeacon(n));
+        stream += KissFramed(NumberedKissBeacon(n));
     }
     receiver.receive(stream);
 
@@ -237,8 +234,8 @@ TEST_F(LiveReceiverTest, ManyBeaconsInOneArrivalSelectTheChannelOnce) {
 }
 
 TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
-    receiver.receive(KissFramed(NumberedBeacon(1)) + KissFramed(NumberedBeacon(2)));
-    receiver.receive(KissFramed(withBytes(NumberedBeacon(3), 40, "\xC0\xC0\xDB\xDB")));
+    receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
+    receiver.receive(KissFramed(WithBytes(NumberedKissBeacon(3), 40, "\xC0\xC0\xDB\xDB")));
     const std::string log = dailyLog();
 
     const std::vector<std::string> frames = UnescapedFrames(log);
@@ -246,9 +243,9 @@ TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
     for (std::size_t k = 0; k < frames.size(); k += 2) {
         EXPECT_EQ(std::string("\x09") + "2022-02-09 12:34:56.789 UTC", frames[k]);
     }
-    EXPECT_EQ(NumberedBeacon(1), frames[1]);
-    EXPECT_EQ(NumberedBeacon(2), frames[3]);
-    EXPECT_EQ(withBytes(NumberedBeacon(3), 40, "\xC0\xC0\xDB\xDB"), frames[5]);
+    EXPECT_EQ(NumberedKissBeacon(1), frames[1]);
+    EXPECT_EQ(NumberedKissBeacon(2), frames[3]);
+    EXPECT_EQ(WithBytes(NumberedKissBeacon(3), 40, "\xC0\xC0\xDB\xDB"), frames[5]);
 
     TelemetryState imported;
     FakeSourceWindow importWindow(imported);
@@ -264,10 +261,10 @@ TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
 
 TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
     const std::filesystem::path missing = folder.path() / "missing";
-    LiveReceiver lost(core, window, missing.string());
+    LiveReceiver lost(sources, missing.string());
     const std::string path = (missing / "2022-02-09_talon_b.kss").string();
 
-    lost.receive(KissFramed(NumberedBeacon(1)));
+    lost.receive(KissFramed(NumberedKissBeacon(1)));
     EXPECT_EQ(1, state.RecordCount);
     EXPECT_EQ(3, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
     EXPECT_EQ("46 bytes could not be added to " + path + ": No such file or directory",
@@ -276,7 +273,7 @@ TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
     EXPECT_EQ("2022-02-09 12:34:56.789 UTC", state.RxTimeText);
 
     std::filesystem::create_directory(missing);
-    lost.receive(KissFramed(NumberedBeacon(2)));
+    lost.receive(KissFramed(NumberedKissBeacon(2)));
     EXPECT_EQ(2, state.RecordCount);
     EXPECT_EQ("46 bytes has been added to " + path, window.statusText());
     EXPECT_EQ(76u, ReadBytes(path).size());
@@ -285,9 +282,9 @@ TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
 TEST_F(LiveReceiverTest, FifoInPlaceOfTheLogIsRefusedWithoutWaiting) {
     const std::string path = folder.file("2022-02-09_talon_b.kss");
     ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
-    LiveReceiver piped(core, window, folder.string());
+    LiveReceiver piped(sources, folder.string());
 
-    piped.receive(KissFramed(NumberedBeacon(1)));
+    piped.receive(KissFramed(NumberedKissBeacon(1)));
     EXPECT_EQ(1, state.RecordCount);
     EXPECT_EQ("46 bytes could not be added to " + path + ": is not a regular file",
               window.statusText());
@@ -298,19 +295,19 @@ TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDays) {
     // Each frame reads the clock three times: reception time, file name, timestamp frame.
     const std::int64_t start = SecondsFromCivil({2022, 2, 9, 23, 59, 59}) * 1000 + 997;
     SteppingClock stepping(start);
-    LiveReceiver late({state, window, regional, stepping}, window, folder.string());
+    LiveReceiver late({state, window, regional, stepping}, folder.string());
 
-    late.receive(KissFramed(NumberedBeacon(1)) + KissFramed(NumberedBeacon(2)));
+    late.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
 
     ASSERT_EQ(2, state.RecordCount);
     EXPECT_EQ("2022-02-09 23:59:59.997", state.RecordStore[1].RxTime);
     EXPECT_EQ("2022-02-10 00:00:00.000", state.RecordStore[2].RxTime);
     EXPECT_EQ(std::string("\xC0\x09") + "2022-02-09 23:59:59.999 UTC" + kFend +
-                  KissFramed(NumberedBeacon(1)),
+                  KissFramed(NumberedKissBeacon(1)),
               dailyLog());
     const std::filesystem::path nextDay = folder.path() / "2022-02-10_talon_b.kss";
     EXPECT_EQ(std::string("\xC0\x09") + "2022-02-10 00:00:00.002 UTC" + kFend +
-                  KissFramed(NumberedBeacon(2)),
+                  KissFramed(NumberedKissBeacon(2)),
               ReadBytes(nextDay));
     EXPECT_EQ((std::vector<std::string>{"status 46 bytes has been added to " + logPath().string(),
                                         "status 46 bytes has been added to " + nextDay.string()}),
@@ -318,10 +315,10 @@ TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDays) {
 }
 
 TEST_F(LiveReceiverTest, ResetForgetsTheUnfinishedFrame) {
-    const std::string wire = KissFramed(NumberedBeacon(1));
+    const std::string wire = KissFramed(NumberedKissBeacon(1));
     receiver.receive(wire.substr(0, 20));
     receiver.reset();
-    receiver.receive(wire.substr(20) + KissFramed(NumberedBeacon(2)));
+    receiver.receive(wire.substr(20) + KissFramed(NumberedKissBeacon(2)));
 
     // The old tail's closing FEND only opens a frame; the next beacon is whole.
     ASSERT_EQ(1, state.RecordCount);

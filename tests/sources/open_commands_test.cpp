@@ -34,18 +34,8 @@ public:
     std::vector<std::size_t> maxLengths;
 };
 
-/// The names a dialog returns for several files of one folder.
-std::string MultiSelection(const std::string& folder, const std::vector<std::string>& names) {
-    std::string text = folder;
-    for (const std::string& name : names) {
-        text += '\0';
-        text += name;
-    }
-    return text;
-}
-
 struct CommandRig : ImportRig {
-    CommandRig() : commands(core, window, dialog) {
+    CommandRig() : commands(sources, dialog) {
         commands.setBusyHandler([this](bool busy) { busyChanges.push_back(busy); });
     }
 
@@ -108,7 +98,7 @@ TEST_P(CommandTest, OtherDialogErrorEndsSilently) {
 
 TEST_P(CommandTest, SecondCommandDuringRunReturnsAtOnce) {
     TempFolder folder;
-    const std::string path = folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    const std::string path = folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
     CommandRig rig;
     rig.choose(path);
     int nested = 0;
@@ -137,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenKissFiles, ImportsSelectionInSortedOrder) {
     TempFolder folder;
-    folder.write("c.kss", Framed(NumberedKissBeacon(3)));
-    folder.write("a.kss", Framed(NumberedKissBeacon(1)));
-    folder.write("B.kss", Framed(NumberedKissBeacon(2)));
+    folder.write("c.kss", KissFramed(NumberedKissBeacon(3)));
+    folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
+    folder.write("B.kss", KissFramed(NumberedKissBeacon(2)));
     CommandRig rig;
     rig.choose(MultiSelection(folder.string(), {"c.kss", "a.kss", "B.kss"}));
     rig.commands.openKissFiles();
@@ -166,8 +156,8 @@ TEST(OpenKissFiles, ImportsSelectionInSortedOrder) {
 
 TEST(OpenFiles, CommandLineBatchResetsOnceAndImportsKissLogsThenExports) {
     TempFolder folder;
-    const std::string a = folder.write("a.kss", Framed(NumberedKissBeacon(1)));
-    const std::string b = folder.write("b.kss", Framed(NumberedKissBeacon(2)));
+    const std::string a = folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
+    const std::string b = folder.write("b.kss", KissFramed(NumberedKissBeacon(2)));
     const std::string c =
         folder.write("c.csv", SatnogsLine("2022-02-10 11:00:00", SatnogsBeacon(3)) + "\n");
     CommandRig rig;
@@ -185,7 +175,7 @@ TEST(OpenFiles, CommandLineBatchResetsOnceAndImportsKissLogsThenExports) {
 
 TEST(OpenKissFiles, OnePathIsTakenAsReturned) {
     TempFolder folder;
-    const std::string path = folder.write("Only File.kss", Framed(NumberedKissBeacon(8)));
+    const std::string path = folder.write("Only File.kss", KissFramed(NumberedKissBeacon(8)));
     CommandRig rig;
     rig.choose(path);
     rig.commands.openKissFiles();
@@ -195,7 +185,7 @@ TEST(OpenKissFiles, OnePathIsTakenAsReturned) {
 
 TEST(OpenKissFiles, CancelAfterImportLeavesWindowResetAndListKept) {
     TempFolder folder;
-    const std::string path = folder.write("a.kss", Framed(NumberedKissBeacon(1)));
+    const std::string path = folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
     CommandRig rig;
     rig.choose(path);
     rig.commands.openKissFiles();
@@ -212,9 +202,9 @@ TEST(OpenKissFiles, CancelAfterImportLeavesWindowResetAndListKept) {
 
 TEST(OpenKissFiles, FilesThatCannotBeReadAreSkipped) {
     TempFolder folder;
-    folder.write("a.kss", Framed(NumberedKissBeacon(1)));
-    folder.write("b.kss", Framed(NumberedKissBeacon(2)));
-    folder.write("d.kss", Framed(NumberedKissBeacon(4)));
+    folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
+    folder.write("b.kss", KissFramed(NumberedKissBeacon(2)));
+    folder.write("d.kss", KissFramed(NumberedKissBeacon(4)));
     std::filesystem::create_directory(folder.file("c.kss"));
     CommandRig rig;
     // b.kss vanishes between the dialog and its import.
@@ -275,102 +265,6 @@ TEST(OpenSatnogsCsv, FailedRewriteEndsCommandAndLeavesFile) {
     EXPECT_EQ(folder.file("a.csv") + " could not be rewritten with CR LF line ends: File too large",
               rig.window.statusText());
     EXPECT_EQ((std::vector<std::string>{"a.csv", "b.csv"}), FolderNames(folder.string()));
-}
-
-struct SelectionCase {
-    const char* name;
-    std::string names;
-    std::vector<std::string> paths;
-};
-
-class SelectionPathsTest : public ::testing::TestWithParam<SelectionCase> {};
-
-TEST_P(SelectionPathsTest, JoinsFolderAndNames) {
-    EXPECT_EQ(GetParam().paths, SelectionPaths(GetParam().names));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, SelectionPathsTest,
-    ::testing::Values(
-        SelectionCase{"OnePath", "/data/logs/a.kss", {"/data/logs/a.kss"}},
-        SelectionCase{"Nothing", "", {}},
-        SelectionCase{"FolderAndNames",
-                      MultiSelection("/data", {"c.kss", "a.kss"}),
-                      {"/data/c.kss", "/data/a.kss"}},
-        SelectionCase{"RootFolder", MultiSelection("/", {"a.kss", "b.kss"}), {"/a.kss", "/b.kss"}},
-        SelectionCase{"EmptyNamesSkipped", std::string("/d\0\0a.kss\0", 10), {"/d/a.kss"}}),
-    RowName());
-
-struct PackCase {
-    const char* name;
-    std::vector<std::string> paths;
-    std::size_t maxLength;
-    Outcome outcome;
-    std::string names;
-};
-
-class PackSelectionTest : public ::testing::TestWithParam<PackCase> {};
-
-TEST_P(PackSelectionTest, GivesDialogResult) {
-    const FileDialogResult result = PackSelection(GetParam().paths, GetParam().maxLength);
-    EXPECT_EQ(GetParam().outcome, result.outcome);
-    EXPECT_EQ(GetParam().names, result.names);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Selections, PackSelectionTest,
-    ::testing::Values(PackCase{"NoneIsCancel", {}, 2048, Outcome::Cancelled, ""},
-                      PackCase{"OnePath", {"/d/a.kss"}, 2048, Outcome::Chosen, "/d/a.kss"},
-                      PackCase{"SeveralPaths",
-                               {"/d/c.kss", "/d/a.kss"},
-                               2048,
-                               Outcome::Chosen,
-                               MultiSelection("/d", {"c.kss", "a.kss"})},
-                      PackCase{"RootFolder",
-                               {"/a.kss", "/b.kss"},
-                               2048,
-                               Outcome::Chosen,
-                               MultiSelection("/", {"a.kss", "b.kss"})},
-                      PackCase{"ExactlyFull",
-                               {"/d/a.kss", "/d/b.kss"},
-                               14,
-                               Outcome::Chosen,
-                               MultiSelection("/d", {"a.kss", "b.kss"})},
-                      PackCase{"OneOver", {"/d/a.kss", "/d/b.kss"}, 13, Outcome::TooManyNames, ""},
-                      PackCase{"MultiByteCharactersCountOnce",
-                               {"/d/ä.kss", "/d/ö.kss"},
-                               14,
-                               Outcome::Chosen,
-                               MultiSelection("/d", {"ä.kss", "ö.kss"})}),
-    RowName());
-
-TEST(PackSelection, ManyLongNamesAreTooMany) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < 100; ++i) {
-        paths.push_back("/data/ground-station/" + std::string(30, 'x') + std::to_string(i));
-    }
-    EXPECT_EQ(Outcome::TooManyNames, PackSelection(paths, kMaxSelectionLength).outcome);
-}
-
-TEST(QtNameFilter, ConvertsBothFilters) {
-    EXPECT_EQ("KISS Files (*.kss);;All Files (*)", QtNameFilter(kKissFilter));
-    EXPECT_EQ("Log Files (*.csv);;All Files (*)", QtNameFilter(kSatnogsFilter));
-    EXPECT_EQ("Logs (*.kss *.log)", QtNameFilter("Logs|*.kss;*.log"));
-}
-
-TEST(PathLessIgnoringCase, SortsLikeTheHiddenList) {
-    std::vector<std::string> paths = {"/d/c.kss",
-                                      "/d/B.kss",
-                                      "/d/a.kss",
-                                      "/d/A.kss",
-                                      "/d/2024-01-02_talon_b.kss",
-                                      "/d/2024-01-01_talon_b.kss"};
-    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        return PathLessIgnoringCase(a, b);
-    });
-    EXPECT_EQ((std::vector<std::string>{"/d/2024-01-01_talon_b.kss", "/d/2024-01-02_talon_b.kss",
-                                        "/d/A.kss", "/d/a.kss", "/d/B.kss", "/d/c.kss"}),
-              paths);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "sources/kiss_import.h"
 #include "support/import_test_support.h"
 
@@ -114,13 +115,6 @@ const std::string kLine1 = SatnogsLine(kTime1, SatnogsBeacon(1));
 const std::string kLine2 = SatnogsLine(kTime2, SatnogsBeacon(2));
 const std::string kLine3 = SatnogsLine(kTime3, SatnogsBeacon(3));
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return text;
-}
-
 struct CsvCase {
     const char* name;
     std::string file;
@@ -134,7 +128,7 @@ class SatnogsImportTest : public ::testing::TestWithParam<CsvCase> {};
 TEST_P(SatnogsImportTest, CountsAndDecodesFromTheEnd) {
     const CsvCase& c = GetParam();
     ImportRig rig;
-    ImportSatnogsBytes(rig.core, rig.window, c.file);
+    ImportSatnogsBytes(rig.sources, c.file);
     const std::string counts = "records from SatNOGS: " + std::to_string(c.lines) +
                                "\r\nafter removing duplicates: " + std::to_string(c.kept) + "\r\n";
     EXPECT_EQ(counts, rig.state.FrameLog.substr(0, counts.size()));
@@ -178,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 2,
                 {"2", "1"}},
-        CsvCase{"LowerCaseHex", Lower(kLine1) + "\r\n", 1, 1, {"1"}},
+        CsvCase{"LowerCaseHex", LowerAscii(kLine1) + "\r\n", 1, 1, {"1"}},
         CsvCase{"KissLengthNotDecoded",
                 SatnogsLine(kTime1, NumberedKissBeacon(7).substr(1)) + "\r\n" + kLine2,
                 2,
@@ -192,8 +186,8 @@ TEST(SatnogsImport, LineSetsTimeHexTextAndBuffer) {
     ImportRig rig;
     rig.state.FrameBuffer[0] = 0x5A;
     const std::string frame = SatnogsBeacon(9);
-    const std::string hex = Lower(Hex(frame));
-    ImportSatnogsBytes(rig.core, rig.window, kTime1 + "|" + hex + "||station\r\n");
+    const std::string hex = LowerAscii(Hex(frame));
+    ImportSatnogsBytes(rig.sources, kTime1 + "|" + hex + "||station\r\n");
     ASSERT_EQ(1, rig.state.RecordCount);
     EXPECT_EQ(kTime1, rig.state.RecordStore[1].RxTime);
     EXPECT_EQ(hex, rig.state.FrameHexText);
@@ -211,11 +205,11 @@ TEST(SatnogsImport, OddDigitCountMakesLastDigitAByte) {
     ImportRig rig;
     // 46 pairs and one digit: 47 bytes, the last one 0x0C.
     const std::string hex = Hex(SatnogsBeacon(5).substr(0, 46)) + "C";
-    ImportSatnogsBytes(rig.core, rig.window, kTime1 + "|" + hex);
+    ImportSatnogsBytes(rig.sources, kTime1 + "|" + hex);
     EXPECT_EQ(1, rig.state.RecordCount);
     EXPECT_EQ(0x0C, rig.state.FrameBuffer[47]);
 
-    ImportSatnogsBytes(rig.core, rig.window, kTime1 + "|ABC");
+    ImportSatnogsBytes(rig.sources, kTime1 + "|ABC");
     EXPECT_EQ(0xAB, rig.state.FrameBuffer[1]);
     EXPECT_EQ(0x0C, rig.state.FrameBuffer[2]);
     EXPECT_EQ("ABC", rig.state.FrameHexText);
@@ -226,9 +220,9 @@ TEST(SatnogsImport, EveryByteValueInEitherLetterCase) {
     for (int b = 0; b < 255; ++b) {
         frame += static_cast<char>(b);
     }
-    for (const std::string& hex : {Hex(frame), Lower(Hex(frame))}) {
+    for (const std::string& hex : {Hex(frame), LowerAscii(Hex(frame))}) {
         ImportRig rig;
-        ImportSatnogsBytes(rig.core, rig.window, kTime1 + "|" + hex);
+        ImportSatnogsBytes(rig.sources, kTime1 + "|" + hex);
         for (int b = 0; b < 255; ++b) {
             ASSERT_EQ(b, rig.state.FrameBuffer[static_cast<std::size_t>(b) + 1]) << hex;
         }
@@ -238,7 +232,7 @@ TEST(SatnogsImport, EveryByteValueInEitherLetterCase) {
 TEST(SatnogsImport, CharactersOutsideHexReadAsHexTextToLong) {
     const std::string hex = "0x&HG11 1 ZZ0g";
     ImportRig rig;
-    ImportSatnogsBytes(rig.core, rig.window, kTime1 + "|" + hex);
+    ImportSatnogsBytes(rig.sources, kTime1 + "|" + hex);
     for (std::size_t i = 0; i < hex.size() / 2; ++i) {
         const std::string_view pair = std::string_view(hex).substr(2 * i, 2);
         EXPECT_EQ(HexTextToLong(pair), rig.state.FrameBuffer[i + 1]) << pair;
@@ -247,7 +241,7 @@ TEST(SatnogsImport, CharactersOutsideHexReadAsHexTextToLong) {
 
 TEST(SatnogsImport, OverlongLineFillsBufferToItsEnd) {
     ImportRig rig;
-    ImportSatnogsBytes(rig.core, rig.window, kTime1 + "|" + std::string(1000, 'F'));
+    ImportSatnogsBytes(rig.sources, kTime1 + "|" + std::string(1000, 'F'));
     EXPECT_EQ(0xFF, rig.state.FrameBuffer[255]);
     EXPECT_EQ(1000u, rig.state.FrameHexText.size());
 }
@@ -258,7 +252,7 @@ TEST(SatnogsImport, YieldsAtStartAndEveryHundredthLine) {
         file += SatnogsLine(kTime1, SatnogsBeacon(static_cast<std::uint32_t>(i))) + "\r\n";
     }
     ImportRig rig;
-    ImportSatnogsBytes(rig.core, rig.window, file);
+    ImportSatnogsBytes(rig.sources, file);
     const std::vector<std::string> expected = {
         "hourglass", "yield",           "position 250",    "position 200",
         "yield",     "position 100",    "yield",           "arrow",
@@ -283,10 +277,10 @@ TEST(SatnogsImport, LiveFrameDuringYieldLandsBetweenRecords) {
         if (++yields == 2) {
             // A live frame with its own reception time arrives at the yield of line 100.
             rig.state.RxTimeText = "live";
-            ImportKissBytes(rig.core, Framed(NumberedKissBeacon(9999)));
+            ImportKissBytes(rig.core, KissFramed(NumberedKissBeacon(9999)));
         }
     });
-    ImportSatnogsBytes(rig.core, rig.window, file);
+    ImportSatnogsBytes(rig.sources, file);
     ASSERT_EQ(151, rig.state.RecordCount);
     EXPECT_EQ("101", rig.state.RecordStore[50].Values[7]);
     EXPECT_EQ("9999", rig.state.RecordStore[51].Values[7]);
@@ -301,7 +295,7 @@ TEST(SatnogsImportCsv, UnreadableFileCountsAsEmpty) {
     for (const std::string& path : {folder.file("missing.csv"), folder.file("folder.csv")}) {
         SCOPED_TRACE(path);
         ImportRig rig;
-        ImportSatnogsCsv(rig.core, rig.window, path);
+        ImportSatnogsCsv(rig.sources, path);
         EXPECT_EQ("records from SatNOGS: 0\r\nafter removing duplicates: 0\r\n",
                   rig.state.FrameLog);
         EXPECT_EQ(1u, rig.window.callsStartingWith("Option1_Click 0").size());
@@ -313,7 +307,7 @@ TEST(SatnogsImportCsv, ReadsFile) {
     TempFolder folder;
     const std::string path = folder.write("export.csv", kLine1 + "\r\n" + kLine2 + "\r\n");
     ImportRig rig;
-    ImportSatnogsCsv(rig.core, rig.window, path);
+    ImportSatnogsCsv(rig.sources, path);
     EXPECT_EQ(2, rig.state.RecordCount);
     EXPECT_EQ(kTime2, rig.state.RecordStore[1].RxTime);
 }

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "sources/stream_deframer.h"
+#include "support/import_test_support.h"
 
-namespace zephyra::kiss {
+namespace zephyra::test {
 namespace {
 
+using kiss::StreamDeframer;
 using Frames = std::vector<std::string>;
-
-std::string B(std::initializer_list<int> bytes) {
-    std::string out;
-    for (const int b : bytes) {
-        out += static_cast<char>(b);
-    }
-    return out;
-}
 
 /// Feeds `stream` in pieces that end at the given offsets and collects all frames.
 Frames feedSplit(StreamDeframer& deframer, std::string_view stream,
@@ -80,37 +74,38 @@ TEST_P(DeframeTest, OneByteAtATime) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, DeframeTest,
     testing::Values(DeframeCase{"SharedFend",
-                                B({0xC0, 'A', 0xC0, 'B', 'b', 0xC0}),
-                                {B({0xC0, 'A', 0xC0}), B({0xC0, 'B', 'b', 0xC0})},
+                                Bytes({0xC0, 'A', 0xC0, 'B', 'b', 0xC0}),
+                                {Bytes({0xC0, 'A', 0xC0}), Bytes({0xC0, 'B', 'b', 0xC0})},
                                 1},
                     DeframeCase{"FendPerSide",
-                                B({0xC0, 'A', 0xC0, 0xC0, 'B', 0xC0}),
-                                {B({0xC0, 'A', 0xC0}), B({0xC0, 'B', 0xC0})},
+                                Bytes({0xC0, 'A', 0xC0, 0xC0, 'B', 0xC0}),
+                                {Bytes({0xC0, 'A', 0xC0}), Bytes({0xC0, 'B', 0xC0})},
                                 1},
-                    DeframeCase{"EmptyFramesAreNoFrames", B({0xC0, 0xC0, 0xC0, 0xC0}), {}, 1},
+                    DeframeCase{"EmptyFramesAreNoFrames", Bytes({0xC0, 0xC0, 0xC0, 0xC0}), {}, 1},
                     DeframeCase{"BytesBeforeFirstFendBelongToNoFrame",
-                                B({'x', 'y', 0xC0, 'A', 0xC0}),
-                                {B({0xC0, 'A', 0xC0})},
+                                Bytes({'x', 'y', 0xC0, 'A', 0xC0}),
+                                {Bytes({0xC0, 'A', 0xC0})},
                                 1},
                     DeframeCase{"TailWaitsForItsFend",
-                                B({0xC0, 'A', 0xC0, 'B', 'C'}),
-                                {B({0xC0, 'A', 0xC0})},
+                                Bytes({0xC0, 'A', 0xC0, 'B', 'C'}),
+                                {Bytes({0xC0, 'A', 0xC0})},
                                 3},
                     DeframeCase{"EscapesStayAsTheyCame",
-                                B({0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xC0}),
-                                {B({0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xC0})},
+                                Bytes({0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xC0}),
+                                {Bytes({0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xDB, 0xC0})},
                                 1},
-                    DeframeCase{"NoFendAtAll", B({'A', 'B', 0xDB}), {}, 0},
-                    DeframeCase{"LoneFend", B({0xC0}), {}, 1}, DeframeCase{"Nothing", "", {}, 0}),
+                    DeframeCase{"NoFendAtAll", Bytes({'A', 'B', 0xDB}), {}, 0},
+                    DeframeCase{"LoneFend", Bytes({0xC0}), {}, 1},
+                    DeframeCase{"Nothing", "", {}, 0}),
     [](const testing::TestParamInfo<DeframeCase>& row) { return row.param.name; });
 
 TEST(StreamDeframerTest, RunPastTheCapIsDiscardedAndTheNextFendOpensAFrame) {
     // Cap 8: a FEND and seven bytes may wait; one more byte discards the run.
-    const std::string fits = B({0xC0, '1', '2', '3', '4', '5', '6', '7', 0xC0});
-    const std::string tooLong = B({0xC0, '1', '2', '3', '4', '5', '6', '7', '8', 0xC0});
-    const std::string after = B({'A', 0xC0});
+    const std::string fits = Bytes({0xC0, '1', '2', '3', '4', '5', '6', '7', 0xC0});
+    const std::string tooLong = Bytes({0xC0, '1', '2', '3', '4', '5', '6', '7', '8', 0xC0});
+    const std::string after = Bytes({'A', 0xC0});
     const std::string stream = fits + tooLong.substr(1) + after;
-    const Frames expected{fits, B({0xC0, 'A', 0xC0})};
+    const Frames expected{fits, Bytes({0xC0, 'A', 0xC0})};
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         SCOPED_TRACE(cut);
         StreamDeframer deframer(8);
@@ -121,34 +116,35 @@ TEST(StreamDeframerTest, RunPastTheCapIsDiscardedAndTheNextFendOpensAFrame) {
 
 TEST(StreamDeframerTest, PendingBytesNeverPassTheCap) {
     StreamDeframer deframer(100);
-    deframer.feed(B({0xC0}));
+    deframer.feed(Bytes({0xC0}));
     for (int k = 0; k < 1000; ++k) {
         EXPECT_TRUE(deframer.feed("x").empty());
         ASSERT_LE(deframer.pendingBytes(), 100u);
     }
-    EXPECT_EQ((Frames{B({0xC0, 'A', 0xC0})}), deframer.feed(B({0xC0, 'A', 0xC0})));
+    EXPECT_EQ((Frames{Bytes({0xC0, 'A', 0xC0})}), deframer.feed(Bytes({0xC0, 'A', 0xC0})));
 }
 
 TEST(StreamDeframerTest, MegabyteWithoutFendKeepsAtMostTheDefaultCap) {
     StreamDeframer deframer;
-    deframer.feed(B({'a', 0xC0, 'b', 0xC0}));
+    deframer.feed(Bytes({'a', 0xC0, 'b', 0xC0}));
     const std::string garbage(4096, 'g');
     for (int k = 0; k < 256; ++k) {
         EXPECT_TRUE(deframer.feed(garbage).empty());
         ASSERT_LE(deframer.pendingBytes(), 64u * 1024u);
     }
-    EXPECT_EQ((Frames{B({0xC0, 'c', 0xC0})}), deframer.feed(B({0xC0, 'c', 0xC0})));
+    EXPECT_EQ((Frames{Bytes({0xC0, 'c', 0xC0})}), deframer.feed(Bytes({0xC0, 'c', 0xC0})));
     EXPECT_EQ(1u + 1u + 256u * 4096u, deframer.discardedBytes());  // 'a', the FEND and the run
 }
 
 TEST(StreamDeframerTest, ClearForgetsTheUnfinishedFrame) {
     StreamDeframer deframer;
-    EXPECT_TRUE(deframer.feed(B({0xC0, 'A', 'A'})).empty());
+    EXPECT_TRUE(deframer.feed(Bytes({0xC0, 'A', 'A'})).empty());
     deframer.clear();
     EXPECT_EQ(0u, deframer.pendingBytes());
     // After the clear the first FEND only opens a frame: "BB" belongs to none.
-    EXPECT_EQ((Frames{B({0xC0, 'D', 0xC0})}), deframer.feed(B({'B', 'B', 0xC0, 'D', 0xC0})));
+    EXPECT_EQ((Frames{Bytes({0xC0, 'D', 0xC0})}),
+              deframer.feed(Bytes({'B', 'B', 0xC0, 'D', 0xC0})));
 }
 
 }  // namespace
-}  // namespace zephyra::kiss
+}  // namespace zephyra::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_fields.h"
 #include "core/channel_table.h"
 
 namespace zephyra::test {
@@ -65,13 +66,8 @@ inline std::string SatnogsHex(const BeaconFields& fields) {
     const std::string beacon = KissBeacon(fields);
     std::string frame = beacon.substr(1);
     frame += std::string("\x11\x22\x33\x44", 4);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
-    for (char c : frame) {
-        const auto b = static_cast<unsigned char>(c);
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 0x0F];
-    }
+    AppendHex(hex, {reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()});
     return hex;
 }
 

@@ -2,12 +2,12 @@
 // sources make, in order, as short texts ("yield", "status /tmp/a.kss", "Option1_Click 0").
 #pragma once
 
-#include <charconv>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "sources/headless_source_window.h"
 
 namespace zephyra::test {
@@ -91,11 +91,7 @@ private:
         call += argument;
         m_calls.push_back(std::move(call));
     }
-    void record(std::string_view what, int argument) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, argument).ptr;
-        record(what, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    }
+    void record(std::string_view what, int argument) { record(what, DecimalText(argument)); }
 
     std::vector<std::string> m_calls;
 };

@@ -15,6 +15,7 @@
 #include "core/regional.h"
 #include "core/telemetry_state.h"
 #include "sources/kiss_format.h"
+#include "sources/source_window.h"
 #include "support/beacon_builder.h"
 #include "support/fake_source_window.h"
 #include "support/test_files.h"
@@ -28,13 +29,15 @@ struct ImportRig {
         : clock(LocalReading{DateTime{2024, 3, 10, 9, 53, 3}, 250, 0}),
           regional(RegionalFormats::Posix()),
           window(state),
-          core{state, window, regional, clock} {}
+          sources{state, window, regional, clock},
+          core(sources.core()) {}
 
     TelemetryState state;
     FixedClock clock;
     RegionalFormats regional;
     FakeSourceWindow window;
-    CoreContext core;
+    SourceContext sources;
+    CoreContext core;  ///< the decoder's view of `sources`
 };
 
 inline std::string Bytes(std::initializer_list<int> values) {
@@ -59,11 +62,6 @@ inline std::string Escape(std::string_view raw) {
         }
     }
     return out;
-}
-
-/// `raw` escaped between two FENDs.
-inline std::string Framed(std::string_view raw) {
-    return static_cast<char>(kiss::FEND) + Escape(raw) + static_cast<char>(kiss::FEND);
 }
 
 /// A numeric timestamp frame, unescaped: command 9 and eight big-endian bytes.
@@ -98,6 +96,17 @@ inline std::string SatnogsBeacon(std::uint32_t number) {
 /// A SatNOGS export line "time|HEX" without its line end.
 inline std::string SatnogsLine(std::string_view time, std::string_view frame) {
     return std::string(time) + "|" + Hex(frame);
+}
+
+/// The names a dialog returns for several files of one folder.
+inline std::string MultiSelection(const std::string& folder,
+                                  const std::vector<std::string>& names) {
+    std::string text = folder;
+    for (const std::string& name : names) {
+        text += '\0';
+        text += name;
+    }
+    return text;
 }
 
 }  // namespace zephyra::test

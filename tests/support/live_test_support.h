@@ -1,35 +1,28 @@
-// Helpers for the live-client tests: numbered beacons, a temporary folder and reading a daily
-// log back.
+// Helpers for the live-client tests: the values of numbered beacons and the frames of a daily
+// log read back.
 #pragma once
-
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/telemetry_state.h"
+#include "core/channel_table.h"
 #include "sources/kiss_format.h"
-#include "support/beacon_builder.h"
 #include "support/import_test_support.h"
 
 namespace zephyra::test {
 
-/// A beacon whose "TX Packets" channel carries `number`, so that records can be told apart.
-inline std::string NumberedBeacon(std::uint32_t number) {
-    BeaconFields fields = TypicalFields();
-    fields.raw[7] = number;
-    return KissBeacon(fields);
-}
-
-/// The nine value texts that NumberedBeacon(number) decodes to with a point as separator.
+/// The nine value texts that NumberedKissBeacon(number) decodes to with a point as separator.
 inline std::array<std::string, kChannelCount> NumberedValues(std::uint32_t number) {
     return {"17", "3", "4000", "120", "-250", "21", "25.3", std::to_string(number), "7654321"};
+}
+
+/// `frame` with `replacement` written over its bytes from index `at` on.
+inline std::string WithBytes(std::string frame, std::size_t at, std::string_view replacement) {
+    frame.replace(at, replacement.size(), replacement);
+    return frame;
 }
 
 /// Every frame of a KISS log, unescaped, in order.

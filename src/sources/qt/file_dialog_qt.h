@@ -1,7 +1,7 @@
 // The real file-open dialog of the open commands: Qt's own, with multiple selection.
 #pragma once
 
-#include "sources/open_commands.h"
+#include "sources/file_selection.h"
 
 class QWidget;
 

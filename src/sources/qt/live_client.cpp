@@ -18,22 +18,22 @@ int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool fa
         case QAbstractSocket::ConnectedState:
             return kStateConnected;
         case QAbstractSocket::BoundState:
-            return 1;  // "Open"
+            return kStateOpen;
         case QAbstractSocket::ListeningState:
-            return 2;  // "Listening"
+            return kStateListening;
         case QAbstractSocket::ClosingState:
             return kStatePeerClosing;
     }
     return kStateError;
 }
 
-LiveClient::LiveClient(const CoreContext& core, SourceWindow& window, LiveView& view,
-                       std::string logFolder, QObject* parent)
+LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
+                       QObject* parent)
     : QObject(parent),
-      m_state(core.state),
-      m_window(window),
+      m_state(sources.state),
+      m_window(sources.window),
       m_view(view),
-      m_receiver(core, window, std::move(logFolder)),
+      m_receiver(sources, std::move(logFolder)),
       m_socket(this),
       m_timer(this) {
     connect(&m_socket, &QTcpSocket::readyRead, this, &LiveClient::onReadyRead);

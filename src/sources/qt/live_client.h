@@ -39,23 +39,27 @@ struct SocketStateRow {
 };
 
 inline constexpr int kStateClosed = 0;
+inline constexpr int kStateOpen = 1;
+inline constexpr int kStateListening = 2;
+inline constexpr int kStatePending = 3;
 inline constexpr int kStateResolving = 4;
+inline constexpr int kStateResolved = 5;
 inline constexpr int kStateConnecting = 6;
 inline constexpr int kStateConnected = 7;
 inline constexpr int kStatePeerClosing = 8;
 inline constexpr int kStateError = 9;
 
 inline constexpr std::array<SocketStateRow, 10> kSocketStates{{
-    {0, "Closed", kLampGrey},
-    {1, "Open", kLampYellow},
-    {2, "Listening", kLampYellow},
-    {3, "Connection pending", kLampYellow},
-    {4, "Resolving host", kLampYellow},
-    {5, "Host resolved", kLampYellow},
-    {6, "Connecting", kLampYellow},
-    {7, "Connected", kLampGreen},
-    {8, "Peer is closing the connection", kLampYellow},
-    {9, "Error", kLampRed},
+    {kStateClosed, "Closed", kLampGrey},
+    {kStateOpen, "Open", kLampYellow},
+    {kStateListening, "Listening", kLampYellow},
+    {kStatePending, "Connection pending", kLampYellow},
+    {kStateResolving, "Resolving host", kLampYellow},
+    {kStateResolved, "Host resolved", kLampYellow},
+    {kStateConnecting, "Connecting", kLampYellow},
+    {kStateConnected, "Connected", kLampGreen},
+    {kStatePeerClosing, "Peer is closing the connection", kLampYellow},
+    {kStateError, "Error", kLampRed},
 }};
 
 /// The row of a state code; none for a code outside 0..9.
@@ -93,9 +97,9 @@ public:
     static constexpr int kTimerIntervalMs = 1000;
 
     /// The client starts closed with its state timer running. Frames are decoded into
-    /// `core.state`; `window` receives the channel selection, the status line and the frame
-    /// log's reset; the daily log is written into `logFolder`.
-    LiveClient(const CoreContext& core, SourceWindow& window, LiveView& view, std::string logFolder,
+    /// `sources.state`; the window receives the decoder's updates, the channel selection, the
+    /// status line and the frame log's reset; the daily log is written into `logFolder`.
+    LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
                QObject* parent = nullptr);
 
     /// The server from the configuration. A port outside 1..65535 counts as none.
