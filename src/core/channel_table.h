@@ -32,6 +32,15 @@ inline constexpr std::array<ChannelInfo, kChannelCount> ChannelTable{{
     {"RX Packets", "", 40, FieldKind::U32, false},
 }};
 
+/// Two related channels that the pair gesture charts side by side.
+struct ChannelPair {
+    int first;
+    int second;
+};
+
+/// The two currents and the two temperatures.
+inline constexpr std::array<ChannelPair, 2> kChannelPairs{{{3, 4}, {5, 6}}};
+
 /// Frame-buffer indices of the satellite name and the on-board clock.
 inline constexpr int kNameOffset = 5;
 inline constexpr int kNameLength = 9;

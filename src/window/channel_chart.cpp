@@ -55,10 +55,10 @@ bool ChartChannel(ChartWidget& chart, const TelemetryState& state, int channel,
     }
     chart.setRowCount(rows);
     chart.setColumnCount(1);
-    chart.setLegendLocation(ChartWidget::kLegendBottom);
+    chart.setLegendLocation(LegendLocation::Bottom);
     chart.setLegendText(1, caption);
     setCategoryScale(chart, rows);
-    chart.setChartType(bars ? ChartWidget::kBarChart : ChartWidget::kLineChart);
+    chart.setChartType(bars ? ChartType::Bar : ChartType::Line);
     chart.setPenWidth(1, bars ? kBarPenWidth : kLinePenWidth);
 
     ChartMatrix matrix(rows, 1);
@@ -79,10 +79,10 @@ bool ChartChannelPair(ChartWidget& chart, const TelemetryState& state, int first
     }
     chart.setRowCount(rows);
     chart.setColumnCount(2);
-    chart.setLegendLocation(ChartWidget::kLegendBottom);
+    chart.setLegendLocation(LegendLocation::Bottom);
     setCategoryScale(chart, rows);
-    chart.setSeriesColor(1, kPairFirstColor);
-    chart.setSeriesColor(2, kPairSecondColor);
+    chart.setSeriesColour(1, kPairFirstColour);
+    chart.setSeriesColour(2, kPairSecondColour);
     chart.setLegendText(1, firstCaption);
     chart.setLegendText(2, secondCaption);
 
