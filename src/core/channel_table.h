@@ -20,6 +20,11 @@ struct ChannelInfo {
 
 inline constexpr int kChannelCount = 9;
 
+/// Whether `channel` is an index into ChannelTable.
+constexpr bool IsChannel(int channel) {
+    return channel >= 0 && channel < kChannelCount;
+}
+
 inline constexpr std::array<ChannelInfo, kChannelCount> ChannelTable{{
     {"OBC Reboots", "", 18, FieldKind::U32, false},
     {"Reboot Cause", "", 22, FieldKind::U32, false},

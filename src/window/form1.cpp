@@ -36,14 +36,15 @@ constexpr std::array<int, 3> kValueLeft{2040, 5520, 9000};
 constexpr std::array<int, 3> kUnitLeft{2880, 6360, 9840};
 constexpr std::array<int, 3> kRowTop{600, 840, 1080};
 
-bool isChannel(int channel) {
-    return channel >= 0 && channel < kChannelCount;
+template <typename Object>
+Object* named(Object* object, const QString& name) {
+    object->setObjectName(name);
+    return object;
 }
 
 template <typename Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
+Widget* place(Widget* widget, const QString& name, const QRect& geometry) {
+    named(widget, name)->setGeometry(geometry);
     return widget;
 }
 
@@ -125,21 +126,18 @@ void Form1::buildPanel() {
         const int top = kRowTop[static_cast<std::size_t>(i / 3)];
         const auto index = static_cast<std::size_t>(i);
 
-        auto* option = new ChannelOptionButton(m_client);
-        option->setObjectName(QString("Option1_%1").arg(i));
-        option->setGeometry(TwipsRect(kOptionLeft[column], top, 1815, 255));
+        auto* option = place(new ChannelOptionButton(m_client), QString("Option1_%1").arg(i),
+                             TwipsRect(kOptionLeft[column], top, 1815, 255));
         connect(option, &QAbstractButton::clicked, this, [this, i] { Option1_Click(i); });
         m_option1[index] = option;
 
-        auto* value = new QLineEdit(m_client);
-        value->setObjectName(QString("Text1_%1").arg(i));
-        value->setGeometry(TwipsRect(kValueLeft[column], top, 735, 285));
+        auto* value = place(new QLineEdit(m_client), QString("Text1_%1").arg(i),
+                            TwipsRect(kValueLeft[column], top, 735, 285));
         SetPaletteColour(*value, QPalette::Base, kValueBox);
         m_text1[index] = value;
 
-        auto* unit = new QLabel(m_client);
-        unit->setObjectName(QString("Label1_%1").arg(i));
-        unit->setGeometry(TwipsRect(kUnitLeft[column], top, 495, 255));
+        auto* unit = place(new QLabel(m_client), QString("Label1_%1").arg(i),
+                           TwipsRect(kUnitLeft[column], top, 495, 255));
         unit->setTextFormat(Qt::PlainText);
         m_label1[index] = unit;
     }
@@ -204,22 +202,14 @@ void Form1::buildHiddenItems() {
 void Form1::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);  // the client area lies below the bar, in the window
-    m_mnuFile = bar->addMenu("File");
-    m_mnuFile->setObjectName("MnuFile");
-    m_mnuOpenKissFile = m_mnuFile->addAction("Open KISS File");
-    m_mnuOpenKissFile->setObjectName("MnuOpenKISSFile");
-    m_mnuOpenServerLog = m_mnuFile->addAction("Open SatNOGS CSV");
-    m_mnuOpenServerLog->setObjectName("MnuOpenServerLog");
-    m_menuFileExit = m_mnuFile->addAction("Exit");
-    m_menuFileExit->setObjectName("MenuFileExit");
-    m_mnuSettings = bar->addMenu("TLM File");
-    m_mnuSettings->setObjectName("MnuSettings");
-    m_writeCsvFile = m_mnuSettings->addAction("Write CSV File");
-    m_writeCsvFile->setObjectName("WriteCSVFile");
-    m_writeTlmFile = m_mnuSettings->addAction("Write TLM File");
-    m_writeTlmFile->setObjectName("WriteTLMFile");
-    m_mnuInfo = bar->addAction("Info");
-    m_mnuInfo->setObjectName("MnuInfo");
+    m_mnuFile = named(bar->addMenu("File"), "MnuFile");
+    m_mnuOpenKissFile = named(m_mnuFile->addAction("Open KISS File"), "MnuOpenKISSFile");
+    m_mnuOpenServerLog = named(m_mnuFile->addAction("Open SatNOGS CSV"), "MnuOpenServerLog");
+    m_menuFileExit = named(m_mnuFile->addAction("Exit"), "MenuFileExit");
+    m_mnuSettings = named(bar->addMenu("TLM File"), "MnuSettings");
+    m_writeCsvFile = named(m_mnuSettings->addAction("Write CSV File"), "WriteCSVFile");
+    m_writeTlmFile = named(m_mnuSettings->addAction("Write TLM File"), "WriteTLMFile");
+    m_mnuInfo = named(bar->addAction("Info"), "MnuInfo");
 
     connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
@@ -267,7 +257,7 @@ void Form1::centreOnScreen() {
 // ---- Channel panel ----
 
 QString Form1::optionCaption(int channel) const {
-    return isChannel(channel) ? Option1(channel)->text() : QString();
+    return IsChannel(channel) ? Option1(channel)->text() : QString();
 }
 
 void Form1::InitChannelLabels() {
@@ -284,7 +274,7 @@ void Form1::InitChannelLabels() {
 void Form1::Option1_Click(int Index) {
     m_state.SelectedChannel = Index;
 
-    if (isChannel(Index)) {
+    if (IsChannel(Index)) {
         const QString caption = Option1(Index)->text();
         const QString unit = Label1(Index)->text();
         m_frame1->setTitle(unit.isEmpty() ? caption : caption + " (" + unit + ")");
@@ -429,7 +419,7 @@ void Form1::clearValueBoxes() {
 }
 
 void Form1::markChannelSelected(int channel) {
-    if (!isChannel(channel)) {
+    if (!IsChannel(channel)) {
         return;
     }
     for (int i = 0; i < kChannelCount; ++i) {
