@@ -27,8 +27,8 @@ inline void PrintTo(const QRect& rect, std::ostream* out) {
     *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << "x" << rect.height()
          << ")";
 }
-inline void PrintTo(const QColor& color, std::ostream* out) {
-    *out << "RGB(" << color.red() << ", " << color.green() << ", " << color.blue() << ")";
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+    *out << "RGB(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ")";
 }
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
