@@ -121,8 +121,6 @@ public:
     void showMessageBox(std::string_view title, std::string_view text);
     /// The commands behind the menus and buttons.
     Form1Commands& commands() { return *m_commands; }
-    /// Refreshes Text5 from the frame log now, instead of at the next turn of the event loop.
-    void refreshFrameLogView() { m_frameLogView->refresh(); }
     /// How often Text5 was refreshed from the frame log.
     int frameLogViewRefreshes() const { return m_frameLogView->refreshes(); }
     /// Shows the paths the open commands read last in List3, in their order.
