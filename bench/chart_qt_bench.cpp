@@ -102,17 +102,19 @@ void fillRectangles(benchmark::State& state, bool pair) {
         ChartChannel(scene.chart, Store(), 2, "Battery Volt", true);
     }
     std::vector<std::pair<QRect, QColor>> rects;
-    for (int s = 1; s <= scene.chart.columnCount(); ++s) {
-        for (const QRect& r : scene.chart.barRects(s)) {
-            rects.emplace_back(r, scene.chart.seriesColor(s));
+    const ChartLayout& layout = scene.chart.layout();
+    for (std::size_t s = 0; s < layout.series.size(); ++s) {
+        const QColor colour = scene.chart.seriesColour(static_cast<int>(s) + 1);
+        for (const ChartRect& r : layout.series[s].bars) {
+            rects.emplace_back(QRect(r.left, r.top, r.width, r.height), colour);
         }
     }
     state.counters["rectangles"] = static_cast<double>(rects.size());
     for (auto _ : state) {
         QPainter painter(&scene.image);
         painter.fillRect(scene.image.rect(), Qt::white);
-        for (const auto& [rect, color] : rects) {
-            painter.fillRect(rect, color);
+        for (const auto& [rect, colour] : rects) {
+            painter.fillRect(rect, colour);
         }
         painter.end();
         benchmark::DoNotOptimize(scene.image.constBits());

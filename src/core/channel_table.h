@@ -20,6 +20,11 @@ struct ChannelInfo {
 
 inline constexpr int kChannelCount = 9;
 
+/// Whether `channel` is an index into ChannelTable.
+constexpr bool IsChannel(int channel) {
+    return channel >= 0 && channel < kChannelCount;
+}
+
 inline constexpr std::array<ChannelInfo, kChannelCount> ChannelTable{{
     {"OBC Reboots", "", 18, FieldKind::U32, false},
     {"Reboot Cause", "", 22, FieldKind::U32, false},
@@ -31,6 +36,15 @@ inline constexpr std::array<ChannelInfo, kChannelCount> ChannelTable{{
     {"TX Packets", "", 36, FieldKind::U32, false},
     {"RX Packets", "", 40, FieldKind::U32, false},
 }};
+
+/// Two related channels that the pair gesture charts side by side.
+struct ChannelPair {
+    int first;
+    int second;
+};
+
+/// The two currents and the two temperatures.
+inline constexpr std::array<ChannelPair, 2> kChannelPairs{{{3, 4}, {5, 6}}};
 
 /// Frame-buffer indices of the satellite name and the on-board clock.
 inline constexpr int kNameOffset = 5;

@@ -1,6 +1,8 @@
 // Building the chart's data from the record store.
 #include "window/channel_chart.h"
 
+#include <initializer_list>
+
 #include "window/chart_scale.h"
 
 namespace zephyra {
@@ -10,16 +12,16 @@ namespace {
 constexpr int kBarPenWidth = 1;
 constexpr int kLinePenWidth = 30;
 
-bool isChannel(int channel) {
-    return channel >= 0 && channel < kChannelCount;
-}
-
 int rowsToChart(const TelemetryState& state) {
     // The store never holds more than its size; a count beyond it is not charted.
     return std::min(state.RecordCount, kStoreSize);
 }
 
-void setCategoryScale(ChartWidget& chart, int rows) {
+/// Rows, `columns` series along the bottom legend and the category spacing.
+void prepareChart(ChartWidget& chart, int rows, int columns) {
+    chart.setRowCount(rows);
+    chart.setColumnCount(columns);
+    chart.setLegendLocation(LegendLocation::Bottom);
     if (rows > kAutomaticCategoryRows) {
         const int n = CategoriesPerLabel(rows);
         chart.setCategoryScaleAuto(false);
@@ -30,7 +32,19 @@ void setCategoryScale(ChartWidget& chart, int rows) {
     }
 }
 
-void setRowLabels(ChartWidget& chart, const TelemetryState& state, int rows) {
+/// Hands over the values of `channels` in records 1..rows, a series each, and labels the rows
+/// with the records' times of day.
+void fillChart(ChartWidget& chart, const TelemetryState& state, int rows,
+               std::initializer_list<int> channels) {
+    ChartMatrix matrix(rows, static_cast<int>(channels.size()));
+    for (int r = 1; r <= rows; ++r) {
+        int column = 1;
+        for (const int channel : channels) {
+            matrix.cell(r, column++) =
+                state.RecordStore[r].Values[static_cast<std::size_t>(channel)];
+        }
+    }
+    chart.setChartData(std::move(matrix));
     for (int r = 1; r <= rows; ++r) {
         chart.setRowLabel(r, RowLabelOfRxTime(state.RecordStore[r].RxTime));
     }
@@ -50,52 +64,29 @@ std::string_view RowLabelOfRxTime(std::string_view rxTime) {
 bool ChartChannel(ChartWidget& chart, const TelemetryState& state, int channel,
                   const QString& caption, bool bars) {
     const int rows = rowsToChart(state);
-    if (rows <= 0 || !isChannel(channel)) {
+    if (rows <= 0 || !IsChannel(channel)) {
         return false;
     }
-    chart.setRowCount(rows);
-    chart.setColumnCount(1);
-    chart.setLegendLocation(ChartWidget::kLegendBottom);
+    prepareChart(chart, rows, 1);
     chart.setLegendText(1, caption);
-    setCategoryScale(chart, rows);
-    chart.setChartType(bars ? ChartWidget::kBarChart : ChartWidget::kLineChart);
+    chart.setChartType(bars ? ChartType::Bar : ChartType::Line);
     chart.setPenWidth(1, bars ? kBarPenWidth : kLinePenWidth);
-
-    ChartMatrix matrix(rows, 1);
-    const auto index = static_cast<std::size_t>(channel);
-    for (int r = 1; r <= rows; ++r) {
-        matrix.cell(r, 1) = state.RecordStore[r].Values[index];
-    }
-    chart.setChartData(std::move(matrix));
-    setRowLabels(chart, state, rows);
+    fillChart(chart, state, rows, {channel});
     return true;
 }
 
 bool ChartChannelPair(ChartWidget& chart, const TelemetryState& state, int first, int second,
                       const QString& firstCaption, const QString& secondCaption) {
     const int rows = rowsToChart(state);
-    if (rows <= 0 || !isChannel(first) || !isChannel(second)) {
+    if (rows <= 0 || !IsChannel(first) || !IsChannel(second)) {
         return false;
     }
-    chart.setRowCount(rows);
-    chart.setColumnCount(2);
-    chart.setLegendLocation(ChartWidget::kLegendBottom);
-    setCategoryScale(chart, rows);
-    chart.setSeriesColor(1, kPairFirstColor);
-    chart.setSeriesColor(2, kPairSecondColor);
+    prepareChart(chart, rows, 2);
+    chart.setSeriesColour(1, kPairFirstColour);
+    chart.setSeriesColour(2, kPairSecondColour);
     chart.setLegendText(1, firstCaption);
     chart.setLegendText(2, secondCaption);
-
-    ChartMatrix matrix(rows, 2);
-    const auto firstIndex = static_cast<std::size_t>(first);
-    const auto secondIndex = static_cast<std::size_t>(second);
-    for (int r = 1; r <= rows; ++r) {
-        const TelemetryRecord& record = state.RecordStore[r];
-        matrix.cell(r, 1) = record.Values[firstIndex];
-        matrix.cell(r, 2) = record.Values[secondIndex];
-    }
-    chart.setChartData(std::move(matrix));
-    setRowLabels(chart, state, rows);
+    fillChart(chart, state, rows, {first, second});
     return true;
 }
 

@@ -11,8 +11,8 @@
 namespace zephyra {
 
 /// The fill colours of the pair chart's two series.
-inline const QColor kPairFirstColor(70, 130, 180);
-inline const QColor kPairSecondColor(34, 139, 34);
+inline const QColor kPairFirstColour(70, 130, 180);
+inline const QColor kPairSecondColour(34, 139, 34);
 
 /// The row label of a record: the 8 characters of its reception time from the 12th on (the
 /// time of day of "yyyy-MM-dd HH:mm:ss..."), fewer when the text is shorter.

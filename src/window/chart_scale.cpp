@@ -2,8 +2,10 @@
 #include "window/chart_scale.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
+
+#include "core/text.h"
 
 namespace zephyra {
 
@@ -70,19 +72,25 @@ ValueScale NiceValueScale(double low, double high, int maxIntervals, bool includ
 }
 
 std::string AxisNumberText(double value, int decimals, char decimalSeparator) {
-    char buffer[64];
-    const double half = 0.5 * std::pow(10.0, -decimals);
-    if (std::abs(value) < half) {
-        value = 0;  // no "-0"
-    }
-    auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc{}) {
+    decimals = std::max(decimals, 0);
+    // The value in units of its last digit, an exact half going to the even neighbour as in
+    // fixed notation; the sign comes from the rounded units, so there is no "-0".
+    const double units = std::nearbyint(value * std::pow(10.0, decimals));
+    if (!(std::abs(units) < 9.2e18)) {
         return {};
     }
-    std::string text(buffer, end);
-    if (decimalSeparator != '.') {
-        std::replace(text.begin(), text.end(), '.', decimalSeparator);
+    const auto whole = static_cast<std::int64_t>(units);
+    const auto magnitude = static_cast<std::uint64_t>(whole < 0 ? -whole : whole);
+    std::string text = DecimalText(magnitude);
+    const auto fraction = static_cast<std::size_t>(decimals);
+    if (text.size() <= fraction) {
+        text.insert(0, fraction + 1 - text.size(), '0');
+    }
+    if (fraction > 0) {
+        text.insert(text.size() - fraction, 1, decimalSeparator);
+    }
+    if (whole < 0) {
+        text.insert(0, 1, '-');
     }
     return text;
 }

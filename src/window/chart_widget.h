@@ -1,12 +1,11 @@
 // The chart `MSChart1`: a small QPainter chart with the settings the channel chart uses (rows
 // and series, a matrix of value texts, row labels, legend, category-axis spacing, bar or line
-// type, pen width and colour per series). Geometry is worked out once per change and the
-// painting only draws it.
+// type, pen width and colour per series). It keeps the settings and values, has them laid out
+// by LayOutChart once per change and paints that layout.
 #pragma once
 
 #include <QColor>
 #include <QHash>
-#include <QRect>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "core/regional.h"
-#include "window/chart_scale.h"
+#include "window/chart_layout.h"
 
 namespace zephyra {
 
@@ -43,20 +42,14 @@ private:
 class ChartWidget : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBarChart = 1;   ///< two-dimensional bars
-    static constexpr int kLineChart = 3;  ///< two-dimensional lines
-    static constexpr int kLegendBottom = 5;
-    /// A pen width of 10 draws a line one pixel wide (30 gives 3 pixels).
-    static constexpr int kPenUnitsPerPixel = 10;
-
     /// Value texts are read with the decimal separator of `regional`, which must outlive the
     /// chart.
     explicit ChartWidget(const RegionalFormats& regional, QWidget* parent = nullptr);
 
     void setRowCount(int rows);
-    int rowCount() const { return m_rows; }
+    int rowCount() const { return m_values.rows; }
     void setColumnCount(int columns);
-    int columnCount() const { return m_columns; }
+    int columnCount() const { return m_values.columns; }
 
     /// Hands over the whole data matrix; row and column counts follow it. Texts that are not
     /// numbers are gaps.
@@ -70,42 +63,30 @@ public:
     void setRowLabel(int row, std::string_view label);
     const std::string& rowLabel(int row) const;
 
-    void setLegendLocation(int location);
-    int legendLocation() const { return m_legendLocation; }
+    void setLegendLocation(LegendLocation location);
+    LegendLocation legendLocation() const { return m_settings.legendLocation; }
     void setLegendText(int series, const QString& text);
     QString legendText(int series) const;
 
     /// Automatic category spacing, or a label and a tick on every n-th row only.
     void setCategoryScaleAuto(bool automatic);
-    bool categoryScaleAuto() const { return m_categoryAuto; }
+    bool categoryScaleAuto() const { return m_settings.categoryScaleAuto; }
     void setCategoriesPerLabel(int n);
-    int categoriesPerLabel() const { return m_categoriesPerLabel; }
+    int categoriesPerLabel() const { return m_settings.categoriesPerLabel; }
     void setCategoriesPerTick(int n);
-    int categoriesPerTick() const { return m_categoriesPerTick; }
+    int categoriesPerTick() const { return m_settings.categoriesPerTick; }
 
-    void setChartType(int type);
-    int chartType() const { return m_chartType; }
+    void setChartType(ChartType type);
+    ChartType chartType() const { return m_settings.type; }
     void setPenWidth(int series, int width);
     int penWidth(int series) const;
-    void setSeriesColor(int series, const QColor& color);
-    QColor seriesColor(int series) const;
+    void setSeriesColour(int series, const QColor& colour);
+    QColor seriesColour(int series) const;
 
+    /// The geometry paintChart draws at the widget's current size and font.
+    const ChartLayout& layout() const;
     /// Draws the whole chart at this widget's size (the widget's paint, and image rendering).
     void paintChart(QPainter& painter) const;
-
-    // What the last layout drew, for tests and benchmarks.
-    QRect plotRect() const;
-    ValueScale valueScale() const;
-    std::vector<int> labelledRows() const;
-    std::vector<int> tickRows() const;
-    bool categoryLabelsVertical() const;
-    /// One bar per row with a value.
-    const std::vector<QRect>& barRects(int series) const;
-    /// The rectangles filled in the series' colour: the bars merged where they share pixels,
-    /// or a line with several segments to a pixel as filled pixel columns.
-    const std::vector<QRect>& paintedRects(int series) const;
-    /// The segments of a line drawn smoothed (none where it is filled as pixel columns).
-    const std::vector<QLineF>& lineSegments(int series) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,37 +94,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Series {
-        QString legend;
-        QColor color;
-        int penWidth = 1;
-    };
-    struct Text {
-        QPointF topLeft;
-        QString text;
-    };
-    struct Layout {
-        QRect plot;
-        ValueScale scale;
-        std::vector<QLineF> gridLines;
-        std::vector<Text> valueLabels;
-        std::vector<int> labelledRows;
-        std::vector<int> tickRows;
-        std::vector<QLineF> ticks;
-        bool verticalLabels = false;
-        std::vector<Text> categoryLabels;       // in the frame turned a quarter left when vertical
-        std::vector<std::vector<QRect>> bars;   // one per row with a value, per series
-        std::vector<std::vector<QRect>> spans;  // filled: merged bars, or a dense line
-        std::vector<std::vector<QLineF>> lines;
-        std::vector<std::vector<QPointF>> dots;
-        std::vector<QRect> swatches;
-        std::vector<Text> legendTexts;
-    };
     /// Texts laid out once and kept: labels repeat from one redraw to the next.
     class TextCache {
     public:
-        const QStaticText& get(const QString& text, const QFont& font, bool turned);
-        qreal width(const QString& text, const QFont& font);
+        const QStaticText& get(std::string_view text, const QFont& font, bool turned);
+        double width(std::string_view text, const QFont& font);
         void clear();
 
     private:
@@ -151,28 +106,18 @@ private:
         QHash<QString, QStaticText> m_turned;
     };
 
-    Series& series(int number);
-    const Series* findSeries(int number) const;
+    ChartSeries& series(int number);
     void invalidate();
-    const Layout& layout() const;
-    void buildLayout(Layout& out) const;
-    void placeRows(Layout& out, double categoryWidth) const;
+    void resizeCells(int rows, int columns);
 
     const RegionalFormats& m_regional;
-    int m_rows = 0;
-    int m_columns = 1;
-    std::vector<std::string> m_cells;
-    std::vector<double> m_values;
-    std::vector<std::string> m_rowLabels;
+    ChartSettings m_settings;
+    ChartValues m_values;
+    std::vector<std::string> m_cellTexts;
+    std::vector<QColor> m_colours;  ///< set by setSeriesColour; the others take a default
     int m_dataVersion = 0;
-    int m_legendLocation = kLegendBottom;
-    std::vector<Series> m_series;
-    bool m_categoryAuto = true;
-    int m_categoriesPerLabel = 1;
-    int m_categoriesPerTick = 1;
-    int m_chartType = kBarChart;
 
-    mutable Layout m_layout;
+    mutable ChartLayout m_layout;
     mutable bool m_layoutValid = false;
     mutable TextCache m_texts;
 };

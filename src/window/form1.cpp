@@ -1,9 +1,6 @@
 // The main window: layout, channel panel, record navigation and the door for core and sources.
 #include "window/form1.h"
 
-#include "reports/report_texts.h"
-#include "window/form1_commands.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -11,13 +8,16 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTextCursor>
 
 #include "config/qt/startup_config.h"
+#include "core/text.h"
+#include "reports/report_texts.h"
 #include "window/artwork.h"
 #include "window/channel_chart.h"
 #include "window/fonts.h"
+#include "window/form1_commands.h"
 #include "window/info.h"
+#include "window/qt_helpers.h"
 #include "window/twips.h"
 
 namespace zephyra {
@@ -36,24 +36,15 @@ constexpr std::array<int, 3> kValueLeft{2040, 5520, 9000};
 constexpr std::array<int, 3> kUnitLeft{2880, 6360, 9840};
 constexpr std::array<int, 3> kRowTop{600, 840, 1080};
 
-bool isChannel(int channel) {
-    return channel >= 0 && channel < kChannelCount;
-}
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
+template <typename Object>
+Object* named(Object* object, const QString& name) {
+    object->setObjectName(name);
+    return object;
 }
 
 template <typename Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
+Widget* place(Widget* widget, const QString& name, const QRect& geometry) {
+    named(widget, name)->setGeometry(geometry);
     return widget;
 }
 
@@ -63,8 +54,8 @@ QLineEdit* statusBox(QWidget* parent, const QColor& text) {
     box->setFrame(false);
     box->setReadOnly(true);
     box->setFocusPolicy(Qt::ClickFocus);  // the text can be selected and copied
-    setColor(box, QPalette::Base, kFormBackground);
-    setColor(box, QPalette::Text, text);
+    SetPaletteColour(*box, QPalette::Base, kFormBackground);
+    SetPaletteColour(*box, QPalette::Text, text);
     return box;
 }
 
@@ -85,7 +76,7 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(ClassicFont(FontFace::Sans, kPixels8Point));
-    setColor(this, QPalette::Window, kFormBackground);
+    SetPaletteColour(*this, QPalette::Window, kFormBackground);
 
     m_client = new QWidget(this);
     m_client->setObjectName("clientArea");
@@ -102,9 +93,6 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     qApp->installEventFilter(m_keyFilter);
-    m_frameLogTimer.setSingleShot(true);
-    m_frameLogTimer.setInterval(0);
-    connect(&m_frameLogTimer, &QTimer::timeout, this, &Form1::refreshFrameLogView);
     m_commands = new Form1Commands(*this);
 }
 
@@ -122,11 +110,11 @@ void Form1::buildTopRow() {
         place(new QCheckBox("TCP client", m_client), "Check5", TwipsRect(120, 120, 1215, 255));
     m_shape10 = place(new Lamp(m_client), "Shape10", TwipsRect(1560, 180, 255, 135));
     m_label2 = place(new QLabel(m_client), "Label2", TwipsRect(1920, 120, 4215, 255));
-    setColor(m_label2, QPalette::WindowText, kGreyText);
+    SetPaletteColour(*m_label2, QPalette::WindowText, kGreyText);
     m_label5 = place(new QLabel(m_client), "Label5", TwipsRect(6000, 120, 4455, 255));
     m_label5->setFont(ClassicFont(FontFace::Sans, kPixels8Point, true));
     m_label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setColor(m_label5, QPalette::WindowText, kBlueText);
+    SetPaletteColour(*m_label5, QPalette::WindowText, kBlueText);
     for (QLabel* label : {m_label2, m_label5}) {
         label->setTextFormat(Qt::PlainText);
     }
@@ -138,21 +126,18 @@ void Form1::buildPanel() {
         const int top = kRowTop[static_cast<std::size_t>(i / 3)];
         const auto index = static_cast<std::size_t>(i);
 
-        auto* option = new ChannelOptionButton(m_client);
-        option->setObjectName(QString("Option1_%1").arg(i));
-        option->setGeometry(TwipsRect(kOptionLeft[column], top, 1815, 255));
+        auto* option = place(new ChannelOptionButton(m_client), QString("Option1_%1").arg(i),
+                             TwipsRect(kOptionLeft[column], top, 1815, 255));
         connect(option, &QAbstractButton::clicked, this, [this, i] { Option1_Click(i); });
         m_option1[index] = option;
 
-        auto* value = new QLineEdit(m_client);
-        value->setObjectName(QString("Text1_%1").arg(i));
-        value->setGeometry(TwipsRect(kValueLeft[column], top, 735, 285));
-        setColor(value, QPalette::Base, kValueBox);
+        auto* value = place(new QLineEdit(m_client), QString("Text1_%1").arg(i),
+                            TwipsRect(kValueLeft[column], top, 735, 285));
+        SetPaletteColour(*value, QPalette::Base, kValueBox);
         m_text1[index] = value;
 
-        auto* unit = new QLabel(m_client);
-        unit->setObjectName(QString("Label1_%1").arg(i));
-        unit->setGeometry(TwipsRect(kUnitLeft[column], top, 495, 255));
+        auto* unit = place(new QLabel(m_client), QString("Label1_%1").arg(i),
+                           TwipsRect(kUnitLeft[column], top, 495, 255));
         unit->setTextFormat(Qt::PlainText);
         m_label1[index] = unit;
     }
@@ -204,12 +189,10 @@ void Form1::buildHiddenItems() {
     m_text5->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text5->setReadOnly(true);
-    m_text5->setUndoRedoEnabled(false);
-    m_text5->setMaximumBlockCount(kFrameLogViewLines);
     m_text5->setFocusPolicy(Qt::NoFocus);
+    m_frameLogView = std::make_unique<FrameLogView>(m_state.FrameLog, *m_text5);
 
-    m_list3 = place(new SortedListBox(m_client), "List3", TwipsRect(14640, 1560, 1575, 450));
+    m_list3 = place(new FileListBox(m_client), "List3", TwipsRect(14640, 1560, 1575, 450));
     m_list3->setFocusPolicy(Qt::NoFocus);
 
     m_picture2 = place(new PictureBox(m_client), "Picture2", TwipsRect(14640, 3120, 1095, 615));
@@ -219,22 +202,14 @@ void Form1::buildHiddenItems() {
 void Form1::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);  // the client area lies below the bar, in the window
-    m_mnuFile = bar->addMenu("File");
-    m_mnuFile->setObjectName("MnuFile");
-    m_mnuOpenKissFile = m_mnuFile->addAction("Open KISS File");
-    m_mnuOpenKissFile->setObjectName("MnuOpenKISSFile");
-    m_mnuOpenServerLog = m_mnuFile->addAction("Open SatNOGS CSV");
-    m_mnuOpenServerLog->setObjectName("MnuOpenServerLog");
-    m_menuFileExit = m_mnuFile->addAction("Exit");
-    m_menuFileExit->setObjectName("MenuFileExit");
-    m_mnuSettings = bar->addMenu("TLM File");
-    m_mnuSettings->setObjectName("MnuSettings");
-    m_writeCsvFile = m_mnuSettings->addAction("Write CSV File");
-    m_writeCsvFile->setObjectName("WriteCSVFile");
-    m_writeTlmFile = m_mnuSettings->addAction("Write TLM File");
-    m_writeTlmFile->setObjectName("WriteTLMFile");
-    m_mnuInfo = bar->addAction("Info");
-    m_mnuInfo->setObjectName("MnuInfo");
+    m_mnuFile = named(bar->addMenu("File"), "MnuFile");
+    m_mnuOpenKissFile = named(m_mnuFile->addAction("Open KISS File"), "MnuOpenKISSFile");
+    m_mnuOpenServerLog = named(m_mnuFile->addAction("Open SatNOGS CSV"), "MnuOpenServerLog");
+    m_menuFileExit = named(m_mnuFile->addAction("Exit"), "MenuFileExit");
+    m_mnuSettings = named(bar->addMenu("TLM File"), "MnuSettings");
+    m_writeCsvFile = named(m_mnuSettings->addAction("Write CSV File"), "WriteCSVFile");
+    m_writeTlmFile = named(m_mnuSettings->addAction("Write TLM File"), "WriteTLMFile");
+    m_mnuInfo = named(bar->addAction("Info"), "MnuInfo");
 
     connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
@@ -255,7 +230,7 @@ void Form1::Form_Load(const QString& programFolder) {
         m_state.ImagePath = *m_startup.imagePath;
     }
     if (!m_startup.serverTextHistory.empty()) {
-        m_label2->setText(fromUtf8(m_startup.serverText));
+        m_label2->setText(ToQString(m_startup.serverText));
     }
     m_command1->setVisible(m_startup.screenshotButton);
 
@@ -282,16 +257,16 @@ void Form1::centreOnScreen() {
 // ---- Channel panel ----
 
 QString Form1::optionCaption(int channel) const {
-    return isChannel(channel) ? Option1(channel)->text() : QString();
+    return IsChannel(channel) ? Option1(channel)->text() : QString();
 }
 
 void Form1::InitChannelLabels() {
     for (int i = 0; i < kChannelCount; ++i) {
         const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
-        Option1(i)->setText(fromUtf8(channel.caption));
+        Option1(i)->setText(ToQString(channel.caption));
         // Channels without a unit keep their label as it is.
         if (!channel.unit.empty()) {
-            Label1(i)->setText(fromUtf8(channel.unit));
+            Label1(i)->setText(ToQString(channel.unit));
         }
     }
 }
@@ -299,7 +274,7 @@ void Form1::InitChannelLabels() {
 void Form1::Option1_Click(int Index) {
     m_state.SelectedChannel = Index;
 
-    if (isChannel(Index)) {
+    if (IsChannel(Index)) {
         const QString caption = Option1(Index)->text();
         const QString unit = Label1(Index)->text();
         m_frame1->setTitle(unit.isEmpty() ? caption : caption + " (" + unit + ")");
@@ -308,26 +283,25 @@ void Form1::Option1_Click(int Index) {
     // Highlight the selected channel's box; clear the other selectors, not this one.
     for (int i = 0; i < kChannelCount; ++i) {
         if (i != Index) {
-            setColor(Text1(i), QPalette::Base, kValueBox);
+            SetPaletteColour(*Text1(i), QPalette::Base, kValueBox);
             Option1(i)->setChecked(false);
         } else {
-            setColor(Text1(i), QPalette::Base, kSelectedValueBox);
+            SetPaletteColour(*Text1(i), QPalette::Base, kSelectedValueBox);
         }
     }
 
+    // The position box is written once, by the change routine.
     m_hscroll1->setRecordMaximum(m_state.RecordCount);
-    m_text2->setText(
-        QString("#%1 / %2").arg(m_hscroll1->recordPosition()).arg(m_hscroll1->recordMaximum()));
     HScroll1_Change();
 
-    if (pairGesture()) {
-        if (Index == 3 || Index == 4) {
-            PlotChannelPair(3, 4);
-        } else if (Index == 5 || Index == 6) {
-            PlotChannelPair(5, 6);
-        }
-    } else {
+    if (!pairGesture()) {
         PlotChannel(Index);
+        return;
+    }
+    for (const ChannelPair& pair : kChannelPairs) {
+        if (Index == pair.first || Index == pair.second) {
+            PlotChannelPair(pair.first, pair.second);
+        }
     }
 }
 
@@ -342,7 +316,7 @@ bool Form1::pairGesture() {
 void Form1::HScroll1_Change() {
     const int position = m_hscroll1->recordPosition();
     const int maximum = m_hscroll1->recordMaximum();
-    m_text2->setText(QString("#%1 / %2").arg(position).arg(maximum));
+    setPositionText(PositionText(position, maximum));
     if (maximum > 0) {
         ShowRecord(position);
     }
@@ -355,11 +329,11 @@ void Form1::ShowRecord(int RecordNumber) {
     const TelemetryRecord& record = m_state.RecordStore[RecordNumber];
     for (int i = 0; i < kChannelCount; ++i) {
         QLineEdit* box = Text1(i);
-        box->setText(fromUtf8(record.Values[static_cast<std::size_t>(i)]));
+        box->setText(ToQString(record.Values[static_cast<std::size_t>(i)]));
         box->setCursorPosition(0);  // show a long value from its start
     }
-    m_label3->setText("OBC Time: " + fromUtf8(record.ObcTime));
-    m_label4->setText("RX Time: " + fromUtf8(record.RxTime));
+    m_label3->setText("OBC Time: " + ToQString(record.ObcTime));
+    m_label4->setText("RX Time: " + ToQString(record.RxTime));
 }
 
 void Form1::PlotChannel(int Channel) {
@@ -378,7 +352,7 @@ void Form1::PlotChannelPair(int First, int Second) {
 // ---- The door for core and sources ----
 
 void Form1::setNameLabel(std::string_view name) {
-    m_label5->setText(fromUtf8(name));
+    m_label5->setText(ToQString(name));
 }
 
 void Form1::setScrollMaximum(int maximum) {
@@ -387,50 +361,15 @@ void Form1::setScrollMaximum(int maximum) {
 
 void Form1::appendFrameLogLine(std::string_view line) {
     m_state.FrameLog.append(line);
-    scheduleFrameLogRefresh();
+    m_frameLogView->logAppended();
 }
 
 void Form1::frameLogReset() {
-    m_frameLogReplace = true;
-    scheduleFrameLogRefresh();
+    m_frameLogView->logReset();
 }
 
-void Form1::scheduleFrameLogRefresh() {
-    if (!m_frameLogTimer.isActive()) {
-        m_frameLogTimer.start();
-    }
-}
-
-void Form1::refreshFrameLogView() {
-    m_frameLogTimer.stop();
-    const std::string& log = m_state.FrameLog;
-    auto viewText = [](std::string_view bytes) {
-        // One character per byte; the view breaks lines at LF alone.
-        QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        text.remove(QChar('\r'));
-        return text;
-    };
-    // The box shows the newest part of the log only: a million-beacon import must not wait for
-    // a text widget to lay out a hundred megabytes nobody can see.
-    auto newest = [](std::string_view bytes) {
-        if (bytes.size() <= kFrameLogViewBytes) {
-            return bytes;
-        }
-        bytes.remove_prefix(bytes.size() - kFrameLogViewBytes);
-        const std::size_t lineStart = bytes.find('\n');
-        return lineStart == std::string_view::npos ? bytes : bytes.substr(lineStart + 1);
-    };
-    const std::size_t added = log.size() - std::min(log.size(), m_frameLogShown);
-    if (m_frameLogReplace || log.size() < m_frameLogShown || added > kFrameLogViewBytes) {
-        m_text5->setPlainText(viewText(newest(log)));
-    } else if (added > 0) {
-        QTextCursor cursor(m_text5->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(viewText(std::string_view(log).substr(m_frameLogShown)));
-    }
-    m_frameLogShown = log.size();
-    m_frameLogReplace = false;
-    ++m_frameLogRefreshes;
+void Form1::showOpenedFiles(const std::vector<std::string>& paths) {
+    m_list3->setEntries(paths);
 }
 
 void Form1::showMessage(std::string_view text) {
@@ -442,7 +381,7 @@ void Form1::showMessageBox(std::string_view title, std::string_view text) {
         m_messageHandler(text);
         return;
     }
-    QMessageBox::information(this, fromUtf8(title), fromUtf8(text));
+    QMessageBox::information(this, ToQString(title), ToQString(text));
 }
 
 void Form1::setMessageHandler(std::function<void(std::string_view)> handler) {
@@ -466,11 +405,11 @@ void Form1::yieldToEventLoop() {
 }
 
 void Form1::setPositionText(std::string_view text) {
-    m_text2->setText(fromUtf8(text));
+    m_text2->setText(ToQString(text));
 }
 
 void Form1::setStatusText(std::string_view text) {
-    m_text4->setText(fromUtf8(text));
+    m_text4->setText(ToQString(text));
 }
 
 void Form1::clearValueBoxes() {
@@ -480,7 +419,7 @@ void Form1::clearValueBoxes() {
 }
 
 void Form1::markChannelSelected(int channel) {
-    if (!isChannel(channel)) {
+    if (!IsChannel(channel)) {
         return;
     }
     for (int i = 0; i < kChannelCount; ++i) {
@@ -488,8 +427,8 @@ void Form1::markChannelSelected(int channel) {
     }
 }
 
-void Form1::setLampColor(const QColor& color) {
-    m_shape10->setFillColor(color);
+void Form1::setLampColour(const QColor& colour) {
+    m_shape10->setFillColour(colour);
 }
 
 void Form1::setKeyStateSource(KeyStateSource* source) {

@@ -1,6 +1,30 @@
 // The main window `Form1`: the live client's switch and lamp, the channel panel with the two
 // times of the shown record, the channel chart, the status line, the record position and
 // scroll bar, and the menus. It is the window the core and the frame sources talk to.
+//
+// The items keep the design's names; what each one is:
+//   Check5            the "TCP client" box that switches the live client on and off
+//   Shape10           the connection lamp
+//   Label2            the live client's connection state ("[HOST:PORT]" at start)
+//   Label5            the satellite name of the last beacon
+//   Option1(i)        the channel selectors, captioned with the channel names
+//   Text1(i)          the channel value boxes;  Label1(i) their units
+//   Label3, Label4    "OBC Time: …" and "RX Time: …" of the shown record
+//   Frame1            the chart frame, captioned with the selected channel and its unit
+//   MSChart1          the chart
+//   Check1            the "B" box: bars when ticked, a line when not
+//   Command1          the "S" button: a screenshot of the client area
+//   Text4             the status line
+//   Text2             the position box, "#n / m"
+//   HScroll1          the record scroll bar
+//   Text5             the hidden frame log
+//   List3             the hidden list of the files last chosen to open
+//   Picture2          the hidden screenshot buffer
+//   MnuFile           the "File" menu: MnuOpenKISSFile "Open KISS File", MnuOpenServerLog
+//                     "Open SatNOGS CSV", MenuFileExit "Exit"
+//   MnuSettings       the "TLM File" menu: WriteCSVFile "Write CSV File", WriteTLMFile
+//                     "Write TLM File"
+//   MnuInfo           "Info", the about box
 #pragma once
 
 #include <QAction>
@@ -14,11 +38,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/conf_ini.h"
 #include "core/clock.h"
@@ -27,6 +52,7 @@
 #include "core/telemetry_state.h"
 #include "sources/source_window.h"
 #include "window/chart_widget.h"
+#include "window/frame_log_view.h"
 #include "window/info.h"
 #include "window/key_state.h"
 #include "window/record_scroll_bar.h"
@@ -35,11 +61,6 @@
 namespace zephyra {
 
 class Form1Commands;
-
-/// How much of the frame log the hidden box `Text5` holds at most: its newest lines.
-inline constexpr std::size_t kFrameLogViewBytes = 1 << 20;
-/// Lines the box keeps while live frames keep adding to it.
-inline constexpr int kFrameLogViewLines = 20000;
 
 class Form1 : public QMainWindow, public SourceWindow {
     Q_OBJECT
@@ -86,7 +107,7 @@ public:
     void frameLogReset() override;
 
     /// The connection lamp's fill colour.
-    void setLampColor(const QColor& color);
+    void setLampColour(const QColor& colour);
     /// Opens the about box, or brings the open one to the front.
     void openInfo();
     /// The about box once opened, else null.
@@ -100,10 +121,10 @@ public:
     void showMessageBox(std::string_view title, std::string_view text);
     /// The commands behind the menus and buttons.
     Form1Commands& commands() { return *m_commands; }
-    /// Refreshes Text5 from the frame log now, instead of at the next turn of the event loop.
-    void refreshFrameLogView();
     /// How often Text5 was refreshed from the frame log.
-    int frameLogViewRefreshes() const { return m_frameLogRefreshes; }
+    int frameLogViewRefreshes() const { return m_frameLogView->refreshes(); }
+    /// Shows the paths the open commands read last in List3, in their order.
+    void showOpenedFiles(const std::vector<std::string>& paths);
 
     // Items.
     QWidget* clientArea() const { return m_client; }
@@ -124,7 +145,7 @@ public:
     QLineEdit* Text2() const { return m_text2; }
     RecordScrollBar* HScroll1() const { return m_hscroll1; }
     QPlainTextEdit* Text5() const { return m_text5; }
-    SortedListBox* List3() const { return m_list3; }
+    FileListBox* List3() const { return m_list3; }
     PictureBox* Picture2() const { return m_picture2; }
 
     QMenu* MnuFile() const { return m_mnuFile; }
@@ -149,7 +170,6 @@ private:
     void buildHiddenItems();
     void buildMenus();
     void placePicture2();
-    void scheduleFrameLogRefresh();
     bool pairGesture();
     QString optionCaption(int channel) const;
 
@@ -162,12 +182,6 @@ private:
     KeyStateSource* m_keySource;
     std::function<void(std::string_view)> m_messageHandler;
     bool m_pointerBusy = false;
-
-    // Frame-log view: Text5 shows the first m_frameLogShown bytes of FrameLog.
-    QTimer m_frameLogTimer;
-    std::size_t m_frameLogShown = 0;
-    bool m_frameLogReplace = false;
-    int m_frameLogRefreshes = 0;
 
     QWidget* m_client;
     QCheckBox* m_check5;
@@ -187,7 +201,7 @@ private:
     QLineEdit* m_text2;
     RecordScrollBar* m_hscroll1;
     QPlainTextEdit* m_text5;
-    SortedListBox* m_list3;
+    FileListBox* m_list3;
     PictureBox* m_picture2;
 
     QMenu* m_mnuFile;
@@ -199,6 +213,7 @@ private:
     QAction* m_writeTlmFile;
     QAction* m_mnuInfo;
 
+    std::unique_ptr<FrameLogView> m_frameLogView;
     QPointer<Info> m_info;
     Form1Commands* m_commands;
 };

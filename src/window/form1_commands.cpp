@@ -4,14 +4,11 @@
 #include <QCoreApplication>
 
 #include "window/form1.h"
+#include "window/qt_helpers.h"
 
 namespace zephyra {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 /// The sources' context of the window: its state, formats and clock, with the window itself.
 SourceContext sourceContext(Form1& window) {
@@ -28,10 +25,14 @@ Form1Commands::Form1Commands(Form1& window)
       m_dialog(&m_qtDialog),
       m_open(sourceContext(window), m_dialog),
       m_reports(window.state(), static_cast<ReportView&>(*this)) {
-    // While an open command runs (it yields to the event loop), neither can start again.
+    // While an open command runs (it yields to the event loop), neither can start again. When
+    // it ends, List3 shows the files it read.
     m_open.setBusyHandler([this](bool busy) {
         m_window.MnuOpenKISSFile()->setEnabled(!busy);
         m_window.MnuOpenServerLog()->setEnabled(!busy);
+        if (!busy) {
+            m_window.showOpenedFiles(m_open.List3());
+        }
     });
     connect(window.MnuOpenKISSFile(), &QAction::triggered, this,
             [this] { m_open.openKissFiles(); });
@@ -116,11 +117,11 @@ void Form1Commands::showInformationBox(std::string_view title, std::string_view 
 }
 
 void Form1Commands::setConnectionCaption(std::string_view text) {
-    m_window.Label2()->setText(fromUtf8(text));
+    m_window.Label2()->setText(ToQString(text));
 }
 
 void Form1Commands::setLampColour(const QColor& colour) {
-    m_window.setLampColor(colour);
+    m_window.setLampColour(colour);
 }
 
 bool Form1Commands::isClientTicked() const {

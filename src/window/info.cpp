@@ -7,6 +7,7 @@
 #include "core/version.h"
 #include "window/artwork.h"
 #include "window/fonts.h"
+#include "window/qt_helpers.h"
 #include "window/twips.h"
 
 namespace zephyra {
@@ -24,12 +25,6 @@ constexpr char kDisclaimer[] =
     "ANY DAMAGES WHATSOEVER RESULTING FROM LOSS OF USE, DATA OR PROFITS, WHETHER IN AN ACTION OF "
     "CONTRACT, NEGLIGENCE OR OTHER TORTIOUS ACTION, ARISING OUT OF OR IN CONNECTION WITH THE USE "
     "OR PERFORMANCE OF THIS SOFTWARE.";
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -98,7 +93,7 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (QLabel* link : {m_label4, m_label5}) {
         // They look like links but lead nowhere.
         link->setFont(ClassicFont(FontFace::Sans, kPixels8Point, false, true));
-        setTextColor(link, kLinkBlue);
+        SetPaletteColour(*link, QPalette::WindowText, kLinkBlue);
         link->setTextInteractionFlags(Qt::NoTextInteraction);
         link->setOpenExternalLinks(false);
     }
@@ -110,7 +105,7 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_label11->setFont(ClassicFont(FontFace::Arial, kPixels8Point));
     m_label11->setWordWrap(true);
     m_label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTextColor(m_label11, kDisclaimerGrey);
+    SetPaletteColour(*m_label11, QPalette::WindowText, kDisclaimerGrey);
 }
 
 QLabel* Info::addLabel(QWidget* parent, const QRect& geometry, const QString& text) {

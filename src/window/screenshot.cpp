@@ -17,6 +17,7 @@
 
 #include "core/file_io.h"
 #include "core/telemetry_state.h"
+#include "core/text.h"
 #include "reports/report_name.h"
 
 namespace zephyra {
@@ -24,15 +25,15 @@ namespace {
 
 constexpr std::string_view kBitmapExtension = ".bmp";
 
-std::size_t FileNameStart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? 0 : slash + 1;
+/// Where the file name of `path` starts.
+std::size_t fileNameStart(std::string_view path) {
+    return path.size() - FileNameOf(path).size();
 }
 
 /// `path` with every `from` in its file name replaced by `to`.
-std::string ReplaceInFileName(std::string_view path, std::string_view from, std::string_view to) {
+std::string replaceInFileName(std::string_view path, std::string_view from, std::string_view to) {
     std::string result(path);
-    for (std::size_t at = result.find(from, FileNameStart(result)); at != std::string::npos;
+    for (std::size_t at = result.find(from, fileNameStart(result)); at != std::string::npos;
          at = result.find(from, at + to.size())) {
         result.replace(at, from.size(), to);
     }
@@ -40,7 +41,7 @@ std::string ReplaceInFileName(std::string_view path, std::string_view from, std:
 }
 
 /// An existing regular file whose content does not begin like a BMP ("BM").
-bool IsExistingNonBitmap(const std::string& path) {
+bool isExistingNonBitmap(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
@@ -51,19 +52,19 @@ bool IsExistingNonBitmap(const std::string& path) {
     return !(in.gcount() == 2 && magic[0] == 'B' && magic[1] == 'M');
 }
 
-bool WouldReplaceInput(const std::string& path, const std::string& currentFilePath,
+bool wouldReplaceInput(const std::string& path, const std::string& currentFilePath,
                        const std::function<bool(const std::string&)>& isInput) {
     return NamesSameFile(path, currentFilePath) || (isInput && isInput(path)) ||
-           IsExistingNonBitmap(path);
+           isExistingNonBitmap(path);
 }
 
-QString NativePath(std::string_view path) {
+QString nativePath(std::string_view path) {
     return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 /// Saves `picture` as a BMP through a temporary file; the reason when that fails.
-std::optional<std::string> SaveBitmap(const QImage& picture, const std::string& path) {
-    QSaveFile file(NativePath(path));
+std::optional<std::string> saveBitmap(const QImage& picture, const std::string& path) {
+    QSaveFile file(nativePath(path));
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString().toStdString();
     }
@@ -77,10 +78,10 @@ std::optional<std::string> SaveBitmap(const QImage& picture, const std::string& 
     return std::nullopt;
 }
 
-bool StartConverter(const std::string& bitmapPath) {
+bool startConverter(const std::string& bitmapPath) {
     QStringList arguments;
     for (const std::string& argument : ConverterArguments(bitmapPath)) {
-        arguments << NativePath(argument);
+        arguments << nativePath(argument);
     }
     return QProcess::startDetached(
         QString::fromLatin1(kConverterProgram.data(),
@@ -94,20 +95,20 @@ std::string BitmapPath(std::string_view imagePath, std::string_view currentFileP
     // Positions count from 1; 0 means there is no such character.
     const std::size_t lastDot = currentFilePath.rfind('.');
     const std::size_t d = lastDot == std::string_view::npos ? 0 : lastDot + 1;
-    const std::string_view namePart = currentFilePath.substr(FileNameStart(currentFilePath), d + 1);
+    const std::string_view namePart = currentFilePath.substr(fileNameStart(currentFilePath), d + 1);
     std::string path(imagePath);
     path += namePart;
-    return ReplaceInFileName(path, "txt", "bmp");
+    return replaceInFileName(path, "txt", "bmp");
 }
 
 std::optional<std::string> ProtectedBitmapPath(
     std::string_view imagePath, const std::string& currentFilePath,
     const std::function<bool(const std::string&)>& isInput) {
     const std::string path = BitmapPath(imagePath, currentFilePath);
-    const std::size_t nameStart = FileNameStart(path);
-    if (nameStart == path.size()) {
+    if (FileNameOf(path).empty()) {
         return std::nullopt;
     }
+    const std::size_t nameStart = fileNameStart(path);
     const std::size_t dot = path.rfind('.');
     const std::size_t extensionStart =
         dot == std::string::npos || dot < nameStart ? path.size() : dot;
@@ -117,7 +118,7 @@ std::optional<std::string> ProtectedBitmapPath(
         path + std::string(kBitmapExtension),
     };
     for (const std::string& choice : choices) {
-        if (!WouldReplaceInput(choice, currentFilePath, isInput)) {
+        if (!wouldReplaceInput(choice, currentFilePath, isInput)) {
             return choice;
         }
     }
@@ -125,7 +126,7 @@ std::optional<std::string> ProtectedBitmapPath(
 }
 
 std::string ConvertedStatusPath(std::string_view bitmapPath) {
-    return ReplaceInFileName(bitmapPath, "kss", "png");
+    return replaceInFileName(bitmapPath, "kss", "png");
 }
 
 std::vector<std::string> ConverterArguments(std::string_view bitmapPath) {
@@ -148,10 +149,9 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
                             [&state](const std::string& p) { return state.namesInputFile(p); });
     std::optional<std::string> failure;
     if (!path) {
-        failure = FileNameStart(wanted) == wanted.size() ? "no input file"
-                                                         : "it would replace an input file";
+        failure = FileNameOf(wanted).empty() ? "no input file" : "it would replace an input file";
     } else {
-        failure = SaveBitmap(picture, *path);
+        failure = saveBitmap(picture, *path);
     }
     if (failure) {
         host.setCaptureButtonsVisible(true);
@@ -161,7 +161,7 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
 
     host.setStatusText(*path + " saved");
     host.setCaptureButtonsVisible(true);
-    if (!StartConverter(*path)) {
+    if (!startConverter(*path)) {
         host.showInformationBox("Error", "nconvert.exe not found");
         return;
     }

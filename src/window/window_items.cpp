@@ -1,15 +1,17 @@
-// Lamp, picture box, sorted list and channel selector.
+// Lamp, picture box, list of opened files and channel selector.
 #include "window/window_items.h"
 
 #include <QPainter>
+
+#include "window/qt_helpers.h"
 
 namespace zephyra {
 
 Lamp::Lamp(QWidget* parent) : QWidget(parent), m_fill(192, 192, 192) {}
 
-void Lamp::setFillColor(const QColor& color) {
-    if (color != m_fill) {
-        m_fill = color;
+void Lamp::setFillColour(const QColor& colour) {
+    if (colour != m_fill) {
+        m_fill = colour;
         update();
     }
 }
@@ -62,17 +64,16 @@ void PictureBox::paintEvent(QPaintEvent*) {
     }
 }
 
-SortedListBox::SortedListBox(QWidget* parent) : QListWidget(parent) {}
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {}
 
-void SortedListBox::addSorted(const QString& text) {
-    int row = count();
-    while (row > 0 && QString::compare(item(row - 1)->text(), text, Qt::CaseInsensitive) > 0) {
-        --row;
+void FileListBox::setEntries(const std::vector<std::string>& paths) {
+    clear();
+    for (const std::string& path : paths) {
+        addItem(ToQString(path));
     }
-    insertItem(row, text);
 }
 
-QStringList SortedListBox::entries() const {
+QStringList FileListBox::entries() const {
     QStringList out;
     out.reserve(count());
     for (int i = 0; i < count(); ++i) {

@@ -1,5 +1,5 @@
 // Small items of the main window that plain Qt widgets do not quite give: the connection lamp,
-// the picture box that keeps its image, the case-blind sorted list and the channel selector.
+// the picture box that keeps its image, the list of opened files and the channel selector.
 #pragma once
 
 #include <QColor>
@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QStringList>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 namespace zephyra {
 
@@ -16,8 +18,8 @@ class Lamp : public QWidget {
     Q_OBJECT
 public:
     explicit Lamp(QWidget* parent = nullptr);
-    void setFillColor(const QColor& color);
-    QColor fillColor() const { return m_fill; }
+    void setFillColour(const QColor& colour);
+    QColor fillColour() const { return m_fill; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,13 +54,14 @@ private:
     QImage m_image;
 };
 
-/// A list box that keeps its entries in ascending order, letter case ignored (`List3`).
-class SortedListBox : public QListWidget {
+/// The list of the files last chosen to open (`List3`). The open commands keep that list, in
+/// ascending order with the letter case ignored; this box shows it as they keep it.
+class FileListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit SortedListBox(QWidget* parent = nullptr);
-    /// Inserts `text` after every entry that does not sort after it.
-    void addSorted(const QString& text);
+    explicit FileListBox(QWidget* parent = nullptr);
+    /// Replaces the entries with `paths` (UTF-8), in their order.
+    void setEntries(const std::vector<std::string>& paths);
     QStringList entries() const;
 };
 

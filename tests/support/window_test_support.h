@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/regional.h"
 #include "core/telemetry_state.h"
+#include "window/chart_layout.h"
 #include "window/form1.h"
 #include "window/key_state.h"
 
@@ -26,14 +27,20 @@ inline void PrintTo(const QRect& rect, std::ostream* out) {
     *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << "x" << rect.height()
          << ")";
 }
-inline void PrintTo(const QColor& color, std::ostream* out) {
-    *out << "RGB(" << color.red() << ", " << color.green() << ", " << color.blue() << ")";
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+    *out << "RGB(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ")";
 }
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace zephyra::testing {
+namespace zephyra {
+inline void PrintTo(const ChartRect& rect, std::ostream* out) {
+    *out << "(" << rect.left << ", " << rect.top << ", " << rect.width << "x" << rect.height << ")";
+}
+}  // namespace zephyra
+
+namespace zephyra::test {
 
 /// The test program's application, made on first use (the platform is "offscreen") and
 /// deleted when the tests are done, before the program's exit handlers tear down Qt's own
@@ -134,4 +141,4 @@ protected:
     std::unique_ptr<Form1> form;
 };
 
-}  // namespace zephyra::testing
+}  // namespace zephyra::test

@@ -7,14 +7,24 @@
 
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
+#include "window/chart_layout.h"
 #include "window/chart_scale.h"
 #include "window/chart_widget.h"
 
-namespace zephyra::testing {
+namespace zephyra::test {
 namespace {
 
 std::string text(const QString& s) {
     return s.toStdString();
+}
+
+QRect toQRect(const ChartRect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
+
+/// What the chart draws for series `number`.
+const ChartSeriesLayout& seriesOf(const ChartWidget& chart, int number) {
+    return chart.layout().series.at(static_cast<std::size_t>(number - 1));
 }
 
 /// Rows 1, 1 + every, 1 + 2 every, ... up to `rows`.
@@ -48,14 +58,14 @@ TEST_P(CategoryAxisTest, SpacingFollowsRowCount) {
     if (!row.automatic) {
         EXPECT_EQ(row.every, chart.categoriesPerLabel());
         EXPECT_EQ(row.every, chart.categoriesPerTick());
-        EXPECT_EQ(everyNth(row.rows, row.every), chart.labelledRows());
-        EXPECT_EQ(everyNth(row.rows, row.every), chart.tickRows());
+        EXPECT_EQ(everyNth(row.rows, row.every), chart.layout().labelledRows);
+        EXPECT_EQ(everyNth(row.rows, row.every), chart.layout().tickRows);
     } else {
         // Automatic spacing keeps the labels apart without dropping the first row.
-        ASSERT_FALSE(chart.labelledRows().empty());
-        EXPECT_EQ(1, chart.labelledRows().front());
+        ASSERT_FALSE(chart.layout().labelledRows.empty());
+        EXPECT_EQ(1, chart.layout().labelledRows.front());
     }
-    EXPECT_EQ(static_cast<std::size_t>(row.rows), chart.barRects(1).size());
+    EXPECT_EQ(static_cast<std::size_t>(row.rows), seriesOf(chart, 1).bars.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Chart, CategoryAxisTest,
@@ -82,28 +92,28 @@ TEST_F(WindowTest, CheckBoxChoosesBarsOrLineOfSelectedChannel) {
     FillRecords(state, 10);
     form->Option1_Click(2);
     ChartWidget& chart = *form->MSChart1();
-    EXPECT_EQ(ChartWidget::kBarChart, chart.chartType());
+    EXPECT_EQ(ChartType::Bar, chart.chartType());
     EXPECT_EQ(1, chart.penWidth(1));
     EXPECT_EQ(1, chart.columnCount());
-    EXPECT_EQ(ChartWidget::kLegendBottom, chart.legendLocation());
+    EXPECT_EQ(LegendLocation::Bottom, chart.legendLocation());
     EXPECT_EQ("Battery Volt", text(chart.legendText(1)));
     EXPECT_EQ(ValueOfRecord(7, 2), chart.cellText(7, 1));
 
     form->HScroll1()->setValue(5);
     form->Check1()->click();  // cleared
-    EXPECT_EQ(ChartWidget::kLineChart, chart.chartType());
+    EXPECT_EQ(ChartType::Line, chart.chartType());
     EXPECT_EQ(30, chart.penWidth(1));
     EXPECT_EQ("Battery Volt", text(chart.legendText(1)));
     EXPECT_EQ(recordValues(1), panelValues());
     EXPECT_EQ("#5 / 10", text(form->Text2()->text()));
-    EXPECT_TRUE(chart.barRects(1).empty());
+    EXPECT_TRUE(seriesOf(chart, 1).bars.empty());
 }
 
 TEST_F(WindowTest, PairHasCaptionsAndColoursAndKeepsTypeOfLastSingleChart) {
     FillRecords(state, 8);
     ChartWidget& chart = *form->MSChart1();
-    chart.setSeriesColor(1, QColor(1, 2, 3));
-    chart.setSeriesColor(2, QColor(4, 5, 6));
+    chart.setSeriesColour(1, QColor(1, 2, 3));
+    chart.setSeriesColour(2, QColor(4, 5, 6));
 
     form->Option1_Click(2);             // bars, "B" ticked
     form->Check1()->setChecked(false);  // not clicked: no redraw
@@ -113,9 +123,9 @@ TEST_F(WindowTest, PairHasCaptionsAndColoursAndKeepsTypeOfLastSingleChart) {
     EXPECT_EQ(2, chart.columnCount());
     EXPECT_EQ("Battery Temp", text(chart.legendText(1)));
     EXPECT_EQ("TX PA Temp", text(chart.legendText(2)));
-    EXPECT_EQ(QColor(70, 130, 180), chart.seriesColor(1));
-    EXPECT_EQ(QColor(34, 139, 34), chart.seriesColor(2));
-    EXPECT_EQ(ChartWidget::kBarChart, chart.chartType());
+    EXPECT_EQ(QColor(70, 130, 180), chart.seriesColour(1));
+    EXPECT_EQ(QColor(34, 139, 34), chart.seriesColour(2));
+    EXPECT_EQ(ChartType::Bar, chart.chartType());
     for (int r = 1; r <= 8; ++r) {
         EXPECT_EQ(ValueOfRecord(r, 5), chart.cellText(r, 1));
         EXPECT_EQ(ValueOfRecord(r, 6), chart.cellText(r, 2));
@@ -129,7 +139,7 @@ TEST_F(WindowTest, PairHasCaptionsAndColoursAndKeepsTypeOfLastSingleChart) {
     keys.states = {{kVirtualKeyRightButton, 0x8001}};
     form->Option1_Click(3);
     EXPECT_EQ(2, chart.columnCount());
-    EXPECT_EQ(ChartWidget::kLineChart, chart.chartType());
+    EXPECT_EQ(ChartType::Line, chart.chartType());
     EXPECT_EQ(30, chart.penWidth(1));
 }
 
@@ -200,16 +210,16 @@ TEST_F(WindowTest, RepeatedRowLabelsKeepEveryRow) {
     form->Option1_Click(0);
     const ChartWidget& chart = *form->MSChart1();
     EXPECT_EQ(150, chart.rowCount());
-    EXPECT_EQ(150u, chart.barRects(1).size());
-    EXPECT_EQ(everyNth(150, 3), chart.labelledRows());
+    EXPECT_EQ(150u, seriesOf(chart, 1).bars.size());
+    EXPECT_EQ(everyNth(150, 3), chart.layout().labelledRows);
     for (int r = 1; r <= 150; ++r) {
         EXPECT_EQ("12:00:00", chart.rowLabel(r)) << r;
         EXPECT_EQ(ValueOfRecord(r, 0), chart.cellText(r, 1)) << r;
     }
     // Bars stand in record order, left to right.
-    const auto& bars = chart.barRects(1);
+    const auto& bars = seriesOf(chart, 1).bars;
     for (std::size_t i = 1; i < bars.size(); ++i) {
-        EXPECT_LE(bars[i - 1].left(), bars[i].left()) << i;
+        EXPECT_LE(bars[i - 1].left, bars[i].left) << i;
     }
 }
 
@@ -229,9 +239,9 @@ TEST_F(WindowTest, TextsThatAreNotNumbersAreGaps) {
     EXPECT_TRUE(std::isnan(chart.cellValue(5, 1)));  // a point is no separator here
     EXPECT_EQ(0, chart.cellValue(6, 1));
     // Bars for 12,5 and -3 only: gaps draw nothing, and neither does a zero bar.
-    ASSERT_EQ(2u, chart.barRects(1).size());
-    EXPECT_LT(chart.barRects(1)[0].left(), chart.barRects(1)[1].left());
-    const ValueScale scale = chart.valueScale();
+    ASSERT_EQ(2u, seriesOf(chart, 1).bars.size());
+    EXPECT_LT(seriesOf(chart, 1).bars[0].left, seriesOf(chart, 1).bars[1].left);
+    const ValueScale scale = chart.layout().scale;
     EXPECT_LE(scale.minimum, -3);
     EXPECT_GE(scale.maximum, 12.5);
 }
@@ -246,14 +256,14 @@ TEST_F(WindowTest, PaintedChartShowsBarsInSeriesColourAndGapsAsBackground) {
     chart.paintChart(painter);
     painter.end();
 
-    const auto& bars = chart.barRects(1);
+    const auto& bars = seriesOf(chart, 1).bars;
     ASSERT_EQ(9u, bars.size());
-    for (const QRect& bar : bars) {
-        EXPECT_EQ(chart.seriesColor(1).rgb(), image.pixel(bar.center()));
+    for (const ChartRect& bar : bars) {
+        EXPECT_EQ(chart.seriesColour(1).rgb(), image.pixel(toQRect(bar).center()));
     }
     // Row 4 lies between the bars of rows 3 and 5 and is left empty.
-    const int gapX = (bars[2].right() + bars[3].left()) / 2;
-    EXPECT_EQ(QColor(255, 255, 255).rgb(), image.pixel(gapX, bars[2].center().y()));
+    const int gapX = (bars[2].right() + bars[3].left) / 2;
+    EXPECT_EQ(QColor(255, 255, 255).rgb(), image.pixel(gapX, toQRect(bars[2]).center().y()));
 }
 
 TEST_F(WindowTest, MergedBarsFillTheSamePixels) {
@@ -271,15 +281,15 @@ TEST_F(WindowTest, MergedBarsFillTheSamePixels) {
         const ChartWidget& chart = *form->MSChart1();
         for (int s = 1; s <= chart.columnCount(); ++s) {
             QRegion bars;
-            for (const QRect& bar : chart.barRects(s)) {
-                bars += bar;
+            for (const ChartRect& bar : seriesOf(chart, s).bars) {
+                bars += toQRect(bar);
             }
             QRegion painted;
-            for (const QRect& bar : chart.paintedRects(s)) {
-                painted += bar;
+            for (const ChartRect& bar : seriesOf(chart, s).filled) {
+                painted += toQRect(bar);
             }
             EXPECT_EQ(bars, painted) << "series " << s;
-            EXPECT_LT(chart.paintedRects(s).size(), chart.barRects(s).size());
+            EXPECT_LT(seriesOf(chart, s).filled.size(), seriesOf(chart, s).bars.size());
         }
     }
 }
@@ -290,10 +300,10 @@ TEST_F(WindowTest, SparseLineIsDrawnSegmentBySegmentAcrossGaps) {
     form->Check1()->setChecked(false);
     form->Option1_Click(2);
     // Rows 1-4 and 6-10: three and four segments, nothing across the gap.
-    const auto& segments = form->MSChart1()->lineSegments(1);
+    const auto& segments = seriesOf(*form->MSChart1(), 1).segments;
     ASSERT_EQ(7u, segments.size());
-    EXPECT_LT(segments[2].x2(), segments[3].x1());
-    EXPECT_TRUE(form->MSChart1()->paintedRects(1).empty());
+    EXPECT_LT(segments[2].to.x, segments[3].from.x);
+    EXPECT_TRUE(seriesOf(*form->MSChart1(), 1).filled.empty());
 }
 
 TEST_F(WindowTest, DenseLineIsFilledAsPixelColumnsThreePixelsWide) {
@@ -304,18 +314,82 @@ TEST_F(WindowTest, DenseLineIsFilledAsPixelColumnsThreePixelsWide) {
     form->Check1()->setChecked(false);
     form->Option1_Click(2);
     const ChartWidget& chart = *form->MSChart1();
-    EXPECT_TRUE(chart.lineSegments(1).empty());
+    EXPECT_TRUE(seriesOf(chart, 1).segments.empty());
     // A flat line with a gap: two bands three pixels high, around the line's pixel row.
-    const auto& rects = chart.paintedRects(1);
+    const auto& rects = seriesOf(chart, 1).filled;
     ASSERT_EQ(2u, rects.size());
-    for (const QRect& band : rects) {
-        EXPECT_EQ(3, band.height());
-        EXPECT_EQ(rects[0].top(), band.top());
+    for (const ChartRect& band : rects) {
+        EXPECT_EQ(3, band.height);
+        EXPECT_EQ(rects[0].top, band.top);
     }
-    EXPECT_LT(rects[0].right() + 1, rects[1].left());
-    const QRect plot = chart.plotRect();
-    EXPECT_NEAR(plot.left(), rects[0].left(), 2);
-    EXPECT_NEAR(plot.left() + plot.width(), rects[1].right(), 2);
+    EXPECT_LT(rects[0].right() + 1, rects[1].left);
+    const ChartRect plot = chart.layout().plot;
+    EXPECT_NEAR(plot.left, rects[0].left, 2);
+    EXPECT_NEAR(plot.left + plot.width, rects[1].right(), 2);
+}
+
+// ---- Layout without a widget ----
+
+/// Texts 6 pixels a byte, lines 10 pixels high.
+const ChartTextMeasure kSixPixelsAByte{
+    10, [](std::string_view text) { return 6.0 * static_cast<double>(text.size()); }};
+
+/// 98 rows of the value 5, each labelled "12:00:00" (48 pixels wide).
+ChartValues ninetyEightFives() {
+    ChartValues values;
+    values.rows = 98;
+    values.columns = 1;
+    values.cells.assign(98, 5.0);
+    values.rowLabels.assign(98, "12:00:00");
+    return values;
+}
+
+TEST(ChartLayoutTest, AutomaticSpacingLabelsAsOftenAsTheWidthsAllow) {
+    const ChartLayout layout =
+        LayOutChart(617, 300, ChartSettings{}, ninetyEightFives(), kSixPixelsAByte);
+    // Ticks "0" to "5" (6 pixels) leave 17 pixels left of the plot: 588 pixels for 98 rows.
+    EXPECT_EQ((ChartRect{17, 9, 588, 274}), layout.plot);
+    EXPECT_EQ(0, layout.scale.minimum);
+    EXPECT_EQ(5, layout.scale.maximum);
+    EXPECT_EQ(1, layout.scale.step);
+    ASSERT_EQ(6u, layout.valueLabels.size());
+    EXPECT_EQ("0", layout.valueLabels[0].text);
+    EXPECT_EQ(4, layout.valueLabels[0].topLeft.x);
+    EXPECT_EQ(278, layout.valueLabels[0].topLeft.y);
+    // A label needs 48 + 8 pixels, a row has 6: every 10th row, a tick on each.
+    EXPECT_EQ(everyNth(98, 10), layout.labelledRows);
+    EXPECT_EQ(everyNth(98, 1), layout.tickRows);
+    EXPECT_FALSE(layout.verticalLabels);
+    ASSERT_EQ(10u, layout.categoryLabels.size());
+    EXPECT_EQ(-4, layout.categoryLabels[0].topLeft.x);
+    EXPECT_EQ(290, layout.categoryLabels[0].topLeft.y);
+    // Bars 0.6 of a row wide, from the zero line up to 5.
+    ASSERT_EQ(1u, layout.series.size());
+    ASSERT_EQ(98u, layout.series[0].bars.size());
+    EXPECT_EQ((ChartRect{18, 9, 3, 274}), layout.series[0].bars[0]);
+    EXPECT_TRUE(layout.legend.empty());
+}
+
+TEST(ChartLayoutTest, FixedSpacingTurnsLabelsThatDoNotFitAndMakesRoomForThem) {
+    ChartSettings settings;
+    settings.categoryScaleAuto = false;
+    settings.categoriesPerLabel = 2;
+    settings.categoriesPerTick = 2;
+    settings.series = {{"Volt", 1}};
+    const ChartLayout layout = LayOutChart(617, 300, settings, ninetyEightFives(), kSixPixelsAByte);
+    // 48 pixels of turned label, the tick and the gaps below the plot; the legend below that.
+    EXPECT_TRUE(layout.verticalLabels);
+    EXPECT_EQ((ChartRect{17, 9, 588, 216}), layout.plot);
+    EXPECT_EQ(everyNth(98, 2), layout.labelledRows);
+    EXPECT_EQ(everyNth(98, 2), layout.tickRows);
+    ASSERT_EQ(49u, layout.categoryLabels.size());
+    EXPECT_EQ(-280, layout.categoryLabels[0].topLeft.x);
+    EXPECT_EQ(15, layout.categoryLabels[0].topLeft.y);
+    ASSERT_EQ(1u, layout.legend.size());
+    EXPECT_EQ((ChartRect{289, 286, 10, 10}), layout.legend[0].swatch);
+    EXPECT_EQ("Volt", layout.legend[0].text.text);
+    EXPECT_EQ(303, layout.legend[0].text.topLeft.x);
+    EXPECT_EQ(286, layout.legend[0].text.topLeft.y);
 }
 
 // ---- Value scale ----
@@ -365,10 +439,16 @@ TEST(AxisNumberTextTest, FixedDecimalsWithRegionalSeparator) {
         char separator;
         const char* expected;
     };
-    const Row rows[] = {{2.5, 1, ',', "2,5"},           {4000, 0, '.', "4000"},
-                        {-0.00001, 1, '.', "0.0"},      {0.1 + 0.05, 2, '.', "0.15"},
-                        {-250, 0, ',', "-250"},         {4294967295.0, 0, '.', "4294967295"},
-                        {1e9 * 3, 0, '.', "3000000000"}};
+    const Row rows[] = {{2.5, 1, ',', "2,5"},
+                        {4000, 0, '.', "4000"},
+                        {-0.00001, 1, '.', "0.0"},
+                        {0.1 + 0.05, 2, '.', "0.15"},
+                        {-250, 0, ',', "-250"},
+                        {4294967295.0, 0, '.', "4294967295"},
+                        {1e9 * 3, 0, '.', "3000000000"},
+                        {0.25, 1, '.', "0.2"},
+                        {0.0625, 3, ',', "0,062"},
+                        {-0.07, 3, '.', "-0.070"}};
     for (const Row& row : rows) {
         EXPECT_EQ(row.expected, AxisNumberText(row.value, row.decimals, row.separator))
             << row.value;
@@ -376,4 +456,4 @@ TEST(AxisNumberTextTest, FixedDecimalsWithRegionalSeparator) {
 }
 
 }  // namespace
-}  // namespace zephyra::testing
+}  // namespace zephyra::test

@@ -12,15 +12,10 @@
 #include "support/window_test_support.h"
 #include "window/form1_commands.h"
 
-namespace zephyra::testing {
+namespace zephyra::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::BeaconFields;
-using test::KissBeacon;
-using test::KissFramed;
-using test::SatnogsHex;
-using test::TypicalFields;
 
 BeaconFields Numbered(std::int64_t reboots) {
     BeaconFields f = TypicalFields();
@@ -91,11 +86,29 @@ TEST_F(CommandsTest, OpenKissFileFromTheMenuRefreshesPanelPositionAndChart) {
     EXPECT_EQ("10:00:00", form->MSChart1()->rowLabel(1));
     EXPECT_TRUE(form->MnuOpenKISSFile()->isEnabled());
     EXPECT_TRUE(form->MnuOpenServerLog()->isEnabled());
+    EXPECT_EQ(QStringList{QString::fromStdString(kissPath)}, form->List3()->entries());
 
     // Moving the bar shows the record there.
     form->HScroll1()->setValue(3);
     EXPECT_EQ("#3 / 3", text(form->Text2()->text()));
     EXPECT_EQ("3", text(form->Text1(0)->text()));
+}
+
+TEST_F(CommandsTest, List3ShowsTheChosenFilesInTheirOrderUntilTheNextChoice) {
+    const std::string day = read(kissPath);
+    const std::string second = write("b.kss", day);
+    const std::string first = write("A.kss", day);
+    dialog.result = {
+        FileDialogResult::Outcome::Chosen,
+        dir.string() + std::string(1, '\0') + "b.kss" + std::string(1, '\0') + "A.kss"};
+    form->MnuOpenKISSFile()->trigger();
+    const QStringList chosen{QString::fromStdString(first), QString::fromStdString(second)};
+    EXPECT_EQ(chosen, form->List3()->entries());
+    EXPECT_EQ(6, state.RecordCount);
+
+    dialog.result = {FileDialogResult::Outcome::Cancelled, ""};
+    form->MnuOpenServerLog()->trigger();
+    EXPECT_EQ(chosen, form->List3()->entries());
 }
 
 TEST_F(CommandsTest, CommandLineBatchShowsTheRecordsOfBothFiles) {
@@ -111,6 +124,8 @@ TEST_F(CommandsTest, CommandLineBatchShowsTheRecordsOfBothFiles) {
     EXPECT_EQ(csvPath, text(form->Text4()->text()));
     EXPECT_EQ("#1 / 5", text(form->Text2()->text()));
     EXPECT_EQ(5, form->MSChart1()->rowCount());
+    EXPECT_EQ((QStringList{QString::fromStdString(kissPath), QString::fromStdString(csvPath)}),
+              form->List3()->entries());
 }
 
 TEST_F(CommandsTest, ReportsFromTheMenuLandBesideTheOpenedFile) {
@@ -150,14 +165,13 @@ TEST_F(CommandsTest, ProgramStartedWithFilesOpensThem) {
     const std::string lfExport =
         write("lf.csv", "2022-02-10 11:00:04|" + SatnogsHex(Numbered(4)) + "\n");
     const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
-    const auto result =
-        test::RunProcess(program, {kissPath, lfExport},
-                         {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir.string(), "LC_ALL=C",
-                          "XDG_RUNTIME_DIR=" + dir.string()},
-                         [&] { return read(lfExport).find('\r') != std::string::npos; });
+    const auto result = RunProcess(program, {kissPath, lfExport},
+                                   {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir.string(), "LC_ALL=C",
+                                    "XDG_RUNTIME_DIR=" + dir.string()},
+                                   [&] { return read(lfExport).find('\r') != std::string::npos; });
     EXPECT_NE(std::string::npos, read(lfExport).find("\r\n"));
     EXPECT_EQ(SIGTERM, result.signal) << result.err;  // still running until it was told to end
 }
 
 }  // namespace
-}  // namespace zephyra::testing
+}  // namespace zephyra::test

@@ -14,7 +14,7 @@
 #include "window/channel_chart.h"
 #include "window/info.h"
 
-namespace zephyra::testing {
+namespace zephyra::test {
 namespace {
 
 const QColor kWhite(255, 255, 255);
@@ -85,11 +85,14 @@ TEST_F(WindowTest, ClientAreaHasFixedSizeBelowMenuBar) {
     EXPECT_FALSE(form->windowIcon().isNull());
     EXPECT_EQ(QColor(240, 240, 240), form->clientArea()->palette().color(QPalette::Window));
 
-    // The three hidden items lie right of the visible area.
+    // Of the three hidden items, the frame log and the file list lie right of the visible
+    // area; the screenshot buffer lies over the whole client area and is never shown.
     for (QWidget* hidden :
          {static_cast<QWidget*>(form->Text5()), static_cast<QWidget*>(form->List3())}) {
         EXPECT_GE(hidden->x(), form->clientArea()->width()) << text(hidden->objectName());
     }
+    EXPECT_EQ(form->clientArea()->rect(), form->Picture2()->geometry());
+    EXPECT_TRUE(form->Picture2()->isHidden());
 }
 
 TEST_F(WindowTest, ItemsHaveTheirColoursFontsAndAlignments) {
@@ -185,7 +188,7 @@ TEST_F(WindowTest, StartsWithCaptionsUnitsAndNothingSelected) {
     EXPECT_EQ("B", text(form->Check1()->text()));
     EXPECT_FALSE(form->Check5()->isChecked());
     EXPECT_EQ("TCP client", text(form->Check5()->text()));
-    EXPECT_EQ(QColor(192, 192, 192), form->Shape10()->fillColor());
+    EXPECT_EQ(QColor(192, 192, 192), form->Shape10()->fillColour());
     EXPECT_EQ("S", text(form->Command1()->text()));
     EXPECT_FALSE(form->Command1()->isHidden());
     EXPECT_EQ(0, form->MSChart1()->dataVersion());
@@ -520,12 +523,12 @@ TEST_F(WindowTest, SourceDoorWritesItsItems) {
     form->setStatusText("C:\\data\\pass.txt");
     form->setPositionText("#100 / 250");
     form->setNameLabel("ZEPHYRA-5");
-    form->setLampColor(QColor(0, 255, 0));
+    form->setLampColour(QColor(0, 255, 0));
     form->showMessage("Es wurden zu viele Dateien ausgewählt!");
     EXPECT_EQ("C:\\data\\pass.txt", text(form->Text4()->text()));
     EXPECT_EQ("#100 / 250", text(form->Text2()->text()));
     EXPECT_EQ("ZEPHYRA-5", text(form->Label5()->text()));
-    EXPECT_EQ(QColor(0, 255, 0), form->Shape10()->fillColor());
+    EXPECT_EQ(QColor(0, 255, 0), form->Shape10()->fillColour());
     EXPECT_EQ(std::vector<std::string>{"Es wurden zu viele Dateien ausgewählt!"}, messages);
 
     form->setPointerBusy(true);
@@ -638,4 +641,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndRow>& row) { return row.param.name; });
 
 }  // namespace
-}  // namespace zephyra::testing
+}  // namespace zephyra::test

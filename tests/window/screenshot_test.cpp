@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -22,24 +21,11 @@
 #include <vector>
 
 #include "core/telemetry_state.h"
+#include "support/window_test_support.h"
+#include "window/qt_helpers.h"
 
-namespace zephyra {
+namespace zephyra::test {
 namespace {
-
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "screenshot_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-[[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 struct NameRow {
     const char* name;
@@ -167,9 +153,7 @@ public:
     TestHost() {
         m_window.setFixedSize(200, 100);
         m_window.setAutoFillBackground(true);
-        QPalette palette = m_window.palette();
-        palette.setColor(QPalette::Window, kBackground);
-        m_window.setPalette(palette);
+        SetPaletteColour(m_window, QPalette::Window, kBackground);
 
         m_marker = new QLabel(&m_window);
         m_marker->setGeometry(kMarkerRect);
@@ -257,6 +241,7 @@ protected:
         return lines;
     }
 
+    QApplication& app = TestApplication();  // before the host's widgets
     TelemetryState state;
     TestHost host;
 
@@ -378,4 +363,4 @@ TEST_F(CaptureTest, UnwritableBitmapIsReportedWithoutConverter) {
 }
 
 }  // namespace
-}  // namespace zephyra
+}  // namespace zephyra::test
