@@ -62,10 +62,11 @@ pid_t temporaryOwner(std::string_view name) {
     return error == std::errc{} && end == last && pid > 0 ? pid : 0;
 }
 
-/// Removes the temporary files of earlier writes in `folder` whose process is gone or that
-/// nobody has written to for an hour. A file that a running instance is writing is left alone.
-void removeStaleTemporaries(const std::string& folder) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+/// Removes the temporary files of earlier writes in the folder `folderPrefix` ("" or a path
+/// ending in "/") whose process is gone or that nobody has written to for an hour. A file that
+/// a running instance is writing is left alone.
+void removeStaleTemporaries(const std::string& folderPrefix) {
+    DIR* dir = ::opendir(folderPrefix.empty() ? "." : folderPrefix.c_str());
     if (dir == nullptr) {
         return;
     }
@@ -75,7 +76,7 @@ void removeStaleTemporaries(const std::string& folder) {
         if (owner == 0) {
             continue;
         }
-        const std::string path = (folder.empty() ? std::string() : folder + "/") + entry->d_name;
+        const std::string path = folderPrefix + entry->d_name;
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
@@ -215,11 +216,10 @@ FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::strin
     // The temporary file lies beside the target, so that rename stays on one file system and
     // replaces the target in one step. Its name shows whose it is, so that one left behind by a
     // killed run can be recognised and removed.
-    const std::size_t cut = path.rfind('/');
-    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
-    removeStaleTemporaries(folder);
-    std::string name = (cut == std::string::npos ? std::string() : folder + "/") + "." +
-                       path.substr(cut == std::string::npos ? 0 : cut + 1) + ".";
+    const std::string_view fileName = FileNameOf(path);
+    const std::string folderPrefix = path.substr(0, path.size() - fileName.size());
+    removeStaleTemporaries(folderPrefix);
+    std::string name = folderPrefix + "." + std::string(fileName) + ".";
     AppendDecimal(name, ::getpid());
     name += "-XXXXXX";
     name += kTemporarySuffix;
