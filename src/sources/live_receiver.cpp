@@ -14,6 +14,7 @@
 
 #include "core/byte_fields.h"
 #include "core/clock.h"
+#include "core/file_io.h"
 #include "sources/kiss_import.h"
 
 namespace zephyra {
@@ -55,7 +56,16 @@ std::string DailyLogPath(std::string_view folder, std::string_view utcNowText) {
 }
 
 std::string AppendToFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        // The log folder is made when the first log is written into it.
+        const std::string failure = CreateFolderOf(path);
+        if (!failure.empty()) {
+            return failure;
+        }
+        fd = ::open(path.c_str(), kFlags, 0666);
+    }
     if (fd < 0) {
         return errnoText(errno);
     }
