@@ -54,8 +54,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "telemetry decoder for the satellite ZEPHYRA-5
-A desktop decoder for the telemetry beacons of the small satellite ZEPHYRA-5,
+# The long description; the synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desktop decoder for the telemetry beacons of the small satellite ZEPHYRA-5,
 for the radio amateurs who receive it. It reads KISS log files and SatNOGS CSV
 exports, receives live KISS frames as a TCP client of a soundmodem or TNC,
 decodes the nine telemetry channels of every beacon and the on-board clock,

@@ -34,8 +34,7 @@ TEST(FirstStartTest, WritesTheExampleOnceWithItsFolders) {
 
     EXPECT_EQ("Example settings written to " + confIni, WriteExampleConfIni(paths));
     EXPECT_EQ(std::string(kExampleConfIni), ReadBytes(confIni));
-    EXPECT_EQ(0700u, std::filesystem::status(home.file(".config/zephyra5-decoder")).permissions() &
-                         std::filesystem::perms::all);
+    EXPECT_EQ(0700u, test::PermissionBits(home.file(".config/zephyra5-decoder")));
     // Nothing else: no temporary file left beside it, no data folder yet.
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(paths.configFolder),
                                std::filesystem::directory_iterator()));
