@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop needs: the program, a
-# valid desktop entry that opens *.kss files, the icon and the file type.
+# valid desktop entry that opens *.kss files, the icons, the file type, the metainfo and the
+# manual page.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -15,5 +16,9 @@ grep -q '^MimeType=.*application/x-zephyra5-kiss-log;' "$desktop"
 test -s "$prefix/share/icons/hicolor/64x64/apps/zephyra5-decoder.png"
 grep -q '<glob pattern="\*.kss"/>' "$prefix/share/mime/packages/zephyra5-decoder.xml"
 test -s "$prefix/share/doc/zephyra5-decoder/conf.ini.example"
+test -s "$prefix/share/doc/zephyra5-decoder/copyright"
+test -s "$prefix/share/icons/hicolor/scalable/apps/zephyra5-decoder.svg"
+test -s "$prefix/share/metainfo/org.example.zephyra5_decoder.metainfo.xml"
+zcat "$prefix/share/man/man1/zephyra5-decoder.1.gz" | grep -q '^\.TH ZEPHYRA5-DECODER 1 '
 "$prefix/bin/zephyra5-decoder" --version | grep -q '^zephyra5-decoder 0.1'
 echo "install layout ok"

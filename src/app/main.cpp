@@ -10,6 +10,8 @@
 #include "app/batch_run.h"
 #include "app/command_line.h"
 #include "config/qt/locale_formats.h"
+#include "config/qt/program_paths_qt.h"
+#include "config/qt/startup_config.h"
 #include "core/clock.h"
 #include "core/telemetry_state.h"
 #include "sources/open_commands.h"
@@ -43,6 +45,25 @@ std::vector<std::string> absolutePaths(const std::vector<std::string>& paths) {
     return result;
 }
 
+/// The folder that holds this program, found before the application exists.
+QString programFolder(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        program = std::filesystem::absolute(argv0, error);
+    }
+    return QString::fromStdString(program.parent_path().string());
+}
+
+/// The mode, and where conf.ini, the daily logs and the screenshots are, for --help.
+std::string fileLocations(const char* argv0) {
+    const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
+    const zephyra::StartupSettings settings =
+        zephyra::ReadStartupSettings(QString::fromStdString(paths.configFolder));
+    return zephyra::FileLocationsText(paths, zephyra::LogFolder(paths, settings),
+                                      settings.imagePath.value_or(paths.defaultImagePath));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +72,7 @@ int main(int argc, char** argv) {
     CommandLine line = zephyra::ParseCommandLine(rawArgs);
     switch (line.mode) {
         case CommandLine::Mode::Help:
-            std::cout << zephyra::UsageText(kProgram);
+            std::cout << zephyra::UsageText(kProgram) << '\n' << fileLocations(argv[0]);
             return 0;
         case CommandLine::Mode::Version:
             std::cout << zephyra::VersionText() << '\n';

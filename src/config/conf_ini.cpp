@@ -68,6 +68,8 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         if (key == "IMAGE_PATH") {
             // A folder on a case-sensitive file system: the letters stay as written.
             settings.imagePath = std::string(rawValue);
+        } else if (key == "LOG_PATH") {
+            settings.logPath = std::string(rawValue);
         } else if (key == "TCP_SERVER") {
             serverValue = UpperAscii(rawValue);
             settings.tcpHost = serverValue;

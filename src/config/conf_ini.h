@@ -10,10 +10,13 @@
 
 namespace zephyra {
 
-/// What conf.ini configures. Values are upper-cased as read, except the screenshot folder.
+/// What conf.ini configures. Values are upper-cased as read, except the two folders.
 struct StartupSettings {
     /// IMAGE_PATH exactly as written (letter case kept); no value keeps the default folder.
     std::optional<std::string> imagePath;
+    /// LOG_PATH exactly as written: the folder of the daily logs; a relative one is taken from
+    /// the folder that holds conf.ini.
+    std::optional<std::string> logPath;
     /// TCP_SERVER: the live client's remote host; no value when no line names one.
     std::optional<std::string> tcpHost;
     /// TCP_PORT when the last such line holds a whole number 1..65535; no value otherwise.

@@ -256,4 +256,66 @@ FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::strin
     return {true, {}};
 }
 
+FileWriteResult WriteNewFileAtomically(const std::string& path, std::string_view content) {
+    const auto failed = [](int error) {
+        return FileWriteResult{false, std::generic_category().message(error)};
+    };
+    if (path.empty() || path.back() == '/') {
+        return {false, "no file name"};
+    }
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        return failed(EEXIST);
+    }
+    std::vector<char> pattern(path.begin(), path.end());
+    const char suffix[] = ".tmp.XXXXXX";
+    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // the NUL included
+    FileDescriptor fd(::mkstemp(pattern.data()));
+    if (fd.get() < 0) {
+        return failed(errno);
+    }
+    const std::string temporary(pattern.data());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int error = 0;
+    // link() fails when the name exists by now, where rename() would replace it.
+    if (::fchmod(fd.get(), 0666 & ~mask) != 0 || !writeAll(fd.get(), content) ||
+        ::fsync(fd.get()) != 0 || !fd.close() || ::link(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    fd.close();
+    ::unlink(temporary.c_str());
+    if (error != 0) {
+        return failed(error);
+    }
+    return {true, {}};
+}
+
+std::string CreateFolders(const std::string& folder, unsigned mode) {
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) == 0) {
+        return folder.empty() || S_ISDIR(info.st_mode) ? std::string()
+                                                       : std::generic_category().message(ENOTDIR);
+    }
+    // Each prefix that ends before a "/" in turn, then the whole path.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 &&
+            errno != EEXIST) {
+            return std::generic_category().message(errno);
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::generic_category().message(errno);
+    }
+    return S_ISDIR(info.st_mode) ? std::string() : std::generic_category().message(ENOTDIR);
+}
+
+std::string CreateFolderOf(const std::string& filePath, unsigned mode) {
+    return CreateFolders(std::string(FolderOf(filePath)), mode);
+}
+
 }  // namespace zephyra

@@ -62,4 +62,17 @@ struct FileWriteResult {
 [[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path,
                                                   std::string_view content);
 
+/// Writes `content` to `path` only when nothing of that name exists: a temporary file beside
+/// it is written, flushed and linked to the name, so that a reader never sees a part of it and
+/// an existing file is never replaced (then `written` is false and `reason` says so).
+[[nodiscard]] FileWriteResult WriteNewFileAtomically(const std::string& path,
+                                                     std::string_view content);
+
+/// Creates `folder` and every missing folder above it, each with `mode` (less the umask), as
+/// `mkdir -p` does. Gives the empty text when the folder exists afterwards, else the reason.
+std::string CreateFolders(const std::string& folder, unsigned mode = 0700);
+
+/// CreateFolders for the folder that holds `filePath`; nothing to do for a bare file name.
+std::string CreateFolderOf(const std::string& filePath, unsigned mode = 0700);
+
 }  // namespace zephyra

@@ -57,8 +57,16 @@ std::string AppendToFile(const std::string& path, std::string_view bytes) {
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return std::string(kNotRegularFile);
     }
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        // The log folder is made when the first log is written into it.
+        const std::string failure = CreateFolderOf(path);
+        if (!failure.empty()) {
+            return failure;
+        }
+        fd = ::open(path.c_str(), kFlags, 0666);
+    }
     if (fd < 0) {
         return errnoText(errno);
     }

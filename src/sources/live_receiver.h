@@ -18,8 +18,8 @@ inline constexpr std::string_view kDailyLogSuffix = "_talon_b.kss";
 /// `utcNowText`, yyyy-MM-dd) and "_talon_b.kss". An empty folder gives the bare file name.
 std::string DailyLogPath(std::string_view folder, std::string_view utcNowText);
 
-/// Appends `bytes` to the file at `path`, creating it when it does not exist. Gives the empty
-/// text on success, else the reason for the failure.
+/// Appends `bytes` to the file at `path`, creating it, and its folders, when they do not exist.
+/// Gives the empty text on success, else the reason for the failure.
 std::string AppendToFile(const std::string& path, std::string_view bytes);
 
 /// Running totals of one receiver, for the status display, tests and benchmarks.

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "config/first_start.h"
+#include "config/qt/program_paths_qt.h"
 #include "config/qt/startup_config.h"
 #include "core/text.h"
 #include "reports/report_texts.h"
@@ -218,14 +220,20 @@ void Form1::buildMenus() {
 // ---- Start-up ----
 
 void Form1::Form_Load() {
-    Form_Load(QCoreApplication::applicationDirPath());
+    Form_Load(LocateProgramFiles(QCoreApplication::applicationDirPath()));
 }
 
 void Form1::Form_Load(const QString& programFolder) {
-    InitChannelLabels();
-    m_state.ImagePath = DefaultImagePath(programFolder);
+    Form_Load(PortablePaths(programFolder.toStdString()));
+}
 
-    m_startup = ReadStartupSettings(programFolder);
+void Form1::Form_Load(const ProgramPaths& paths) {
+    InitChannelLabels();
+    m_paths = paths;
+    m_state.ImagePath = paths.defaultImagePath;
+
+    const std::string firstStart = WriteExampleConfIni(paths);
+    m_startup = ReadStartupSettings(QString::fromStdString(paths.configFolder));
     if (m_startup.imagePath) {
         m_state.ImagePath = *m_startup.imagePath;
     }
@@ -238,8 +246,13 @@ void Form1::Form_Load(const QString& programFolder) {
     m_picture2->hide();
     m_picture2->setPersistentImage(true);
 
-    // The live client's state timer runs from here on; its daily logs go beside the program.
-    m_commands->startLiveClient(m_startup, programFolder.toStdString());
+    // The live client's state timer runs from here on; its daily logs go to LOG_PATH, else
+    // beside the program (portable) or to the user's data folder (installed).
+    m_logFolder = LogFolder(paths, m_startup);
+    m_commands->startLiveClient(m_startup, m_logFolder);
+    if (!firstStart.empty()) {
+        setStatusText(firstStart);
+    }
 }
 
 void Form1::centreOnScreen() {
@@ -443,6 +456,7 @@ void Form1::openInfo() {
     }
     if (!m_info->isVisible()) {
         m_info->Form_Load();
+        m_info->setFileLocations(FileLocationsText(m_paths, m_logFolder, m_state.ImagePath));
         if (const QScreen* screen = this->screen()) {
             const QRect available = screen->availableGeometry();
             m_info->move(available.center() - m_info->rect().center());

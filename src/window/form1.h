@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "config/program_paths.h"
 #include "core/clock.h"
 #include "core/decoder.h"
 #include "core/regional.h"
@@ -75,11 +76,20 @@ public:
     TelemetryState& state() { return m_state; }
 
     // Start-up.
-    /// Channel captions, default screenshot folder, conf.ini from the program's folder, the
-    /// screenshot buffer: in this order, once, before the window is first shown.
+    /// Channel captions, default screenshot folder, conf.ini, the screenshot buffer: in this
+    /// order, once, before the window is first shown. conf.ini is read from the program's
+    /// folder when one stands there (portable), else from the user's configuration folder
+    /// (installed), where the first start writes the commented example.
     void Form_Load();
-    /// The same with conf.ini (and the default screenshot folder) in `programFolder`.
+    /// The same in portable mode, with conf.ini (and the default screenshot folder) in
+    /// `programFolder`.
     void Form_Load(const QString& programFolder);
+    /// The same with the folders of `paths`.
+    void Form_Load(const ProgramPaths& paths);
+    /// The folders start-up used.
+    const ProgramPaths& programPaths() const { return m_paths; }
+    /// The folder of the daily logs.
+    const std::string& logFolder() const { return m_logFolder; }
     /// The live client's server and port and the other settings start-up read.
     const StartupSettings& startupSettings() const { return m_startup; }
     /// Moves the window to the middle of its screen.
@@ -177,6 +187,8 @@ private:
     const RegionalFormats& m_regional;
     CoreContext m_core;
     StartupSettings m_startup;
+    ProgramPaths m_paths;
+    std::string m_logFolder;
 
     KeyStateFilter* m_keyFilter;
     KeyStateSource* m_keySource;

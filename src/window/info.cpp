@@ -106,6 +106,11 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_label11->setWordWrap(true);
     m_label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetPaletteColour(*m_label11, QPalette::WindowText, kDisclaimerGrey);
+
+    // Between the contact lines and the disclaimer: the mode and where the files are.
+    m_label12 = addLabel(this, TwipsRect(120, 2790, 8175, 210), QString());
+    m_label12->setFont(ClassicFont(FontFace::Arial, kPixels8Point));
+    SetPaletteColour(*m_label12, QPalette::WindowText, kDisclaimerGrey);
 }
 
 QLabel* Info::addLabel(QWidget* parent, const QRect& geometry, const QString& text) {
@@ -120,6 +125,15 @@ void Info::Form_Load() {
     m_label2->setText(QString("Version ") + QLatin1String(kProgramVersion) + "    (" +
                       QLatin1String(kProgramDate) + ")");
     m_label11->setText(kDisclaimer);
+}
+
+void Info::setFileLocations(const std::string& text) {
+    const QString full = QString::fromStdString(text).trimmed();
+    QString line = full;
+    line.replace('\n', QStringLiteral("  \u00B7  "));
+    m_label12->setText(
+        m_label12->fontMetrics().elidedText(line, Qt::ElideMiddle, m_label12->width()));
+    m_label12->setToolTip(full);
 }
 
 }  // namespace zephyra

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
+#include <string>
 
 namespace zephyra {
 
@@ -26,6 +27,10 @@ public:
     /// Puts the version text and the disclaimer in their labels; runs each time the box is
     /// opened afresh.
     void Form_Load();
+    /// Shows the mode and where the files are (`text`, one item per line) in one line under the
+    /// contact lines, shortened in the middle when it does not fit; the whole text is its tool
+    /// tip.
+    void setFileLocations(const std::string& text);
 
     QLabel* Label1() const { return m_label1; }
     QLabel* Label2() const { return m_label2; }
@@ -37,6 +42,8 @@ public:
     QLabel* Label8() const { return m_label8; }
     QLabel* Label10() const { return m_label10; }
     QLabel* Label11() const { return m_label11; }
+    /// The mode and the file locations.
+    QLabel* Label12() const { return m_label12; }
     QFrame* Frame1() const { return m_frame1; }
     SatellitePicture* Image1() const { return m_image1; }
 
@@ -55,6 +62,7 @@ private:
     QLabel* m_label5;
     SatellitePicture* m_image1;
     QLabel* m_label11;
+    QLabel* m_label12;
 };
 
 }  // namespace zephyra

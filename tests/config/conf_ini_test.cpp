@@ -158,5 +158,23 @@ TEST(ConfLinesTest, EveryLineEndCountsOnce) {
     EXPECT_TRUE(SplitConfLines("").empty());
 }
 
+TEST(ConfIniLogPathTest, KeepsLetterCaseAndLastWins) {
+    struct Row {
+        const char* file;
+        std::optional<std::string> logPath;
+    };
+    const Row rows[] = {
+        {"", std::nullopt},
+        {"log_path = /home/Ana/KISS Logs/ \r\n", "/home/Ana/KISS Logs/"},
+        {"LOG_PATH=logs\r\nLog_Path=Other\r\n", "Other"},
+        {"LOG_PATH=\r\n", ""},
+        {"#LOG_PATH=/x\r\n", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(row.logPath, ParseConfIni(row.file).logPath);
+    }
+}
+
 }  // namespace
 }  // namespace zephyra

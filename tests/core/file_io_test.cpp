@@ -124,5 +124,56 @@ TEST(WriteFileAtomically, FailureLeavesOriginalAndNoTemporaryFile) {
     EXPECT_EQ((std::vector<std::string>{"data.csv", "folder"}), FolderNames(folder.string()));
 }
 
+TEST(WriteNewFileAtomically, WritesOnlyWhereNothingIs) {
+    TempFolder folder;
+    const std::string path = folder.file("conf.ini");
+    const FileWriteResult first = WriteNewFileAtomically(path, "TCP_PORT=8001\n");
+    EXPECT_TRUE(first.written);
+    EXPECT_EQ("", first.reason);
+    EXPECT_EQ("TCP_PORT=8001\n", ReadBytes(path));
+
+    std::filesystem::create_symlink(folder.file("nowhere"), folder.file("dangling.ini"));
+    const std::pair<std::string, std::string> refused[] = {
+        {path, "File exists"},
+        {folder.file("dangling.ini"), "File exists"},
+        {folder.file("missing/conf.ini"), "No such file or directory"},
+        {folder.file("folder/"), "no file name"},
+    };
+    for (const auto& [target, reason] : refused) {
+        SCOPED_TRACE(target);
+        const FileWriteResult result = WriteNewFileAtomically(target, "other");
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(reason, result.reason);
+    }
+    EXPECT_EQ("TCP_PORT=8001\n", ReadBytes(path));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("nowhere")));
+    EXPECT_EQ((std::vector<std::string>{"conf.ini", "dangling.ini"}), FolderNames(folder.string()));
+}
+
+TEST(CreateFolders, MakesEveryMissingFolder) {
+    TempFolder folder;
+    folder.write("file", "x");
+    std::filesystem::create_directory(folder.file("there"));
+    struct Row {
+        std::string folder;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {folder.file("a/b/c"), ""},
+        {folder.file("a/b/c/"), ""},
+        {folder.file("there"), ""},
+        {folder.file("x//y"), ""},
+        {folder.file("file"), "Not a directory"},
+        {folder.file("file/below"), "Not a directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder);
+        EXPECT_EQ(row.reason, CreateFolders(row.folder));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("a/b/c")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("x/y")));
+    EXPECT_EQ(0700u, PermissionBits(folder.file("a/b")));
+}
+
 }  // namespace
 }  // namespace zephyra::test

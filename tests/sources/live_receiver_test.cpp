@@ -260,18 +260,20 @@ TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
 }
 
 TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
+    // A file stands where the log folder should be: the folder cannot be made.
     const std::filesystem::path missing = folder.path() / "missing";
+    folder.write("missing", "");
     LiveReceiver lost(sources, missing.string());
     const std::string path = (missing / "2022-02-09_talon_b.kss").string();
 
     lost.receive(KissFramed(NumberedKissBeacon(1)));
     EXPECT_EQ(1, state.RecordCount);
     EXPECT_EQ(3, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
-    EXPECT_EQ("46 bytes could not be added to " + path + ": No such file or directory",
-              window.statusText());
+    EXPECT_EQ("46 bytes could not be added to " + path + ": Not a directory", window.statusText());
     EXPECT_EQ(1u, lost.counts().logFailures);
     EXPECT_EQ("2022-02-09 12:34:56.789 UTC", state.RxTimeText);
 
+    std::filesystem::remove(missing);
     std::filesystem::create_directory(missing);
     lost.receive(KissFramed(NumberedKissBeacon(2)));
     EXPECT_EQ(2, state.RecordCount);
@@ -339,6 +341,19 @@ TEST(DailyLogPathTest, FolderDateAndSuffix) {
         SCOPED_TRACE(row.folder);
         EXPECT_EQ(row.path, DailyLogPath(row.folder, "2022-02-09 23:59:59.999"));
     }
+}
+
+TEST_F(LiveReceiverTest, MissingLogFolderIsMadeAtTheFirstWrite) {
+    const std::filesystem::path logs = folder.path() / "share" / "zephyra5-decoder";
+    LiveReceiver receiving(sources, logs.string());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "share"));
+
+    receiving.receive(KissFramed(NumberedKissBeacon(1)));
+    const std::string path = (logs / "2022-02-09_talon_b.kss").string();
+    EXPECT_EQ("46 bytes has been added to " + path, window.statusText());
+    EXPECT_EQ(76u, ReadBytes(path).size());
+    EXPECT_EQ(std::filesystem::perms::owner_all,
+              std::filesystem::status(logs).permissions() & std::filesystem::perms::all);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// Where the program keeps its files: beside itself (portable) or in the user's XDG folders
+// (installed). Plain decisions over the environment's values, so that every case is testable.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/conf_ini.h"
+
+namespace zephyra {
+
+/// The folder name below the XDG configuration and data homes.
+inline constexpr std::string_view kProgramFolderName = "zephyra5-decoder";
+
+enum class RunMode {
+    /// conf.ini beside the program: settings, logs and screenshots stay in its folder.
+    Portable,
+    /// conf.ini, logs and screenshots in the user's folders.
+    Installed,
+};
+
+/// What the decision looks at; no value for an environment variable that is not set.
+struct PathEnvironment {
+    std::string programFolder;
+    /// Whether a conf.ini stands in `programFolder`.
+    bool confIniBesideProgram = false;
+    std::optional<std::string> home;           ///< HOME
+    std::optional<std::string> xdgConfigHome;  ///< XDG_CONFIG_HOME
+    std::optional<std::string> xdgDataHome;    ///< XDG_DATA_HOME
+    /// The user's pictures folder when one exists; empty otherwise.
+    std::string picturesFolder;
+};
+
+struct ProgramPaths {
+    RunMode mode = RunMode::Portable;
+    std::string programFolder;
+    /// The folder that holds conf.ini; a relative LOG_PATH starts here.
+    std::string configFolder;
+    std::string confIniPath;
+    /// The default folder of the daily logs.
+    std::string dataFolder;
+    /// The default screenshot prefix, ending in the separator.
+    std::string defaultImagePath;
+};
+
+/// Portable mode in `programFolder`: conf.ini, logs and screenshots all there.
+ProgramPaths PortablePaths(const std::string& programFolder);
+
+/// Portable when conf.ini stands beside the program; otherwise installed, with conf.ini in
+/// $XDG_CONFIG_HOME/zephyra5-decoder (default ~/.config/…), logs in
+/// $XDG_DATA_HOME/zephyra5-decoder (default ~/.local/share/…) and screenshots in the pictures
+/// folder, else the data folder. An XDG variable that is empty or relative counts as unset;
+/// without an absolute HOME to fall back on, the program's folder is used as in portable mode.
+ProgramPaths DecideProgramPaths(const PathEnvironment& environment);
+
+/// The folder of the daily logs: LOG_PATH when given (a relative one taken from the folder of
+/// conf.ini), else the data folder.
+std::string LogFolder(const ProgramPaths& paths, const StartupSettings& settings);
+
+/// "portable" or "installed".
+std::string_view RunModeName(RunMode mode);
+
+/// The mode and where the files are, one item per line, for --help and the about box.
+std::string FileLocationsText(const ProgramPaths& paths, std::string_view logFolder,
+                              std::string_view imagePath);
+
+}  // namespace zephyra

@@ -1,0 +1,75 @@
+// The first start of an installed program writes the commented example conf.ini once, with
+// its folders; it never replaces a file that is there, and portable mode writes nothing.
+#include "config/first_start.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/conf_ini.h"
+#include "config/example_conf_ini.h"
+#include "support/test_files.h"
+
+namespace zephyra {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+
+ProgramPaths InstalledIn(const TempFolder& home) {
+    PathEnvironment environment;
+    environment.programFolder = home.file("bin");
+    environment.home = home.string();
+    return DecideProgramPaths(environment);
+}
+
+TEST(FirstStartTest, WritesTheExampleOnceWithItsFolders) {
+    TempFolder home;
+    const ProgramPaths paths = InstalledIn(home);
+    const std::string confIni = home.file(".config/zephyra5-decoder/conf.ini");
+    ASSERT_EQ(confIni, paths.confIniPath);
+
+    EXPECT_EQ("Example settings written to " + confIni, WriteExampleConfIni(paths));
+    EXPECT_EQ(std::string(kExampleConfIni), ReadBytes(confIni));
+    EXPECT_EQ(0700u, test::PermissionBits(home.file(".config/zephyra5-decoder")));
+    // Nothing else: no temporary file left beside it, no data folder yet.
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(paths.configFolder),
+                               std::filesystem::directory_iterator()));
+    EXPECT_FALSE(std::filesystem::exists(home.file(".local")));
+
+    // The user's own file stays as it is.
+    std::filesystem::remove(confIni);
+    home.write(".config/zephyra5-decoder/conf.ini", "TCP_PORT=8100\n");
+    EXPECT_EQ("", WriteExampleConfIni(paths));
+    EXPECT_EQ("TCP_PORT=8100\n", ReadBytes(confIni));
+}
+
+TEST(FirstStartTest, PortableModeWritesNothing) {
+    TempFolder folder;
+    EXPECT_EQ("", WriteExampleConfIni(PortablePaths(folder.string())));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("conf.ini")));
+}
+
+TEST(FirstStartTest, FailureSaysWhy) {
+    TempFolder home;
+    home.write(".config", "a file where the folder should be");
+    const ProgramPaths paths = InstalledIn(home);
+    EXPECT_EQ("Example settings could not be written to " + paths.confIniPath + ": Not a directory",
+              WriteExampleConfIni(paths));
+}
+
+TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
+    const StartupSettings settings = ParseConfIni(kExampleConfIni);
+    EXPECT_EQ(std::nullopt, settings.imagePath);
+    EXPECT_EQ(std::nullopt, settings.logPath);
+    EXPECT_EQ(std::optional<std::string>("127.0.0.1"), settings.tcpHost);
+    EXPECT_EQ(std::optional<std::uint16_t>(8001), settings.tcpPort);
+    EXPECT_TRUE(settings.screenshotButton);
+    EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#LOG_PATH="));
+}
+
+}  // namespace
+}  // namespace zephyra

@@ -1,0 +1,151 @@
+// The program started without a conf.ini beside it, with HOME and the XDG folders in a
+// temporary folder: the first start writes the example conf.ini, a later start reads the
+// server written there, and live beacons land in the daily log of the data folder. Nothing is
+// written beside the program.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "config/example_conf_ini.h"
+#include "config/qt/program_paths_qt.h"
+#include "support/live_test_support.h"
+#include "support/test_files.h"
+#include "support/window_test_support.h"
+
+namespace zephyra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 10000;
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+/// Sets an environment variable for the life of the object, or unsets it (no value).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (qEnvironmentVariableIsSet(name)) {
+            m_old = qgetenv(name);
+        }
+        if (value) {
+            qputenv(name, QByteArray::fromStdString(*value));
+        } else {
+            qunsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (m_old) {
+            qputenv(m_name, *m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+std::size_t EntriesIn(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class InstalledModeTest : public WindowTest {
+protected:
+    InstalledModeTest() {
+        fs::create_directories(program);
+        fs::create_directories(home);
+    }
+
+    /// A start of the program in `program`, as main() makes it.
+    void start() {
+        form = std::make_unique<Form1>(state, regional, clock);
+        form->setMessageHandler([this](std::string_view text) { messages.emplace_back(text); });
+        form->Form_Load(LocateProgramFiles(QString::fromStdString(program.string())));
+    }
+
+    TempFolder root;
+    fs::path program = root.path() / "usr" / "bin";
+    fs::path home = root.path() / "home";
+    fs::path data = root.path() / "data";
+    ScopedVariable homeVariable{"HOME", home.string()};
+    ScopedVariable configVariable{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedVariable dataVariable{"XDG_DATA_HOME", data.string()};
+};
+
+TEST_F(InstalledModeTest, FirstStartWritesExampleLaterStartReadsItAndLogsGoToDataFolder) {
+    const fs::path confIni = home / ".config" / "zephyra5-decoder" / "conf.ini";
+    const fs::path logs = data / "zephyra5-decoder";
+
+    start();
+    EXPECT_EQ(RunMode::Installed, form->programPaths().mode);
+    EXPECT_EQ(std::string(kExampleConfIni), ReadBytes(confIni));
+    EXPECT_EQ("Example settings written to " + confIni.string(), text(form->Text4()->text()));
+    EXPECT_EQ("[127.0.0.1:8001]", text(form->Label2()->text()));
+    EXPECT_EQ(logs.string(), form->logFolder());
+    EXPECT_EQ(logs.string() + "/", state.ImagePath);
+    EXPECT_FALSE(fs::exists(data));
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const std::string port = std::to_string(server.serverPort());
+    std::ofstream(confIni, std::ios::binary | std::ios::trunc)
+        << "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " << port << "\r\n";
+
+    start();
+    EXPECT_EQ("[127.0.0.1:" + port + "]", text(form->Label2()->text()));
+    EXPECT_EQ("", text(form->Text4()->text()));
+    EXPECT_FALSE(fs::exists(data));
+
+    form->Check5()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(KissFramed(NumberedKissBeacon(1)) +
+                                          KissFramed(NumberedKissBeacon(2))));
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 2; }, kWaitMs));
+
+    const fs::path dailyLog = logs / "2022-01-26_talon_b.kss";
+    EXPECT_EQ(2u * (30 + 46), ReadBytes(dailyLog).size());
+    EXPECT_EQ("92 bytes has been added to " + dailyLog.string(), text(form->Text4()->text()));
+    EXPECT_EQ(NumberedValues(2), state.RecordStore[2].Values);
+    EXPECT_EQ(0u, EntriesIn(program));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(InstalledModeTest, ScreenshotsGoToThePicturesFolderOfTheUserDirectories) {
+    fs::create_directories(home / "Bilder");
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    start();
+    EXPECT_EQ((home / "Bilder").string() + "/", state.ImagePath);
+}
+
+TEST_F(InstalledModeTest, AboutBoxSaysModeAndWhereTheFilesAre) {
+    std::ofstream(program / "conf.ini") << "LOG_PATH=Logs\n";
+    start();
+    EXPECT_EQ(RunMode::Portable, form->programPaths().mode);
+    form->openInfo();
+    ASSERT_NE(nullptr, form->info());
+    const std::string folder = program.string();
+    EXPECT_EQ("Mode: portable (conf.ini beside the program)\nSettings: " + folder +
+                  "/conf.ini\nDaily logs: " + folder + "/Logs/\nScreenshots: " + folder + "/",
+              text(form->info()->Label12()->toolTip()));
+    EXPECT_TRUE(text(form->info()->Label12()->text()).starts_with("Mode: portable"));
+    EXPECT_EQ(1u, EntriesIn(program));
+}
+
+}  // namespace
+}  // namespace zephyra::test
