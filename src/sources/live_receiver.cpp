@@ -125,10 +125,14 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
 
     m_core.window.appendFrameLogLine(lengthLine(m_frame.size()));
     LogReceptionLine(m_core);
+    const std::int64_t decodedBefore = s.RecordCount + s.BeaconsNotStored;
     try {
         DecodeBeacon(m_core);
     } catch (const std::exception&) {
         // The frame still goes to the daily log.
+    }
+    if (s.RecordCount + s.BeaconsNotStored > decodedBefore) {
+        ++m_counts.decodedBeacons;
     }
     return true;
 }
@@ -158,6 +162,7 @@ void LiveReceiver::flushLog() {
     std::string status(count, end);
     if (failure.empty()) {
         m_counts.loggedFrames += m_logFrames;
+        m_counts.loggedBytes += m_logBytes.size();
         status += " bytes has been added to ";
         status += m_logPath;
     } else {
