@@ -197,6 +197,7 @@ void LiveClient::onErrorOccurred(QAbstractSocket::SocketError error) {
     } else {
         m_failed = true;
     }
+    planRetry();
 }
 
 }  // namespace zephyra
