@@ -53,6 +53,11 @@ LiveClient::LiveClient(const CoreContext& core, SourceWindow& window, LiveView& 
     m_timer.start();
 }
 
+LiveClient::~LiveClient() {
+    // The socket's last state change, while it is torn down, must not reach the half-gone client.
+    disconnect(&m_socket, nullptr, this, nullptr);
+}
+
 void LiveClient::setServer(std::string host, std::optional<std::int64_t> port) {
     m_host = std::move(host);
     if (port && *port >= 1 && *port <= 65535) {

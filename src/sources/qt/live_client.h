@@ -100,6 +100,7 @@ public:
     /// log's reset; the daily log is written into `logFolder`.
     LiveClient(const CoreContext& core, SourceWindow& window, LiveView& view, std::string logFolder,
                QObject* parent = nullptr);
+    ~LiveClient() override;
 
     /// The server from the configuration. A port outside 1..65535 counts as none.
     void setServer(std::string host, std::optional<std::int64_t> port);
