@@ -1,5 +1,6 @@
-// Throughput of the live client over loopback: a QTcpServer in the same process sends 100,000
-// beacons as fast as it can; every one must be decoded and written to the daily log.
+// The live client over loopback: a QTcpServer in the same process sends 100,000 beacons as fast
+// as it can, every one decoded and written to the daily log; and a flood of 1,000,000 with the
+// process's resident memory before, halfway and after.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@ namespace zephyra {
 namespace {
 
 constexpr std::uint32_t kBeacons = 100000;
+constexpr std::uint32_t kFloodBeacons = 1000000;
 constexpr qint64 kTimeoutMs = 120000;
 
 class BenchWindow : public SourceWindow {
@@ -32,7 +35,12 @@ public:
     explicit BenchWindow(TelemetryState& state) : m_state(state) {}
     void setNameLabel(std::string_view) override {}
     void setScrollMaximum(int maximum) override { m_scroll.setMaximum(maximum); }
-    void appendFrameLogLine(std::string_view line) override { m_state.FrameLog += line; }
+    void appendFrameLogLine(std::string_view line) override {
+        m_state.FrameLog += line;
+        if (frameLogLimit != 0 && m_state.FrameLog.size() > 2 * frameLogLimit) {
+            m_state.FrameLog.erase(0, m_state.FrameLog.size() - frameLogLimit);
+        }
+    }
     void showMessage(std::string_view) override {}
     void setPointerBusy(bool) override {}
     void yieldToEventLoop() override {}
@@ -47,6 +55,8 @@ public:
 
     std::string status;
     std::int64_t selections = 0;
+    /// With a limit, the frame log keeps about its newest `frameLogLimit` bytes; 0 keeps all.
+    std::size_t frameLogLimit = 0;
 
 private:
     TelemetryState& m_state;
@@ -69,12 +79,12 @@ struct BeaconStream {
     std::vector<qsizetype> ends;
 };
 
-BeaconStream beaconStream() {
+BeaconStream beaconStream(std::uint32_t beacons) {
     BeaconStream stream;
-    stream.bytes.reserve(kBeacons * 46);
-    stream.ends.reserve(kBeacons);
+    stream.bytes.reserve(static_cast<qsizetype>(beacons) * 46);
+    stream.ends.reserve(beacons);
     test::BeaconFields fields = test::TypicalFields();
-    for (std::uint32_t n = 1; n <= kBeacons; ++n) {
+    for (std::uint32_t n = 1; n <= beacons; ++n) {
         fields.raw[7] = n;
         const std::string wire = test::KissFramed(test::KissBeacon(fields));
         stream.bytes.append(wire.data(), static_cast<qsizetype>(wire.size()));
@@ -131,7 +141,7 @@ std::uint64_t beaconsInLog(const std::string& path) {
 }
 
 void BM_LiveLoopbackWithDailyLog(benchmark::State& bench) {
-    static const BeaconStream stream = beaconStream();
+    static const BeaconStream stream = beaconStream(kBeacons);
     const auto perWrite = static_cast<std::size_t>(bench.range(0));
     for (auto _ : bench) {
         TelemetryState state;
@@ -193,6 +203,92 @@ BENCHMARK(BM_LiveLoopbackWithDailyLog)
     ->Arg(1)
     ->Iterations(1)
     ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The process's resident memory in MiB (VmRSS of /proc/self/status); 0 when unreadable.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            std::uint64_t kib = 0;
+            const char* first = line.data() + line.find_first_of("0123456789");
+            std::from_chars(first, line.data() + line.size(), kib);
+            return static_cast<double>(kib) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+/// A day-long flood in minutes: 1,000,000 beacons, written 1000 at a time, through one link.
+/// Memory is read before the client is switched on, when half of the beacons are in and at the
+/// end; the frame log's own size is reported beside it, since the window keeps that text.
+void BM_LiveFloodMemory(benchmark::State& bench) {
+    static const BeaconStream stream = beaconStream(kFloodBeacons);
+    for (auto _ : bench) {
+        TelemetryState state;
+        BenchWindow window(state);
+        window.frameLogLimit = static_cast<std::size_t>(bench.range(0)) * 1024 * 1024;
+        BenchView view;
+        const RegionalFormats regional = RegionalFormats::Posix();
+        const SystemClock clock;
+        QTemporaryDir folder;
+        LiveClient client({state, window, regional, clock}, view, folder.path().toStdString());
+        client.setLinkOptions({5, 600});
+
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            bench.SkipWithError("cannot listen on 127.0.0.1");
+            return;
+        }
+        std::unique_ptr<Sender> sender;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            sender = std::make_unique<Sender>(server.nextPendingConnection(), stream, 1000);
+        });
+        client.setServer("127.0.0.1", server.serverPort());
+
+        const double before = residentMiB();
+        double half = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        view.ticked = true;
+        client.Check5_Click();
+        while (client.receiver().counts().beaconFrames < kFloodBeacons &&
+               elapsed.elapsed() < 10 * kTimeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            if (half == 0 && client.receiver().counts().beaconFrames >= kFloodBeacons / 2) {
+                half = residentMiB();
+            }
+            client.Timer1_Timer();  // the tooltip and the quiet check, as the window's timer does
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+        const double after = residentMiB();
+
+        const LiveReceiverCounts& counts = client.receiver().counts();
+        bench.counters["beacons_per_second"] = static_cast<double>(counts.beaconFrames) / seconds;
+        bench.counters["rss_before_MiB"] = before;
+        bench.counters["rss_half_MiB"] = half;
+        bench.counters["rss_after_MiB"] = after;
+        bench.counters["rss_growth_MiB"] = after - before;
+        bench.counters["rss_second_half_MiB"] = after - half;
+        bench.counters["frame_log_MiB"] =
+            static_cast<double>(state.FrameLog.capacity()) / (1024.0 * 1024.0);
+        bench.counters["daily_log_MiB"] =
+            static_cast<double>(counts.loggedBytes) / (1024.0 * 1024.0);
+        if (counts.beaconFrames != kFloodBeacons || counts.loggedFrames != kFloodBeacons) {
+            bench.SkipWithError("beacons were lost");
+            break;
+        }
+    }
+}
+// Argument: MiB of frame log kept by the window (0: all of it).
+BENCHMARK(BM_LiveFloodMemory)
+    ->ArgName("frame_log_MiB")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,17 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+/// A whole decimal number 1..`maximum`, nothing else in the text; no value otherwise.
+std::optional<std::uint32_t> secondsSetting(std::string_view text, std::uint32_t maximum) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || stop != end || value < 1 || value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
 std::vector<std::string_view> SplitConfLines(std::string_view bytes) {
@@ -79,6 +90,10 @@ StartupSettings ParseConfIni(std::string_view bytes) {
             // A value that is no port number leaves no port: the label shows what was written.
             settings.tcpPort = portNumber(portValue);
             updateServerText();
+        } else if (key == "TCP_RECONNECT") {
+            settings.tcpReconnectSeconds = secondsSetting(rawValue, kMaxReconnectSeconds);
+        } else if (key == "TCP_QUIET") {
+            settings.tcpQuietSeconds = secondsSetting(rawValue, kMaxQuietSeconds);
         } else if (key == "SCREENSHOT") {
             settings.screenshotButton = UpperAscii(rawValue) == "YES";
         }

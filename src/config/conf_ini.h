@@ -21,6 +21,13 @@ struct StartupSettings {
     std::optional<std::string> tcpHost;
     /// TCP_PORT when the last such line holds a whole number 1..65535; no value otherwise.
     std::optional<std::uint16_t> tcpPort;
+    /// TCP_RECONNECT: seconds the live client waits before it connects again after the server
+    /// closed the link or an error ended it; no value (no automatic reconnect) when absent, 0,
+    /// not a whole number or above 3600.
+    std::optional<std::uint32_t> tcpReconnectSeconds;
+    /// TCP_QUIET: seconds without a frame after which the status line says so; no value (never)
+    /// when absent, 0, not a whole number or above 86400.
+    std::optional<std::uint32_t> tcpQuietSeconds;
     /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
     bool screenshotButton = true;
     /// "[host:port]" as the last TCP_SERVER or TCP_PORT line left it, the values as written;
@@ -31,6 +38,8 @@ struct StartupSettings {
 };
 
 inline constexpr std::string_view kConfIniName = "conf.ini";
+inline constexpr std::uint32_t kMaxReconnectSeconds = 3600;
+inline constexpr std::uint32_t kMaxQuietSeconds = 86400;
 
 /// Splits `bytes` into lines ended by CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string_view> SplitConfLines(std::string_view bytes);

@@ -141,10 +141,14 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
     m_sources.window.appendFrameLogLine(lengthLine(m_frame.size()));
     const CoreContext core = m_sources.core();
     LogReceptionLine(core);
+    const std::int64_t decodedBefore = s.RecordCount + s.BeaconsNotStored;
     try {
         DecodeBeacon(core);
     } catch (const std::exception&) {
         // The frame still goes to the daily log.
+    }
+    if (s.RecordCount + s.BeaconsNotStored > decodedBefore) {
+        ++m_counts.decodedBeacons;
     }
     return true;
 }
@@ -173,6 +177,7 @@ void LiveReceiver::flushLog() {
     std::string status = DecimalText(m_logDataBytes);
     if (failure.empty()) {
         m_counts.loggedFrames += m_logFrames;
+        m_counts.loggedBytes += m_logBytes.size();
         status += " bytes has been added to ";
         status += m_logPath;
     } else {

@@ -24,11 +24,13 @@ std::string AppendToFile(const std::string& path, std::string_view bytes);
 
 /// Running totals of one receiver, for the status display, tests and benchmarks.
 struct LiveReceiverCounts {
-    std::uint64_t frames = 0;        ///< complete frames cut from the stream
-    std::uint64_t beaconFrames = 0;  ///< frames of beacon length, decoded and logged
-    std::uint64_t otherFrames = 0;   ///< frames of any other length, dropped
-    std::uint64_t loggedFrames = 0;  ///< beacon-length frames written to the daily log
-    std::uint64_t logFailures = 0;   ///< daily-log writes that failed
+    std::uint64_t frames = 0;          ///< complete frames cut from the stream
+    std::uint64_t beaconFrames = 0;    ///< frames of beacon length, decoded and logged
+    std::uint64_t otherFrames = 0;     ///< frames of any other length, dropped
+    std::uint64_t decodedBeacons = 0;  ///< frames the decoder took as the satellite's beacons
+    std::uint64_t loggedFrames = 0;    ///< beacon-length frames written to the daily log
+    std::uint64_t loggedBytes = 0;  ///< bytes written to the daily log, timestamp frames included
+    std::uint64_t logFailures = 0;  ///< daily-log writes that failed
 };
 
 class LiveReceiver {

@@ -63,6 +63,7 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
         port = *settings.tcpPort;
     }
     m_live->setServer(settings.tcpHost.value_or(""), port);
+    m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
 }
 
 void Form1Commands::setFileDialog(FileDialog* dialog) {
@@ -130,6 +131,12 @@ bool Form1Commands::isClientTicked() const {
 
 void Form1Commands::setClientTicked(bool ticked) {
     m_window.Check5()->setChecked(ticked);
+}
+
+void Form1Commands::setLinkToolTip(std::string_view text) {
+    const QString tip = ToQString(text);
+    m_window.Shape10()->setToolTip(tip);
+    m_window.Label2()->setToolTip(tip);
 }
 
 }  // namespace zephyra

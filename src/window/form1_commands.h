@@ -58,6 +58,7 @@ private:
     void setLampColour(const QColor& colour) override;
     bool isClientTicked() const override;
     void setClientTicked(bool ticked) override;
+    void setLinkToolTip(std::string_view text) override;
 
     Form1& m_window;
     FileDialogQt m_qtDialog;

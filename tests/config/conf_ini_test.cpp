@@ -150,6 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
         ConfRow{"EmptyServer", "TCP_SERVER=\r\n", none, "", none, true, {"[:]"}}),
     [](const ::testing::TestParamInfo<ConfRow>& row) { return row.param.name; });
 
+/// The two live-link timings: whole seconds within their range, anything else switches off.
+TEST(ConfLinkTimingTest, SecondsInRangeOrOff) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::optional<std::uint32_t> reconnect;
+        std::optional<std::uint32_t> quiet;
+    };
+    const Row rows[] = {
+        {"Absent", "TCP_SERVER=h\r\n", none, none},
+        {"Smallest", "TCP_RECONNECT=1\r\nTCP_QUIET=1\r\n", 1, 1},
+        {"Largest", "tcp_reconnect = 3600 \r\ntcp_quiet = 86400 \r\n", 3600, 86400},
+        {"Zero", "TCP_RECONNECT=0\r\nTCP_QUIET=0\r\n", none, none},
+        {"AboveRange", "TCP_RECONNECT=3601\r\nTCP_QUIET=86401\r\n", none, none},
+        {"Negative", "TCP_RECONNECT=-5\r\nTCP_QUIET=-5\r\n", none, none},
+        {"NotANumber", "TCP_RECONNECT=10s\r\nTCP_QUIET=ten\r\n", none, none},
+        {"Empty", "TCP_RECONNECT=\r\nTCP_QUIET=\r\n", none, none},
+        {"Huge", "TCP_RECONNECT=99999999999999999999\r\n", none, none},
+        {"LastLineWins", "TCP_RECONNECT=5\r\nTCP_RECONNECT=x\r\nTCP_QUIET=x\r\nTCP_QUIET=60\r\n",
+         none, 60},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const StartupSettings settings = ParseConfIni(row.file);
+        EXPECT_EQ(row.reconnect, settings.tcpReconnectSeconds);
+        EXPECT_EQ(row.quiet, settings.tcpQuietSeconds);
+    }
+}
+
 TEST(ConfLinesTest, EveryLineEndCountsOnce) {
     const std::vector<std::string_view> expected = {"a", "b", "", "c", "d"};
     EXPECT_EQ(expected, SplitConfLines("a\r\nb\n\rc\rd"));

@@ -63,8 +63,10 @@ public:
     void setLampColour(const QColor& colour) override { lamp = colour; }
     bool isClientTicked() const override { return ticked; }
     void setClientTicked(bool value) override { ticked = value; }
+    void setLinkToolTip(std::string_view text) override { toolTip = text; }
 
     std::string caption;
+    std::string toolTip;
     QColor lamp;
     bool ticked = false;
 };
@@ -251,6 +253,7 @@ TEST_F(LiveClientTest, ServerClosingMidFrameShowsPeerClosingUntilTheBoxIsSwitche
     EXPECT_EQ("Peer is closing the connection", view.caption);
     EXPECT_EQ(QColor(255, 255, 0), view.lamp);
     EXPECT_TRUE(view.ticked);
+    EXPECT_FALSE(client.isRetryPending());
 
     tick(false);
     EXPECT_EQ("Closed", view.caption);
@@ -419,18 +422,24 @@ public:
         }
     }
 
-    /// Starts socat on a free port of 127.0.0.1 and waits until it listens; 0 on failure.
-    quint16 start(const QString& program, const std::filesystem::path& file) {
+    /// Starts socat on a free port of 127.0.0.1, or on `fixedPort` when given, and waits until
+    /// it listens; 0 on failure. With `holdOpen` the connection stays open after the file until
+    /// socat is stopped.
+    quint16 start(const QString& program, const std::filesystem::path& file, quint16 fixedPort = 0,
+                  bool holdOpen = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0)) {
-                return 0;
+            quint16 port = fixedPort;
+            if (port == 0) {
+                QTcpServer probe;
+                if (!probe.listen(QHostAddress::LocalHost, 0)) {
+                    return 0;
+                }
+                port = probe.serverPort();
             }
-            const quint16 port = probe.serverPort();
-            probe.close();
-            m_process.start(program,
-                            {"-d", "-d", "-u", "FILE:" + QString::fromStdString(file.string()),
-                             QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
+            m_process.start(program, {"-d", "-d", "-u",
+                                      "FILE:" + QString::fromStdString(file.string()) +
+                                          (holdOpen ? ",ignoreeof" : ""),
+                                      QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
             QByteArray log;
             const bool listening = waitFor([&] {
                 log += m_process.readAllStandardError();
@@ -447,6 +456,12 @@ public:
 
     bool waitForEnd() {
         return waitFor([this] { return m_process.state() == QProcess::NotRunning; });
+    }
+
+    /// Ends socat as a stopped server ends, closing its connection.
+    void stop() {
+        m_process.terminate();
+        m_process.waitForFinished(kWaitMs);
     }
 
 private:
@@ -485,6 +500,315 @@ TEST_F(LiveClientTest, SocatServingAKissLogDeliversEveryBeacon) {
     EXPECT_EQ(2u * kBeacons, client.receiver().counts().frames);
     EXPECT_TRUE(socatServer.waitForEnd());
     EXPECT_TRUE(waitFor([this] { return client.stateCode() == kStatePeerClosing; }));
+}
+
+TEST_F(LiveClientTest, ReconnectAfterServerCloseKeepsRecordsAndForgetsTheCutFrame) {
+    client.setLinkOptions({1, std::nullopt});
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    const std::string first = KissFramed(NumberedKissBeacon(1));
+    const std::string cut = KissFramed(NumberedKissBeacon(2));
+    send(first + cut.substr(0, 30));
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == 1; }));
+    peer->disconnectFromHost();
+
+    ASSERT_TRUE(waitFor([this] { return client.isRetryPending(); }));
+    client.Timer1_Timer();
+    EXPECT_EQ("Peer is closing the connection", view.caption);
+    EXPECT_EQ(QColor(255, 255, 0), view.lamp);
+
+    // No click: the client connects again by itself.
+    ASSERT_TRUE(waitFor([this] { return server.hasPendingConnections(); }));
+    peer = server.nextPendingConnection();
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStateConnected; }));
+    client.Timer1_Timer();
+    EXPECT_EQ("Connected", view.caption);
+    EXPECT_EQ(QColor(0, 255, 0), view.lamp);
+    EXPECT_TRUE(view.ticked);
+
+    // The rest of the cut frame is dropped, never glued to its start.
+    const std::string third = KissFramed(NumberedKissBeacon(3));
+    send(cut.substr(30) + third);
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames >= 2; }));
+    ASSERT_EQ(2, state.RecordCount);
+    EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
+    EXPECT_EQ(NumberedValues(3), state.RecordStore[2].Values);
+    // Records, frame log and daily log carry on: three frame-log lines per beacon.
+    EXPECT_EQ(1u, window.callsStartingWith("frameLogReset").size());
+    EXPECT_EQ(6, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
+    EXPECT_EQ(loggedFrames({first, third}), dailyLog());
+    EXPECT_EQ(1u, client.linkStatus().reconnects());
+}
+
+TEST_F(LiveClientTest, RefusedServerIsRetriedUntilTheBoxIsCleared) {
+    client.setLinkOptions({1, std::nullopt});
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    server.close();
+    client.setServer("127.0.0.1", port);
+
+    tick(true);
+    ASSERT_TRUE(waitFor([this] { return client.isRetryPending(); }));
+    client.Timer1_Timer();
+    EXPECT_EQ("Error", view.caption);
+    EXPECT_EQ(QColor(255, 0, 0), view.lamp);
+
+    // The server comes up: one of the next attempts reaches it.
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(waitFor([this] { return server.hasPendingConnections(); }));
+    peer = server.nextPendingConnection();
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStateConnected; }));
+    send(KissFramed(NumberedKissBeacon(1)));
+    ASSERT_TRUE(waitFor([this] { return state.RecordCount == 1; }));
+
+    // Down again; clearing the box calls off the planned attempt at once.
+    server.close();
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitFor([this] { return client.isRetryPending(); }));
+    tick(false);
+    EXPECT_FALSE(client.isRetryPending());
+    EXPECT_EQ("Closed", view.caption);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    QTest::qWait(2500);  // more than twice the wait: no attempt may come
+    EXPECT_FALSE(server.hasPendingConnections());
+    EXPECT_EQ(kStateClosed, client.stateCode());
+    EXPECT_EQ(1, state.RecordCount);
+}
+
+TEST_F(LiveClientTest, ToolTipAndQuietNoticesFollowTheClock) {
+    client.setLinkOptions({std::nullopt, 60});
+    ASSERT_NO_FATAL_FAILURE(listen());
+    const std::string peerName = "127.0.0.1:" + std::to_string(server.serverPort());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    client.Timer1_Timer();
+    EXPECT_EQ(peerName +
+                  ": connected since 2022-02-09 12:34:56 UTC\n"
+                  "this connection: 0 frames, 0 beacons\n"
+                  "since switched on: 0 frames, 0 beacons\n"
+                  "reconnects: 0\n"
+                  "daily log: 0 bytes written\n"
+                  "no frame yet",
+              view.toolTip);
+
+    clock.set({{2022, 2, 9, 12, 35, 57}, 789, 0});
+    client.Timer1_Timer();
+    EXPECT_EQ("no frame from " + peerName + " for 1 min", window.statusText());
+
+    send(KissFramed(NumberedKissBeacon(1)));
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == 1; }));
+    EXPECT_EQ("frames from " + peerName + " again", window.statusText());
+
+    clock.set({{2022, 2, 9, 12, 36, 9}, 789, 0});
+    client.Timer1_Timer();
+    EXPECT_EQ(peerName +
+                  ": connected since 2022-02-09 12:34:56 UTC\n"
+                  "this connection: 1 frame, 1 beacon\n"
+                  "since switched on: 1 frame, 1 beacon\n"
+                  "reconnects: 0\n"
+                  "daily log: 76 bytes written\n"
+                  "last frame 12 s ago (2022-02-09 12:35:57 UTC)",
+              view.toolTip);
+}
+
+/// `count` numbered beacons from `first` on, every seventh with a FEND and an escape byte in it;
+/// each one framed as it goes over the wire.
+std::vector<std::string> beaconBurst(std::uint32_t first, std::uint32_t count) {
+    std::vector<std::string> wires;
+    for (std::uint32_t n = first; n < first + count; ++n) {
+        wires.push_back(KissFramed(n % 7 == 0 ? WithBytes(NumberedKissBeacon(n), 26, "\xC0\xDB")
+                                              : NumberedKissBeacon(n)));
+    }
+    return wires;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string all;
+    for (const std::string& part : parts) {
+        all += part;
+    }
+    return all;
+}
+
+/// Both bursts arrived once each and in order: records, counts and the daily log, which reads
+/// back to the same beacons.
+void expectEveryBeaconOnce(const TelemetryState& state, const LiveClient& client,
+                           const std::vector<std::string>& wires, const std::string& dailyLog) {
+    ASSERT_EQ(static_cast<std::int32_t>(wires.size()), state.RecordCount);
+    for (int n = 1; n <= state.RecordCount; ++n) {
+        ASSERT_EQ(std::to_string(n), state.RecordStore[n].Values[7]) << n;
+    }
+    EXPECT_EQ(wires.size(), client.receiver().counts().frames);
+    EXPECT_EQ(wires.size(), client.receiver().counts().decodedBeacons);
+    EXPECT_EQ(1u, client.linkStatus().reconnects());
+    EXPECT_EQ(loggedFrames(wires), dailyLog);
+
+    TelemetryState imported;
+    FakeSourceWindow importWindow(imported);
+    const RegionalFormats regional = RegionalFormats::Posix();
+    const FixedClock clock({{2022, 2, 9, 12, 34, 56}, 789, 0});
+    ImportKissBytes({imported, importWindow, regional, clock}, dailyLog);
+    ASSERT_EQ(state.RecordCount, imported.RecordCount);
+    for (int n = 1; n <= state.RecordCount; ++n) {
+        ASSERT_EQ(state.RecordStore[n].Values, imported.RecordStore[n].Values) << n;
+    }
+}
+
+TEST_F(LiveClientTest, SocatStoppedAndStartedBetweenBurstsDeliversBothBurstsOnce) {
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty()) {
+        GTEST_SKIP() << "socat is not installed";
+    }
+    constexpr std::uint32_t kPerBurst = 300;
+    const std::vector<std::string> burst1 = beaconBurst(1, kPerBurst);
+    const std::vector<std::string> burst2 = beaconBurst(kPerBurst + 1, kPerBurst);
+    const std::filesystem::path file1 = folder.path() / "burst1.kss";
+    const std::filesystem::path file2 = folder.path() / "burst2.kss";
+    { std::ofstream(file1, std::ios::binary) << joined(burst1); }
+    { std::ofstream(file2, std::ios::binary) << joined(burst2); }
+
+    client.setLinkOptions({1, std::nullopt});
+    SocatServer first;
+    const quint16 port = first.start(socat, file1, 0, true);
+    if (port == 0) {
+        GTEST_SKIP() << "socat could not listen on 127.0.0.1";
+    }
+    client.setServer("127.0.0.1", port);
+    tick(true);
+    ASSERT_TRUE(waitFor([this] { return client.receiver().counts().loggedFrames == kPerBurst; }));
+
+    // The server stops; the client tries again every second until it is back.
+    first.stop();
+    ASSERT_TRUE(waitFor([this] { return client.isRetryPending(); }));
+    SocatServer second;
+    ASSERT_EQ(port, second.start(socat, file2, port, true));
+    ASSERT_TRUE(
+        waitFor([this] { return client.receiver().counts().loggedFrames == 2 * kPerBurst; }));
+    EXPECT_TRUE(view.ticked);
+
+    std::vector<std::string> all = burst1;
+    all.insert(all.end(), burst2.begin(), burst2.end());
+    expectEveryBeaconOnce(state, client, all, dailyLog());
+}
+
+/// direwolf as a KISS TNC without a sound card: it reads "audio" from a pipe that it holds
+/// open (it ends at the end of its input), sends to no audio device, offers KISS over TCP on a
+/// given port and copies the frames of one KISS client to the others (KISSCOPY).
+class DirewolfTnc {
+public:
+    ~DirewolfTnc() { stop(); }
+
+    /// Starts direwolf with a configuration written into `folder`; the empty text once it
+    /// listens on `port`, else why it did not.
+    std::string start(const QString& program, const std::filesystem::path& folder, quint16 port) {
+        const std::filesystem::path config = folder / "direwolf.conf";
+        {
+            std::ofstream out(config);
+            out << "ADEVICE stdin null\nAGWPORT 0\nKISSPORT " << port << "\nKISSCOPY\n";
+        }
+        m_output.clear();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setWorkingDirectory(QString::fromStdString(folder.string()));
+        m_process.start(program, {"-c", QString::fromStdString(config.string()), "-t", "0"});
+        const QByteArray ready =
+            "Ready to accept KISS TCP client application 0 on port " + QByteArray::number(port);
+        waitFor([&] {
+            m_output += m_process.readAll();
+            return m_output.contains(ready) || m_output.contains("Bind failed") ||
+                   m_process.state() == QProcess::NotRunning;
+        });
+        if (m_output.contains(ready) && m_process.state() == QProcess::Running) {
+            return {};
+        }
+        std::string reason = m_output.toStdString();
+        stop();
+        return reason.empty() ? "no output" : reason;
+    }
+
+    /// KISS clients that direwolf has taken on since it started.
+    int attachedClients() {
+        m_output += m_process.readAll();
+        return static_cast<int>(m_output.count("Attached to KISS TCP client application"));
+    }
+
+    void stop() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(kWaitMs)) {
+                m_process.kill();
+                m_process.waitForFinished(kWaitMs);
+            }
+        }
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+TEST_F(LiveClientTest, DirewolfRestartedBetweenBurstsDeliversEveryBeaconSentWhileConnected) {
+    const QString direwolf = QStandardPaths::findExecutable("direwolf");
+    if (direwolf.isEmpty()) {
+        GTEST_SKIP() << "direwolf is not installed (scripts/setup installs it)";
+    }
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(0, port);
+    DirewolfTnc tnc;
+    const std::string failure = tnc.start(direwolf, folder.path(), port);
+    if (!failure.empty()) {
+        GTEST_SKIP() << "direwolf could not start: " << failure;
+    }
+
+    client.setLinkOptions({1, std::nullopt});
+    client.setServer("127.0.0.1", port);
+    tick(true);
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStateConnected; }));
+
+    // A second KISS client pushes frames through the TNC once both are taken on.
+    constexpr std::uint32_t kPerBurst = 60;
+    auto pushBurst = [&](std::uint32_t firstNumber) {
+        QTcpSocket pusher;
+        pusher.connectToHost(QHostAddress::LocalHost, port);
+        if (!pusher.waitForConnected(kWaitMs)) {
+            ADD_FAILURE() << "cannot reach direwolf";
+            return std::vector<std::string>{};
+        }
+        if (!waitFor([&] { return tnc.attachedClients() == 2; })) {
+            ADD_FAILURE() << "direwolf did not take on both KISS clients";
+            return std::vector<std::string>{};
+        }
+        const std::vector<std::string> burst = beaconBurst(firstNumber, kPerBurst);
+        pusher.write(bytes(joined(burst)));
+        pusher.waitForBytesWritten(kWaitMs);
+        const std::uint64_t expected = firstNumber - 1 + kPerBurst;
+        if (!waitFor([&] { return client.receiver().counts().loggedFrames == expected; })) {
+            ADD_FAILURE() << "only " << client.receiver().counts().loggedFrames << " of "
+                          << expected << " beacons arrived";
+        }
+        pusher.disconnectFromHost();
+        return burst;
+    };
+    const std::vector<std::string> burst1 = pushBurst(1);
+    ASSERT_EQ(kPerBurst, burst1.size());
+
+    // The TNC restarts; the client rides through it without a click.
+    tnc.stop();
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() != kStateConnected; }));
+    const std::string restartFailure = tnc.start(direwolf, folder.path(), port);
+    ASSERT_EQ("", restartFailure);
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStateConnected; }));
+    const std::vector<std::string> burst2 = pushBurst(kPerBurst + 1);
+    ASSERT_EQ(kPerBurst, burst2.size());
+    EXPECT_TRUE(view.ticked);
+    EXPECT_EQ(1u, window.callsStartingWith("frameLogReset").size());
+
+    std::vector<std::string> all = burst1;
+    all.insert(all.end(), burst2.begin(), burst2.end());
+    expectEveryBeaconOnce(state, client, all, dailyLog());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -568,6 +570,44 @@ TEST_F(WindowTest, StartUpAppliesConfIniFromProgramFolder) {
     EXPECT_EQ(form->clientArea()->rect(), form->Picture2()->geometry());
     EXPECT_EQ(QSize(702, 486), form->Picture2()->image().size());
     EXPECT_TRUE(form->Picture2()->isHidden());
+}
+
+TEST_F(WindowTest, LiveLinkSettingsReconnectAndPutTheToolTipOnLampAndLabel) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("conf.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QString("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\nTCP_RECONNECT=1\r\nTCP_QUIET=600\r\n")
+            .arg(server.serverPort())
+            .toLatin1());
+    file.close();
+    form->Form_Load(folder.path());
+
+    form->Check5()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    // Timer1 tells how the link is doing on both the label and the lamp.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->Label2()->toolTip().contains("connected since 2022-01-26 11:00:00 UTC");
+        },
+        10000));
+    EXPECT_EQ(form->Label2()->toolTip(), form->Shape10()->toolTip());
+
+    // The server drops the link: the client is back without a click.
+    peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    EXPECT_TRUE(form->Check5()->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->Shape10()->toolTip().contains("\nreconnects: 1\n"); }, 10000));
+
+    form->Check5()->click();
+    EXPECT_EQ("Closed", text(form->Label2()->text()));
+    EXPECT_TRUE(form->Label2()->toolTip().startsWith(
+        QString("127.0.0.1:%1: TCP client off\n").arg(server.serverPort())));
 }
 
 TEST_F(WindowTest, StartUpWithoutConfIniKeepsDefaults) {

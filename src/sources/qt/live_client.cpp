@@ -2,6 +2,8 @@
 // the timer shows the connection state.
 #include "sources/qt/live_client.h"
 
+#include <charconv>
+
 namespace zephyra {
 
 int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool failed) {
@@ -31,16 +33,29 @@ LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string
                        QObject* parent)
     : QObject(parent),
       m_state(sources.state),
+      m_clock(sources.clock),
       m_window(sources.window),
       m_view(view),
       m_receiver(sources, std::move(logFolder)),
       m_socket(this),
-      m_timer(this) {
+      m_timer(this),
+      m_retryTimer(this) {
     connect(&m_socket, &QTcpSocket::readyRead, this, &LiveClient::onReadyRead);
     connect(&m_socket, &QAbstractSocket::errorOccurred, this, &LiveClient::onErrorOccurred);
+    connect(&m_socket, &QAbstractSocket::connected, this, &LiveClient::onConnected);
+    // Qt reports the end of a connection and its error in either order: both look for a retry.
+    connect(&m_socket, &QAbstractSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState) { planRetry(); });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &LiveClient::reconnect);
     m_timer.setInterval(kTimerIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &LiveClient::Timer1_Timer);
     m_timer.start();
+}
+
+LiveClient::~LiveClient() {
+    // The socket's last state change, while it is torn down, must not reach the half-gone client.
+    disconnect(&m_socket, nullptr, this, nullptr);
 }
 
 void LiveClient::setServer(std::string host, std::optional<std::int64_t> port) {
@@ -76,23 +91,90 @@ void LiveClient::switchOn() {
     m_state.resetStore();
     m_state.FrameLog.clear();
     m_window.frameLogReset();
+    m_link.switchedOn(peerText(), UtcMilliseconds(m_clock), m_receiver.counts());
+    updateLink(true);
 }
 
 void LiveClient::switchOff() {
     forgetConnection();
     m_view.setConnectionCaption(Winsock_State());
     m_timer.stop();
+    m_link.switchedOff();
+    updateLink(true);
 }
 
 void LiveClient::forgetConnection() {
     m_socket.abort();
+    m_retryTimer.stop();
+    m_link.retryDone();
+    m_link.disconnected();
     m_peerClosed = false;
     m_failed = false;
     m_receiver.reset();
 }
 
+void LiveClient::onConnected() {
+    m_link.connected(UtcMilliseconds(m_clock), m_receiver.counts());
+}
+
+void LiveClient::planRetry() {
+    if (m_socket.state() != QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    m_link.disconnected();
+    if (m_retryTimer.isActive()) {
+        return;
+    }
+    const std::optional<std::int64_t> delay =
+        ReconnectDelayMs(m_link.options(), m_peerClosed || m_failed, m_view.isClientTicked());
+    if (!delay) {
+        return;
+    }
+    // Whatever the old connection left unread still belongs to it.
+    if (m_socket.bytesAvailable() > 0) {
+        onReadyRead();
+    }
+    m_link.retryPlanned(UtcMilliseconds(m_clock) + *delay);
+    m_retryTimer.start(static_cast<int>(*delay));
+}
+
+void LiveClient::reconnect() {
+    m_link.retryDone();
+    if (!m_view.isClientTicked() || m_host.empty() || !m_port) {
+        return;
+    }
+    // The unfinished frame of the old connection is never glued to the new one's bytes; the
+    // records, RecordCount, the frame log and the daily log carry on.
+    m_socket.abort();
+    m_peerClosed = false;
+    m_failed = false;
+    m_receiver.reset();
+    m_socket.connectToHost(QString::fromStdString(m_host), *m_port);
+}
+
 void LiveClient::Timer1_Timer() {
     m_view.setConnectionCaption(Winsock_State());
+    updateLink(true);
+}
+
+void LiveClient::updateLink(bool withToolTip) {
+    const std::int64_t now = UtcMilliseconds(m_clock);
+    const std::string notice = m_link.observe(now, m_receiver.counts());
+    if (!notice.empty()) {
+        m_window.setStatusText(notice);
+    }
+    if (withToolTip) {
+        m_view.setLinkToolTip(m_link.toolTip(now, m_receiver.counts()));
+    }
+}
+
+std::string LiveClient::peerText() const {
+    std::string text = m_host + ":";
+    if (m_port) {
+        char digits[8];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, *m_port).ptr);
+    }
+    return text;
 }
 
 int LiveClient::stateCode() const {
@@ -111,6 +193,7 @@ std::string_view LiveClient::Winsock_State() {
 void LiveClient::onReadyRead() {
     const QByteArray data = m_socket.readAll();
     m_receiver.receive(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    updateLink(false);
 }
 
 void LiveClient::onErrorOccurred(QAbstractSocket::SocketError error) {
@@ -119,6 +202,7 @@ void LiveClient::onErrorOccurred(QAbstractSocket::SocketError error) {
     } else {
         m_failed = true;
     }
+    planRetry();
 }
 
 }  // namespace zephyra

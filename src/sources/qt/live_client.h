@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "sources/link_status.h"
 #include "sources/live_receiver.h"
 
 namespace zephyra {
@@ -89,6 +90,8 @@ public:
     virtual bool isClientTicked() const = 0;
     /// Ticks or clears `Check5` without running its click handling.
     virtual void setClientTicked(bool ticked) = 0;
+    /// The tooltip of the lamp and the connection label: how the link is doing.
+    virtual void setLinkToolTip(std::string_view /*text*/) {}
 };
 
 class LiveClient : public QObject {
@@ -101,9 +104,13 @@ public:
     /// status line and the frame log's reset; the daily log is written into `logFolder`.
     LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
                QObject* parent = nullptr);
+    ~LiveClient() override;
 
     /// The server from the configuration. A port outside 1..65535 counts as none.
     void setServer(std::string host, std::optional<std::int64_t> port);
+    /// The reconnect wait and the quiet time from the configuration; without them the client
+    /// neither reconnects by itself nor says when the link falls quiet.
+    void setLinkOptions(LinkOptions options) { m_link.setOptions(options); }
 
     /// Click handling of `Check5`: switches the client on or off by the box's new state.
     void Check5_Click();
@@ -115,6 +122,9 @@ public:
     int stateCode() const;
     bool isTimerRunning() const { return m_timer.isActive(); }
     const LiveReceiver& receiver() const { return m_receiver; }
+    const LinkStatus& linkStatus() const { return m_link; }
+    /// Whether an automatic connection attempt is waiting for its time.
+    bool isRetryPending() const { return m_retryTimer.isActive(); }
 
 private:
     void switchOn();
@@ -122,8 +132,17 @@ private:
     void onReadyRead();
     void onErrorOccurred(QAbstractSocket::SocketError error);
     void forgetConnection();
+    void onConnected();
+    /// After a connection ended: plans the next attempt when the client reconnects by itself.
+    void planRetry();
+    /// The planned attempt: a new connection that keeps the records and the frame log.
+    void reconnect();
+    /// Quiet-time notices in the status line and, with `withToolTip`, the tooltip.
+    void updateLink(bool withToolTip);
+    std::string peerText() const;
 
     TelemetryState& m_state;
+    const Clock& m_clock;
     SourceWindow& m_window;
     LiveView& m_view;
     LiveReceiver m_receiver;
@@ -131,8 +150,10 @@ private:
     std::optional<std::uint16_t> m_port;
     bool m_peerClosed = false;
     bool m_failed = false;
+    LinkStatus m_link;
     QTcpSocket m_socket;
     QTimer m_timer;
+    QTimer m_retryTimer;  // single shot: the wait before an automatic connection attempt
 };
 
 }  // namespace zephyra

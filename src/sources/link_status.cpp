@@ -1,0 +1,186 @@
+// The live link's figures, its tooltip text, the quiet-time notices and the reconnect wait.
+#include "sources/link_status.h"
+
+#include <charconv>
+
+namespace zephyra {
+
+namespace {
+
+constexpr std::int64_t kMsPerSecond = 1000;
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void appendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+/// Whole seconds from `from` to `to`, rounded down; 0 when `to` lies before `from`.
+std::int64_t secondsBetween(std::int64_t from, std::int64_t to) {
+    return to > from ? (to - from) / kMsPerSecond : 0;
+}
+
+/// Floor division, so that instants before 1970 still fall into the right second.
+std::int64_t floorSeconds(std::int64_t ms) {
+    return ms >= 0 ? ms / kMsPerSecond : -((-ms + kMsPerSecond - 1) / kMsPerSecond);
+}
+
+/// "12 frames, 10 beacons" between two snapshots of the receiver's totals.
+std::string frameCounts(const LiveReceiverCounts& now, const LiveReceiverCounts& since) {
+    std::string text;
+    appendNumber(text, now.frames - since.frames);
+    text += now.frames - since.frames == 1 ? " frame, " : " frames, ";
+    appendNumber(text, now.decodedBeacons - since.decodedBeacons);
+    text += now.decodedBeacons - since.decodedBeacons == 1 ? " beacon" : " beacons";
+    return text;
+}
+
+}  // namespace
+
+std::int64_t UtcMilliseconds(const Clock& clock) {
+    const LocalReading reading = clock.now();
+    const std::int64_t localSeconds = SecondsFromCivil(reading.local);
+    return (localSeconds - std::int64_t{reading.utcOffsetMinutes} * 60) * kMsPerSecond +
+           reading.milliseconds;
+}
+
+std::string UtcInstantText(std::int64_t utcMs) {
+    const DateTime t = CivilFromSeconds(floorSeconds(utcMs));
+    std::string text;
+    text.reserve(23);
+    appendNumber(text, static_cast<std::uint64_t>(t.year < 0 ? 0 : t.year));
+    text += '-';
+    appendTwoDigits(text, t.month);
+    text += '-';
+    appendTwoDigits(text, t.day);
+    text += ' ';
+    appendTwoDigits(text, t.hour);
+    text += ':';
+    appendTwoDigits(text, t.minute);
+    text += ':';
+    appendTwoDigits(text, t.second);
+    text += " UTC";
+    return text;
+}
+
+std::string DurationText(std::int64_t seconds) {
+    const auto s = static_cast<std::uint64_t>(seconds < 0 ? 0 : seconds);
+    std::string text;
+    if (s < 60) {
+        appendNumber(text, s);
+        text += " s";
+    } else if (s < 3600) {
+        appendNumber(text, s / 60);
+        text += " min";
+    } else {
+        appendNumber(text, s / 3600);
+        text += " h ";
+        appendNumber(text, s % 3600 / 60);
+        text += " min";
+    }
+    return text;
+}
+
+std::optional<std::int64_t> ReconnectDelayMs(const LinkOptions& options, bool ended,
+                                             bool switchedOn) {
+    if (!options.reconnectSeconds || !ended || !switchedOn) {
+        return std::nullopt;
+    }
+    return std::int64_t{*options.reconnectSeconds} * kMsPerSecond;
+}
+
+void LinkStatus::switchedOn(std::string peer, std::int64_t now, const LiveReceiverCounts& counts) {
+    m_peer = std::move(peer);
+    m_on = true;
+    m_everOn = true;
+    m_everConnected = false;
+    m_connectedSince.reset();
+    m_retryAt.reset();
+    m_lastFrameAt.reset();
+    m_quietSince = now;
+    m_quietSaid = false;
+    m_reconnects = 0;
+    m_seenFrames = counts.frames;
+    m_atSwitchOn = counts;
+    m_atConnect = counts;
+}
+
+void LinkStatus::switchedOff() {
+    m_on = false;
+    m_connectedSince.reset();
+    m_retryAt.reset();
+}
+
+void LinkStatus::connected(std::int64_t now, const LiveReceiverCounts& counts) {
+    if (m_everConnected) {
+        ++m_reconnects;
+    }
+    m_everConnected = true;
+    m_connectedSince = now;
+    m_retryAt.reset();
+    m_atConnect = counts;
+}
+
+void LinkStatus::disconnected() {
+    m_connectedSince.reset();
+}
+
+std::string LinkStatus::observe(std::int64_t now, const LiveReceiverCounts& counts) {
+    if (counts.frames != m_seenFrames) {
+        m_seenFrames = counts.frames;
+        m_lastFrameAt = now;
+        m_quietSince = now;
+        if (m_quietSaid) {
+            m_quietSaid = false;
+            return "frames from " + m_peer + " again";
+        }
+        return {};
+    }
+    if (!m_on || m_quietSaid || !m_options.quietSeconds) {
+        return {};
+    }
+    const std::int64_t quiet = now - m_quietSince;
+    if (quiet <= std::int64_t{*m_options.quietSeconds} * kMsPerSecond) {
+        return {};
+    }
+    m_quietSaid = true;
+    return "no frame from " + m_peer + " for " + DurationText(quiet / kMsPerSecond);
+}
+
+std::string LinkStatus::toolTip(std::int64_t now, const LiveReceiverCounts& counts) const {
+    if (!m_everOn) {
+        return "TCP client off";
+    }
+    std::string text = m_peer;
+    if (!m_on) {
+        text += ": TCP client off";
+    } else if (m_connectedSince) {
+        text += ": connected since " + UtcInstantText(*m_connectedSince);
+    } else if (m_retryAt) {
+        text += ": not connected, next attempt in " + DurationText(secondsBetween(now, *m_retryAt));
+    } else {
+        text += ": not connected";
+    }
+    text += m_connectedSince ? "\nthis connection: " : "\nlast connection: ";
+    text += m_everConnected ? frameCounts(counts, m_atConnect) : "none";
+    text += "\nsince switched on: " + frameCounts(counts, m_atSwitchOn);
+    text += "\nreconnects: ";
+    appendNumber(text, m_reconnects);
+    text += "\ndaily log: ";
+    appendNumber(text, counts.loggedBytes - m_atSwitchOn.loggedBytes);
+    text += " bytes written";
+    if (m_lastFrameAt) {
+        text += "\nlast frame " + DurationText(secondsBetween(*m_lastFrameAt, now)) + " ago (" +
+                UtcInstantText(*m_lastFrameAt) + ")";
+    } else {
+        text += "\nno frame yet";
+    }
+    return text;
+}
+
+}  // namespace zephyra

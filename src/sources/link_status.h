@@ -1,0 +1,95 @@
+// How the live link is doing: when it connected, what came over it, when the last frame came,
+// the quiet-time notices and when to connect again. Plain C++ over an injected clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/clock.h"
+#include "sources/live_receiver.h"
+
+namespace zephyra {
+
+/// The live link's timings from the configuration; no value switches the feature off.
+struct LinkOptions {
+    /// Seconds to wait before connecting again after the server closed the link or an error
+    /// ended or prevented it.
+    std::optional<std::uint32_t> reconnectSeconds;
+    /// Seconds without a frame after which the status line says so.
+    std::optional<std::uint32_t> quietSeconds;
+};
+
+/// Milliseconds since 1970-01-01 00:00:00 UTC of one reading of `clock`.
+std::int64_t UtcMilliseconds(const Clock& clock);
+
+/// "yyyy-MM-dd HH:nn:ss UTC" of an instant given as UtcMilliseconds.
+std::string UtcInstantText(std::int64_t utcMs);
+
+/// A span of whole seconds as the link texts write it: "12 s" below a minute, "5 min" below an
+/// hour (whole minutes), "2 h 5 min" from an hour on. Negative spans count as 0.
+std::string DurationText(std::int64_t seconds);
+
+/// The wait before the next connection attempt, in milliseconds, when a connection ended
+/// because the server closed it or an error ended or prevented it (`ended`) while the client is
+/// still switched on (`switchedOn`); no value when the client stays as it is.
+std::optional<std::int64_t> ReconnectDelayMs(const LinkOptions& options, bool ended,
+                                             bool switchedOn);
+
+/// The link's history since the client was switched on, for the tooltip of the lamp and the
+/// connection label, and the quiet-time state: "no frame ... for N min" is said once when the
+/// link falls quiet, "frames ... again" once when frames come back. Every call takes the time
+/// (UtcMilliseconds) and the receiver's running totals, so that it keeps no clock of its own.
+class LinkStatus {
+public:
+    explicit LinkStatus(LinkOptions options = {}) : m_options(options) {}
+
+    const LinkOptions& options() const { return m_options; }
+    void setOptions(LinkOptions options) { m_options = options; }
+
+    /// The client was switched on towards `peer` ("host:port"): every figure starts anew.
+    void switchedOn(std::string peer, std::int64_t now, const LiveReceiverCounts& counts);
+    /// The client was switched off; the figures stay for the tooltip.
+    void switchedOff();
+    /// A connection is up. Every connection after the first since switch-on is a reconnect.
+    void connected(std::int64_t now, const LiveReceiverCounts& counts);
+    /// The connection ended or could not be made.
+    void disconnected();
+    /// The next connection attempt is planned for `at`.
+    void retryPlanned(std::int64_t at) { m_retryAt = at; }
+    /// The planned attempt has started or was called off.
+    void retryDone() { m_retryAt.reset(); }
+
+    /// Takes note of the frames that came since the last call and of the time; gives the text
+    /// for the status line when the link has just fallen quiet or frames have come back, else
+    /// the empty text.
+    std::string observe(std::int64_t now, const LiveReceiverCounts& counts);
+
+    /// The tooltip: one line each for the connection, this connection's frames and beacons,
+    /// those since switch-on, reconnects, the daily log and the last frame.
+    std::string toolTip(std::int64_t now, const LiveReceiverCounts& counts) const;
+
+    bool isSwitchedOn() const { return m_on; }
+    bool isConnected() const { return m_connectedSince.has_value(); }
+    bool isQuiet() const { return m_quietSaid; }
+    std::uint64_t reconnects() const { return m_reconnects; }
+    std::optional<std::int64_t> lastFrameAt() const { return m_lastFrameAt; }
+
+private:
+    LinkOptions m_options;
+    std::string m_peer;
+    bool m_on = false;
+    bool m_everOn = false;
+    bool m_everConnected = false;
+    std::optional<std::int64_t> m_connectedSince;
+    std::optional<std::int64_t> m_retryAt;
+    std::optional<std::int64_t> m_lastFrameAt;
+    std::int64_t m_quietSince = 0;  // last frame, or switch-on when none came since
+    bool m_quietSaid = false;
+    std::uint64_t m_reconnects = 0;
+    std::uint64_t m_seenFrames = 0;
+    LiveReceiverCounts m_atSwitchOn;  // the receiver's totals when switched on
+    LiveReceiverCounts m_atConnect;   // and when the latest connection came up
+};
+
+}  // namespace zephyra

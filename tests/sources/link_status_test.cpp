@@ -1,0 +1,237 @@
+// The live link's figures over a fixed clock: the tooltip texts as a table, the quiet-time
+// notices said once each way, the reconnect wait, and the time texts.
+#include "sources/link_status.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace zephyra {
+namespace {
+
+constexpr std::int64_t kSecond = 1000;
+
+/// 2022-02-09 12:34:56.000 UTC, read as Central European time.
+std::int64_t startTime() {
+    const FixedClock clock({{2022, 2, 9, 13, 34, 56}, 0, 60});
+    return UtcMilliseconds(clock);
+}
+
+std::int64_t at(std::int64_t seconds) {
+    return startTime() + seconds * kSecond;
+}
+
+LiveReceiverCounts totals(std::uint64_t frames, std::uint64_t beacons, std::uint64_t logBytes) {
+    LiveReceiverCounts counts;
+    counts.frames = frames;
+    counts.beaconFrames = beacons;
+    counts.decodedBeacons = beacons;
+    counts.loggedBytes = logBytes;
+    return counts;
+}
+
+TEST(LinkTimeTest, ClockReadingBecomesUtcInstantText) {
+    struct Row {
+        const char* name;
+        LocalReading reading;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"CentralEuropeanWinter", {{2022, 2, 9, 13, 34, 56}, 789, 60}, "2022-02-09 12:34:56 UTC"},
+        {"AcrossMidnightAndYear", {{2022, 1, 1, 0, 30, 0}, 0, 60}, "2021-12-31 23:30:00 UTC"},
+        {"WestOfUtc", {{2022, 2, 28, 22, 0, 59}, 999, -300}, "2022-03-01 03:00:59 UTC"},
+        {"Epoch", {{1970, 1, 1, 0, 0, 0}, 0, 0}, "1970-01-01 00:00:00 UTC"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.text, UtcInstantText(UtcMilliseconds(FixedClock(row.reading))));
+    }
+    EXPECT_EQ(1644410096789, UtcMilliseconds(FixedClock(rows[0].reading)));
+}
+
+TEST(LinkTimeTest, DurationTexts) {
+    struct Row {
+        std::int64_t seconds;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, "0 s"},          {12, "12 s"},        {59, "59 s"},
+        {60, "1 min"},       {119, "1 min"},      {3599, "59 min"},
+        {3600, "1 h 0 min"}, {3725, "1 h 2 min"}, {90061, "25 h 1 min"},
+        {-5, "0 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(row.text, DurationText(row.seconds));
+    }
+}
+
+TEST(ReconnectPolicyTest, WaitsOnlyWhenSetEndedAndSwitchedOn) {
+    struct Row {
+        const char* name;
+        std::optional<std::uint32_t> seconds;
+        bool ended;
+        bool switchedOn;
+        std::optional<std::int64_t> delayMs;
+    };
+    const Row rows[] = {
+        {"NotConfigured", std::nullopt, true, true, std::nullopt},
+        {"EndedWhileOn", 5, true, true, 5000},
+        {"LongestWait", 3600, true, true, 3600000},
+        {"ClosedByTheUser", 5, false, true, std::nullopt},
+        {"BoxCleared", 5, true, false, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.delayMs,
+                  ReconnectDelayMs({row.seconds, std::nullopt}, row.ended, row.switchedOn));
+    }
+}
+
+/// A history of the link and the tooltip it must give.
+struct ToolTipCase {
+    const char* name;
+    std::function<void(LinkStatus&)> history;
+    std::int64_t shownAt;  ///< seconds after the start
+    LiveReceiverCounts shownWith;
+    std::string toolTip;
+
+    friend void PrintTo(const ToolTipCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LinkToolTipTest : public testing::TestWithParam<ToolTipCase> {};
+
+TEST_P(LinkToolTipTest, TellsHowTheLinkIsDoing) {
+    const ToolTipCase& c = GetParam();
+    LinkStatus link({5, std::nullopt});
+    c.history(link);
+    EXPECT_EQ(c.toolTip, link.toolTip(at(c.shownAt), c.shownWith));
+}
+
+/// Switched on with earlier totals of 5 frames, 3 beacons and 500 log bytes, connected 2 s later.
+void switchedOnAndConnected(LinkStatus& link) {
+    link.switchedOn("127.0.0.1:8001", at(0), totals(5, 3, 500));
+    link.connected(at(2), totals(5, 3, 500));
+}
+
+/// Then three frames, two of them beacons, by second 10; the server goes away at second 30.
+void framesThenServerGone(LinkStatus& link) {
+    switchedOnAndConnected(link);
+    link.observe(at(10), totals(8, 5, 652));
+    link.disconnected();
+    link.retryPlanned(at(35));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, LinkToolTipTest,
+    testing::Values(ToolTipCase{"NeverSwitchedOn", [](LinkStatus&) {}, 0, totals(0, 0, 0),
+                                "TCP client off"},
+                    ToolTipCase{"Connecting",
+                                [](LinkStatus& link) {
+                                    link.switchedOn("127.0.0.1:8001", at(0), totals(5, 3, 500));
+                                },
+                                1, totals(5, 3, 500),
+                                "127.0.0.1:8001: not connected\n"
+                                "last connection: none\n"
+                                "since switched on: 0 frames, 0 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 0 bytes written\n"
+                                "no frame yet"},
+                    ToolTipCase{"ConnectedWithFrames",
+                                [](LinkStatus& link) {
+                                    switchedOnAndConnected(link);
+                                    link.observe(at(10), totals(8, 5, 652));
+                                },
+                                22, totals(8, 5, 652),
+                                "127.0.0.1:8001: connected since 2022-02-09 12:34:58 UTC\n"
+                                "this connection: 3 frames, 2 beacons\n"
+                                "since switched on: 3 frames, 2 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 152 bytes written\n"
+                                "last frame 12 s ago (2022-02-09 12:35:06 UTC)"},
+                    ToolTipCase{"WaitingToReconnect", framesThenServerGone, 31, totals(8, 5, 652),
+                                "127.0.0.1:8001: not connected, next attempt in 4 s\n"
+                                "last connection: 3 frames, 2 beacons\n"
+                                "since switched on: 3 frames, 2 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 152 bytes written\n"
+                                "last frame 21 s ago (2022-02-09 12:35:06 UTC)"},
+                    ToolTipCase{"Reconnected",
+                                [](LinkStatus& link) {
+                                    framesThenServerGone(link);
+                                    link.retryDone();
+                                    link.connected(at(35), totals(8, 5, 652));
+                                    link.observe(at(40), totals(9, 6, 728));
+                                },
+                                200, totals(9, 6, 728),
+                                "127.0.0.1:8001: connected since 2022-02-09 12:35:31 UTC\n"
+                                "this connection: 1 frame, 1 beacon\n"
+                                "since switched on: 4 frames, 3 beacons\n"
+                                "reconnects: 1\n"
+                                "daily log: 228 bytes written\n"
+                                "last frame 2 min ago (2022-02-09 12:35:36 UTC)"},
+                    ToolTipCase{"SwitchedOff",
+                                [](LinkStatus& link) {
+                                    framesThenServerGone(link);
+                                    link.switchedOff();
+                                },
+                                4000, totals(8, 5, 652),
+                                "127.0.0.1:8001: TCP client off\n"
+                                "last connection: 3 frames, 2 beacons\n"
+                                "since switched on: 3 frames, 2 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 152 bytes written\n"
+                                "last frame 1 h 6 min ago (2022-02-09 12:35:06 UTC)"},
+                    ToolTipCase{"SwitchedOnAgainStartsAnew",
+                                [](LinkStatus& link) {
+                                    framesThenServerGone(link);
+                                    link.switchedOff();
+                                    link.switchedOn("HOST:1", at(50), totals(8, 5, 652));
+                                },
+                                50, totals(8, 5, 652),
+                                "HOST:1: not connected\n"
+                                "last connection: none\n"
+                                "since switched on: 0 frames, 0 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 0 bytes written\n"
+                                "no frame yet"}),
+    [](const testing::TestParamInfo<ToolTipCase>& row) { return row.param.name; });
+
+TEST(LinkQuietTest, SaysOnceWhenQuietAndOnceWhenFramesComeBack) {
+    LinkStatus link({std::nullopt, 600});
+    link.switchedOn("127.0.0.1:8001", at(0), totals(0, 0, 0));
+    EXPECT_EQ("", link.observe(at(600), totals(0, 0, 0)));
+    EXPECT_EQ("no frame from 127.0.0.1:8001 for 10 min", link.observe(at(601), totals(0, 0, 0)));
+    EXPECT_TRUE(link.isQuiet());
+    EXPECT_EQ("", link.observe(at(602), totals(0, 0, 0)));
+    EXPECT_EQ("", link.observe(at(5000), totals(0, 0, 0)));
+
+    EXPECT_EQ("frames from 127.0.0.1:8001 again", link.observe(at(5001), totals(1, 1, 76)));
+    EXPECT_FALSE(link.isQuiet());
+    EXPECT_EQ("", link.observe(at(5002), totals(2, 2, 152)));
+
+    // Quiet again, counted from the last frame.
+    EXPECT_EQ("", link.observe(at(5602), totals(2, 2, 152)));
+    EXPECT_EQ("no frame from 127.0.0.1:8001 for 11 min", link.observe(at(5662), totals(2, 2, 152)));
+}
+
+TEST(LinkQuietTest, ShortQuietTimeInSecondsAndNothingWhenOffOrNotSet) {
+    LinkStatus shortQuiet({std::nullopt, 30});
+    shortQuiet.switchedOn("H:1", at(0), totals(0, 0, 0));
+    EXPECT_EQ("no frame from H:1 for 31 s", shortQuiet.observe(at(31), totals(0, 0, 0)));
+
+    LinkStatus switchedOff({std::nullopt, 30});
+    switchedOff.switchedOn("H:1", at(0), totals(0, 0, 0));
+    switchedOff.switchedOff();
+    EXPECT_EQ("", switchedOff.observe(at(100), totals(0, 0, 0)));
+
+    LinkStatus notSet({5, std::nullopt});
+    notSet.switchedOn("H:1", at(0), totals(0, 0, 0));
+    EXPECT_EQ("", notSet.observe(at(86400 * 3), totals(0, 0, 0)));
+    EXPECT_EQ("", notSet.observe(at(86400 * 3 + 1), totals(1, 1, 76)));
+}
+
+}  // namespace
+}  // namespace zephyra
