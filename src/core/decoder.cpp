@@ -22,6 +22,22 @@ double readChannel(const FrameBufferBytes& buffer, const ChannelInfo& channel) {
     return 0;
 }
 
+/// The record of the beacon in the frame buffer: reception time, on-board clock, nine values.
+void decodeInto(const CoreContext& core, TelemetryRecord& record) {
+    const TelemetryState& s = core.state;
+    record.RxTime = s.RxTimeText;
+    record.ObcTime.clear();
+    if (const auto date = UnixSecondsToDate(ReadU32BE(s.FrameBuffer, kObcClockOffset))) {
+        AppendDateTimeText(record.ObcTime, core.regional, *date);
+    }
+    for (int i = 0; i < kChannelCount; ++i) {
+        const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
+        const auto raw = static_cast<std::int64_t>(readChannel(s.FrameBuffer, channel));
+        record.Values[static_cast<std::size_t>(i)] =
+            ChannelValueText(core.regional, raw, channel.tenths);
+    }
+}
+
 }  // namespace
 
 void LogReceptionLine(const CoreContext& core, std::string& scratch) {
@@ -48,6 +64,12 @@ void DecodeBeacon(const CoreContext& core) {
     if (name != kSatelliteName) {
         return;
     }
+    if (core.sink != nullptr) {
+        TelemetryRecord& record = core.sink->scratchRecord();
+        decodeInto(core, record);
+        core.sink->takeRecord(record);
+        return;
+    }
     core.window.setNameLabel(name);
 
     if (s.RecordCount >= kStoreSize) {
@@ -61,18 +83,7 @@ void DecodeBeacon(const CoreContext& core) {
     core.window.setScrollMaximum(s.RecordCount);
     LogReceptionLine(core);
 
-    TelemetryRecord& record = s.RecordStore[s.RecordCount];
-    record.RxTime = s.RxTimeText;
-    record.ObcTime.clear();
-    if (const auto date = UnixSecondsToDate(ReadU32BE(s.FrameBuffer, kObcClockOffset))) {
-        AppendDateTimeText(record.ObcTime, core.regional, *date);
-    }
-    for (int i = 0; i < kChannelCount; ++i) {
-        const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
-        const auto raw = static_cast<std::int64_t>(readChannel(s.FrameBuffer, channel));
-        record.Values[static_cast<std::size_t>(i)] =
-            ChannelValueText(core.regional, raw, channel.tenths);
-    }
+    decodeInto(core, s.RecordStore[s.RecordCount]);
 }
 
 }  // namespace zephyra

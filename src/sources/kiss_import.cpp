@@ -1,11 +1,16 @@
-// The KISS log import: one pass over the file's bytes, frame by frame.
+// The KISS log import: one pass over the log's bytes, frame by frame, in pieces of any size.
 #include "sources/kiss_import.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <span>
+#include <system_error>
 
 #include "core/byte_fields.h"
 #include "core/file_io.h"
@@ -18,127 +23,284 @@ namespace zephyra {
 namespace {
 
 constexpr std::uint64_t kHighestBit = std::uint64_t{1} << 63;
+constexpr char kFend = static_cast<char>(kiss::FEND);
+constexpr char kFesc = static_cast<char>(kiss::FESC);
+constexpr std::size_t kTimeFrom = 24;  // "UTC" counts from 0-based index 24 on
+constexpr std::size_t kTimeLength = 27;
 
 std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-/// Walks the frames of one file. The buffers for the unescaped frame and the log line are kept
-/// across frames, so that a frame costs no allocation of its own.
-class KissImporter {
-public:
-    explicit KissImporter(const CoreContext& core) : m_core(core) {}
+const char* findByte(const char* from, const char* end, char byte) {
+    return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
+}
 
-    void run(std::string_view bytes) {
-        reserveFrameLog(bytes);
-        kiss::ForEachFramedPiece(bytes, [this](std::string_view piece) { handlePiece(piece); });
+/// Makes room in the frame log for everything this file can add, so that a large file does
+/// not copy the log over and over while it grows. Pages of the reserve that stay unused are
+/// never touched.
+void reserveFrameLog(const CoreContext& core, std::string_view bytes) {
+    std::size_t frames = 0;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while ((p = findByte(p, end, kFend)) != nullptr) {
+        ++frames;
+        ++p;
     }
-
-private:
-    /// Makes room in the frame log for everything this file can add, so that a large file
-    /// does not copy the log over and over while it grows. Pages of the reserve that stay
-    /// unused are never touched.
-    void reserveFrameLog(std::string_view bytes) {
-        std::size_t frames = 0;
-        const char* p = bytes.data();
-        const char* const end = p + bytes.size();
-        while ((p = static_cast<const char*>(
-                    std::memchr(p, kiss::FEND, static_cast<std::size_t>(end - p)))) != nullptr) {
-            ++frames;
-            ++p;
-        }
-        if (frames < 2) {
-            return;
-        }
-        // An estimate, not a limit. Per data frame: the length line (at most 33 characters)
-        // and the reception line, its time, five more and two hex digits per byte; the decoder
-        // adds a copy of the reception line for each beacon it stores.
-        constexpr std::size_t kLongestTime = 64;
-        const std::size_t perFrame = 40 + std::max(m_core.state.RxTimeText.size(), kLongestTime);
-        const std::size_t decoded = static_cast<std::size_t>(kStoreSize) * (perFrame + 96);
-        std::string& log = m_core.state.FrameLog;
-        try {
-            log.reserve(log.size() + 2 * bytes.size() + frames * perFrame + decoded);
-        } catch (const std::exception&) {
-            // Without the reserve the log grows step by step.
-        }
+    if (frames < 2) {
+        return;
     }
-
-    void handlePiece(std::string_view piece) {
-        std::string_view frame = piece;
-        // Most frames hold no escape byte and are used as they lie in the file.
-        if (piece.find(static_cast<char>(kiss::FESC)) != std::string_view::npos) {
-            kiss::UnescapeInto(m_unescaped, piece);
-            frame = m_unescaped;
-        }
-        if (static_cast<std::uint8_t>(frame.front()) != kiss::kTimestampCommand) {
-            handleDataFrame(frame);
-        } else if (frame.size() == kiss::kNumericTimestampLength) {
-            handleNumericTimestamp(frame);
-        } else if (const auto text = kiss::TextTimestamp(frame)) {
-            m_core.state.RxTimeText.assign(*text);
-        }
+    // An estimate, not a limit. Per data frame: the length line (at most 33 characters) and
+    // the reception line, its time, five more and two hex digits per byte; the decoder adds a
+    // copy of the reception line for each beacon it stores.
+    constexpr std::size_t kLongestTime = 64;
+    const std::size_t perFrame = 40 + std::max(core.state.RxTimeText.size(), kLongestTime);
+    const std::size_t decoded = static_cast<std::size_t>(kStoreSize) * (perFrame + 96);
+    std::string& log = core.state.FrameLog;
+    try {
+        log.reserve(log.size() + 2 * bytes.size() + frames * perFrame + decoded);
+    } catch (const std::exception&) {
+        // Without the reserve the log grows step by step.
     }
-
-    void handleDataFrame(std::string_view frame) {
-        TelemetryState& s = m_core.state;
-        s.FrameHexText.clear();
-        AppendHex(s.FrameHexText, asBytes(frame.substr(1)));
-
-        // The frame from index 0, command byte first; what lies past index 255 is not stored.
-        const std::size_t stored = std::min(frame.size(), s.FrameBuffer.size());
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.data()), stored,
-                    s.FrameBuffer.begin());
-
-        m_line.assign(" | len:  | ");
-        AppendDecimal(m_line, frame.size());
-        m_line += "\r\n";
-        m_core.window.appendFrameLogLine(m_line);
-
-        LogReceptionLine(m_core, m_line);
-
-        if (frame.size() == static_cast<std::size_t>(kKissBeaconLength)) {
-            DecodeBeacon(m_core);
-        }
-    }
-
-    void handleNumericTimestamp(std::string_view frame) {
-        TelemetryState& s = m_core.state;
-        s.FrameHexText.clear();
-        AppendHex(s.FrameHexText, asBytes(frame.substr(1)));
-
-        const std::uint64_t milliseconds = kiss::NumericTimestampMilliseconds(frame);
-        // A count with its highest bit set lies hundreds of millions of years ahead, and read
-        // as a signed number it would pass for a time shortly before 1970. Neither is a
-        // reception time, so the one in force stays.
-        if ((milliseconds & kHighestBit) != 0) {
-            return;
-        }
-        const double seconds = static_cast<double>(milliseconds) / 1000.0;
-        s.RxTimeText.clear();
-        if (const auto date = UnixSecondsToDate(seconds)) {
-            AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
-        }
-        // The milliseconds are the count's last three digits: as a floating-point number of
-        // seconds a count beyond 2^53 would lose them.
-        const auto fraction = static_cast<unsigned>(milliseconds % 1000);
-        s.RxTimeText += '.';
-        s.RxTimeText += static_cast<char>('0' + fraction / 100);
-        s.RxTimeText += static_cast<char>('0' + fraction / 10 % 10);
-        s.RxTimeText += static_cast<char>('0' + fraction % 10);
-        s.RxTimeText += " UTC";
-    }
-
-    const CoreContext& m_core;
-    std::string m_unescaped;
-    std::string m_line;
-};
+}
 
 }  // namespace
 
+KissFrameWalker::KissFrameWalker(const CoreContext& core)
+    : m_core(core), m_logging(core.sink == nullptr) {}
+
+void KissFrameWalker::feed(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (!m_seenFend) {
+        // Bytes before the first FEND belong to no frame.
+        const char* first = findByte(p, end, kFend);
+        if (first == nullptr) {
+            return;
+        }
+        m_seenFend = true;
+        p = first + 1;
+    }
+    if (m_open) {
+        const char* close = findByte(p, end, kFend);
+        if (close == nullptr) {
+            stream({p, static_cast<std::size_t>(end - p)});
+            return;
+        }
+        stream({p, static_cast<std::size_t>(close - p)});
+        finishStreamed();
+        p = close + 1;
+    }
+    while (p < end) {
+        const char* close = findByte(p, end, kFend);
+        if (close == nullptr) {
+            // The frame goes on in the next piece.
+            startStreamed();
+            stream({p, static_cast<std::size_t>(end - p)});
+            return;
+        }
+        if (close > p) {
+            handlePiece({p, static_cast<std::size_t>(close - p)});
+        }
+        p = close + 1;
+    }
+}
+
+void KissFrameWalker::handlePiece(std::string_view piece) {
+    std::string_view frame = piece;
+    // Most frames hold no escape byte and are used as they lie in the file.
+    if (piece.find(kFesc) != std::string_view::npos) {
+        kiss::UnescapeInto(m_unescaped, piece);
+        frame = m_unescaped;
+    }
+    if (static_cast<std::uint8_t>(frame.front()) != kiss::kTimestampCommand) {
+        handleDataFrame(frame.substr(0, kFrameBufferSize), frame.size(),
+                        [&] { AppendHex(m_core.state.FrameHexText, asBytes(frame.substr(1))); });
+    } else if (frame.size() == kiss::kNumericTimestampLength) {
+        handleNumericTimestamp(frame);
+    } else if (const auto text = kiss::TextTimestamp(frame)) {
+        m_core.state.RxTimeText.assign(*text);
+    }
+}
+
+template <typename FillHex>
+void KissFrameWalker::handleDataFrame(std::string_view head, std::size_t length,
+                                      FillHex&& fillHex) {
+    TelemetryState& s = m_core.state;
+    if (m_logging) {
+        s.FrameHexText.clear();
+        fillHex();
+    }
+
+    // The frame from index 0, command byte first; what lies past index 255 is not stored.
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(),
+                s.FrameBuffer.begin());
+
+    if (m_logging) {
+        m_line.assign(" | len:  | ");
+        AppendDecimal(m_line, length);
+        m_line += "\r\n";
+        m_core.window.appendFrameLogLine(m_line);
+        LogReceptionLine(m_core, m_line);
+    }
+
+    if (length == static_cast<std::size_t>(kKissBeaconLength)) {
+        DecodeBeacon(m_core);
+    }
+}
+
+void KissFrameWalker::handleNumericTimestamp(std::string_view frame) {
+    TelemetryState& s = m_core.state;
+    if (m_logging) {
+        s.FrameHexText.clear();
+        AppendHex(s.FrameHexText, asBytes(frame.substr(1)));
+    }
+
+    const std::uint64_t milliseconds = kiss::NumericTimestampMilliseconds(frame);
+    // A count with its highest bit set lies hundreds of millions of years ahead, and read as a
+    // signed number it would pass for a time shortly before 1970. Neither is a reception time,
+    // so the one in force stays.
+    if ((milliseconds & kHighestBit) != 0) {
+        return;
+    }
+    const double seconds = static_cast<double>(milliseconds) / 1000.0;
+    s.RxTimeText.clear();
+    if (const auto date = UnixSecondsToDate(seconds)) {
+        AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
+    }
+    // The milliseconds are the count's last three digits: as a floating-point number of seconds
+    // a count beyond 2^53 would lose them.
+    const auto fraction = static_cast<unsigned>(milliseconds % 1000);
+    s.RxTimeText += '.';
+    s.RxTimeText += static_cast<char>('0' + fraction / 100);
+    s.RxTimeText += static_cast<char>('0' + fraction / 10 % 10);
+    s.RxTimeText += static_cast<char>('0' + fraction % 10);
+    s.RxTimeText += " UTC";
+}
+
+void KissFrameWalker::startStreamed() {
+    m_open = true;
+    m_pendingEscape = false;
+    m_length = 0;
+    m_hex.clear();
+    m_searching = false;
+    m_textTime.reset();
+}
+
+void KissFrameWalker::stream(std::string_view escaped) {
+    const char* p = escaped.data();
+    const char* const end = p + escaped.size();
+    // The same rule as kiss::Unescape, one byte of look-ahead: DB DC gives C0, DB DD gives DB,
+    // and a DB before anything else stays as it is.
+    if (m_pendingEscape && p < end) {
+        m_pendingEscape = false;
+        if (static_cast<std::uint8_t>(*p) == kiss::TFEND) {
+            emitByte(kFend);
+            ++p;
+        } else if (static_cast<std::uint8_t>(*p) == kiss::TFESC) {
+            emitByte(kFesc);
+            ++p;
+        } else {
+            emitByte(kFesc);
+        }
+    }
+    while (p < end) {
+        const char* escape = findByte(p, end, kFesc);
+        const char* const runEnd = escape != nullptr ? escape : end;
+        emitRun({p, static_cast<std::size_t>(runEnd - p)});
+        p = runEnd;
+        if (p == end) {
+            break;
+        }
+        if (p + 1 == end) {
+            m_pendingEscape = true;
+            break;
+        }
+        const auto next = static_cast<std::uint8_t>(p[1]);
+        if (next == kiss::TFEND) {
+            emitByte(kFend);
+            p += 2;
+        } else if (next == kiss::TFESC) {
+            emitByte(kFesc);
+            p += 2;
+        } else {
+            emitByte(kFesc);
+            ++p;
+        }
+    }
+}
+
+void KissFrameWalker::emitRun(std::string_view run) {
+    if (run.empty()) {
+        return;
+    }
+    if (m_length == 0) {
+        m_searching = static_cast<std::uint8_t>(run.front()) == kiss::kTimestampCommand;
+    }
+    if (m_length < m_head.size()) {
+        const std::size_t count = std::min(run.size(), m_head.size() - m_length);
+        std::memcpy(m_head.data() + m_length, run.data(), count);
+    }
+    const bool data = static_cast<std::uint8_t>(m_head[0]) != kiss::kTimestampCommand;
+    if (m_logging && data) {
+        // The hex text covers the payload, everything after the command byte.
+        AppendHex(m_hex, asBytes(m_length == 0 ? run.substr(1) : run));
+    }
+    if (m_searching) {
+        searchTimestamp(run);
+    }
+    m_length += run.size();
+}
+
+void KissFrameWalker::searchTimestamp(std::string_view run) {
+    for (std::size_t k = 0; k < run.size() && m_searching; ++k) {
+        const std::size_t index = m_length + k;
+        m_recent[index % m_recent.size()] = run[k];
+        if (index < 2 || run[k] != 'C' || m_recent[(index - 1) % m_recent.size()] != 'T' ||
+            m_recent[(index - 2) % m_recent.size()] != 'U') {
+            continue;
+        }
+        // The first "UTC" decides, wherever it stands.
+        m_searching = false;
+        if (index - 2 >= kTimeFrom) {
+            std::string text(kTimeLength, '\0');
+            for (std::size_t i = 0; i < kTimeLength; ++i) {
+                text[i] = m_recent[(index + 1 + i) % m_recent.size()];
+            }
+            m_textTime = std::move(text);
+        }
+    }
+}
+
+void KissFrameWalker::finishStreamed() {
+    if (m_pendingEscape) {
+        // A DB at the frame's end stays as it is.
+        m_pendingEscape = false;
+        emitByte(kFesc);
+    }
+    m_open = false;
+    const std::string_view head(m_head.data(), std::min(m_length, m_head.size()));
+    if (static_cast<std::uint8_t>(head.front()) != kiss::kTimestampCommand) {
+        handleDataFrame(head, m_length, [&] { m_core.state.FrameHexText.swap(m_hex); });
+    } else if (m_length == kiss::kNumericTimestampLength) {
+        handleNumericTimestamp(head);
+    } else if (m_textTime) {
+        m_core.state.RxTimeText.assign(*m_textTime);
+    }
+}
+
 void ImportKissBytes(const CoreContext& core, std::string_view bytes) {
-    KissImporter importer(core);
-    importer.run(bytes);
+    // What follows the last FEND is no frame.
+    const std::size_t last = bytes.rfind(kFend);
+    if (last == std::string_view::npos) {
+        return;
+    }
+    bytes = bytes.substr(0, last + 1);
+    if (core.sink == nullptr) {
+        reserveFrameLog(core, bytes);
+    }
+    KissFrameWalker walker(core);
+    walker.feed(bytes);
 }
 
 void ImportKissFile(const SourceContext& sources, const std::string& path) {
@@ -147,6 +309,35 @@ void ImportKissFile(const SourceContext& sources, const std::string& path) {
         ImportKissBytes(sources.core(), *bytes);
     }
     RefreshAfterImport(sources.window);
+}
+
+std::string StreamKissFile(const CoreContext& core, const std::string& path, std::size_t pieceSize,
+                           const std::function<void(std::uint64_t)>& afterPiece) {
+    std::string reason;
+    const FileDescriptor fd = OpenRegularFile(path, reason);
+    if (!fd.valid()) {
+        return reason;
+    }
+    const std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(pieceSize, 1)]);
+    KissFrameWalker walker(core);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.get(), pieceSize);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::generic_category().message(errno);
+        }
+        if (n == 0) {
+            return {};
+        }
+        walker.feed({buffer.get(), static_cast<std::size_t>(n)});
+        total += static_cast<std::uint64_t>(n);
+        if (afterPiece) {
+            afterPiece(total);
+        }
+    }
 }
 
 }  // namespace zephyra

@@ -1,8 +1,15 @@
 // The SatNOGS CSV import and the line-end normalisation that runs before it.
 #include "sources/satnogs_import.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
 
 #include "core/file_io.h"
 #include "core/text.h"
@@ -15,6 +22,11 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD HH:MM:SS"
 constexpr std::size_t kHexStart = 20;    // character 21, behind the separator
 constexpr std::size_t kProgressStep = 100;
+/// Of a line's hex text only this much is ever needed: 255 bytes fit behind index 0.
+constexpr std::size_t kHexHeadLength = 2 * (kFrameBufferSize - 1) + 2;
+constexpr std::uint64_t kNoSeparator = std::numeric_limits<std::uint64_t>::max();
+/// Lines between two calls of a streamed export's progress function.
+constexpr std::uint64_t kLinesPerProgress = 1024;
 
 /// The byte value of every pair of plain hex digits, indexed by the pair's two character codes
 /// (first character in the high byte); -1 for every pair that is not two plain digits.
@@ -61,37 +73,311 @@ void appendCountLine(SourceWindow& window, std::string_view caption, std::size_t
 
 /// The import after the first yield: counts, duplicates, then every line from the last.
 void importText(const SourceContext& sources, std::string_view text) {
-    TelemetryState& s = sources.state;
     SourceWindow& window = sources.window;
     const CoreContext core = sources.core();
-    std::vector<std::string_view> lines = SplitCrLfLines(text);
-    appendCountLine(window, "records from SatNOGS: ", lines.size());
-    const std::vector<std::string_view> list = RemoveAdjacentDuplicates(std::move(lines), window);
-    appendCountLine(window, "after removing duplicates: ", list.size());
+    ExportText bytes(text);
+    const std::size_t whole = std::max<std::size_t>(text.size(), 4);
 
-    for (std::size_t j = list.size(); j >= 1; --j) {
+    // A first walk counts the lines and the lines kept.
+    std::uint64_t kept = 0;
+    SatnogsLineWalker counter(bytes, kCrLf, whole);
+    while (counter.next()) {
+        ++kept;
+    }
+    const std::uint64_t lines = counter.linesRead();
+    appendCountLine(window, "records from SatNOGS: ", lines);
+    // Nothing repaints while the comparisons run, so the box shows the last number only.
+    if (lines >= 2) {
+        window.setPositionText(DecimalText(lines));
+    }
+    appendCountLine(window, "after removing duplicates: ", kept);
+
+    SatnogsLineWalker walker(bytes, kCrLf, whole);
+    for (std::uint64_t j = kept; j >= 1 && walker.next(); --j) {
         // The yield comes before the line is set up, so that a live frame arriving meanwhile
         // is decoded whole with its own reception time.
         if (j % kProgressStep == 0) {
             window.setPositionText(DecimalText(j));
             window.yieldToEventLoop();
         }
-        const std::string_view line = list[j - 1];
-        s.RxTimeText.assign(line.substr(0, std::min(line.size(), kTimeLength)));
-        const std::string_view hex = SatnogsHexText(line);
-        s.FrameHexText.assign(hex);
-
-        // Frame byte i goes to index i + 1, where a KISS frame has its payload byte i.
-        const std::size_t length = (hex.size() + 1) / 2;
-        const std::size_t stored = std::min(length, s.FrameBuffer.size() - 1);
-        storeHexFrame(hex, stored, s.FrameBuffer.data() + 1);
-        if (length == static_cast<std::size_t>(kSatnogsBeaconLength)) {
-            DecodeBeacon(core);
-        }
+        HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
     }
 }
 
+/// An export file read with pread, so that it can be walked from its end.
+class ExportFile : public ExportBytes {
+public:
+    ExportFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    std::uint64_t size() const override { return m_size; }
+    std::string_view read(std::uint64_t offset, std::size_t length, std::string& scratch) override {
+        scratch.resize(length);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(m_fd, scratch.data() + done, length - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                m_failure = n < 0 ? std::generic_category().message(errno)
+                                  : "it was shortened while it was read";
+                return {};
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return scratch;
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
+
 }  // namespace
+
+SatnogsLineWalker::SatnogsLineWalker(ExportBytes& bytes, std::string_view lineEnd,
+                                     std::size_t pieceSize)
+    : m_bytes(bytes), m_lineEnd(lineEnd), m_pieceSize(std::max<std::size_t>(pieceSize, 4)) {
+    const std::uint64_t size = bytes.size();
+    m_done = size == 0;
+    m_end = size;
+    // The empty piece after a final line end is no line.
+    if (size >= m_lineEnd.size() &&
+        bytes.read(size - m_lineEnd.size(), m_lineEnd.size(), m_scratch) == m_lineEnd) {
+        m_end -= m_lineEnd.size();
+    }
+    m_done = m_done || !m_bytes.failure().empty();
+}
+
+std::optional<std::string_view> SatnogsLineWalker::buffered(std::uint64_t offset,
+                                                            std::uint64_t length) const {
+    if (offset < m_viewStart || offset + length > m_viewStart + m_view.size()) {
+        return std::nullopt;
+    }
+    return m_view.substr(static_cast<std::size_t>(offset - m_viewStart),
+                         static_cast<std::size_t>(length));
+}
+
+std::uint64_t SatnogsLineWalker::separatorBefore(std::uint64_t end) {
+    const bool crLf = m_lineEnd.size() == 2;
+    std::uint64_t e = end;
+    while (e > 0) {
+        // With CR LF the byte before a LF must be in view as well.
+        const std::uint64_t viewEnd = m_viewStart + m_view.size();
+        std::uint64_t low = m_viewStart + (crLf && m_viewStart > 0 ? 1 : 0);
+        if (e <= low || e > viewEnd) {
+            // A short line stays in view whole: the new piece ends where the line ends.
+            const std::uint64_t top = m_end - e < m_pieceSize / 2 ? m_end : e;
+            const std::uint64_t from = top > m_pieceSize ? top - m_pieceSize : 0;
+            m_view = m_bytes.read(from, static_cast<std::size_t>(top - from), m_buffer);
+            m_viewStart = from;
+            if (m_view.size() != top - from) {
+                m_view = {};
+                return kNoSeparator;
+            }
+            low = m_viewStart + (crLf && m_viewStart > 0 ? 1 : 0);
+        }
+        const char* const base = m_view.data();
+        auto high = static_cast<std::size_t>(e - m_viewStart);
+        const auto lowest = static_cast<std::size_t>(low - m_viewStart);
+        while (high > lowest) {
+            const void* found = ::memrchr(base + lowest, '\n', high - lowest);
+            if (found == nullptr) {
+                break;
+            }
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+            if (!crLf) {
+                return m_viewStart + at;
+            }
+            if (at > 0 && base[at - 1] == '\r') {
+                return m_viewStart + at - 1;
+            }
+            high = at;
+        }
+        e = low;
+    }
+    return kNoSeparator;
+}
+
+bool SatnogsLineWalker::sameAsPrevious(std::uint64_t start, std::uint64_t length) {
+    if (length != m_previousLength) {
+        return false;
+    }
+    if (m_previousKept) {
+        if (const auto line = buffered(start, length)) {
+            return *line == m_previous;
+        }
+    }
+    // Long lines are compared piece by piece, where they lie in the export.
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - done, m_pieceSize));
+        const std::string_view a = m_bytes.read(start + done, n, m_scratch);
+        const std::string_view b = m_bytes.read(m_previousStart + done, n, m_scratch2);
+        if (a.size() != n || b.size() != n || a != b) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool SatnogsLineWalker::readFacts(std::uint64_t start, std::uint64_t length) {
+    std::string_view head;
+    const std::optional<std::string_view> line = buffered(start, length);
+    if (line) {
+        head = *line;
+    } else {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, kHexStart + kHexHeadLength));
+        head = m_bytes.read(start, n, m_scratch);
+        if (head.size() != n) {
+            return false;
+        }
+    }
+    m_time = head.substr(0, std::min(head.size(), kTimeLength));
+    if (head.size() <= kHexStart) {
+        m_hexHead = {};
+        m_hexLength = 0;
+        return true;
+    }
+    const std::string_view hex = head.substr(kHexStart);
+    const std::size_t bar = hex.find('|');
+    if (line || bar != std::string_view::npos) {
+        m_hexHead = hex.substr(0, bar);
+        m_hexLength = m_hexHead.size();
+        return true;
+    }
+    // A line too long to hold: its start is kept, the rest is only searched for the "|".
+    m_timeCopy.assign(m_time);
+    m_time = m_timeCopy;
+    m_hexCopy.assign(hex);
+    m_hexHead = m_hexCopy;
+    m_hexLength = hex.size();
+    for (std::uint64_t at = start + head.size(); at < start + length;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(start + length - at, m_pieceSize));
+        const std::string_view piece = m_bytes.read(at, n, m_scratch);
+        if (piece.size() != n) {
+            return false;
+        }
+        const std::size_t pieceBar = piece.find('|');
+        if (pieceBar != std::string_view::npos) {
+            m_hexLength += pieceBar;
+            break;
+        }
+        m_hexLength += n;
+        at += n;
+    }
+    return true;
+}
+
+bool SatnogsLineWalker::next() {
+    while (!m_done) {
+        const std::uint64_t end = m_end;
+        const std::uint64_t separator = separatorBefore(end);
+        if (!m_bytes.failure().empty()) {
+            break;
+        }
+        std::uint64_t start = 0;
+        if (separator == kNoSeparator) {
+            m_done = true;
+        } else {
+            start = separator + m_lineEnd.size();
+            m_end = separator;
+        }
+        ++m_linesRead;
+        const std::uint64_t length = end - start;
+        if (m_hasPrevious && sameAsPrevious(start, length)) {
+            continue;
+        }
+        if (!m_bytes.failure().empty()) {
+            break;
+        }
+        m_hasPrevious = true;
+        m_previousStart = start;
+        m_previousLength = length;
+        const std::optional<std::string_view> line = buffered(start, length);
+        m_previousKept = line && length <= m_pieceSize / 2;
+        if (m_previousKept) {
+            m_previous.assign(*line);
+        }
+        if (!readFacts(start, length)) {
+            break;
+        }
+        return true;
+    }
+    m_done = true;
+    return false;
+}
+
+void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::string_view hex,
+                       std::uint64_t hexLength) {
+    TelemetryState& s = core.state;
+    s.RxTimeText.assign(time);
+    if (core.sink == nullptr) {
+        s.FrameHexText.assign(hex);
+    }
+    // Frame byte i goes to index i + 1, where a KISS frame has its payload byte i.
+    const std::uint64_t length = (hexLength + 1) / 2;
+    const auto stored =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, s.FrameBuffer.size() - 1));
+    storeHexFrame(hex, stored, s.FrameBuffer.data() + 1);
+    if (length == static_cast<std::uint64_t>(kSatnogsBeaconLength)) {
+        DecodeBeacon(core);
+    }
+}
+
+std::optional<std::string> ExportLineEnd(ExportBytes& bytes, std::size_t pieceSize,
+                                         std::string& failure) {
+    std::string scratch;
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    char last = '\0';
+    for (std::uint64_t at = 0; at < bytes.size();) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - at, pieceSize));
+        const std::string_view piece = bytes.read(at, n, scratch);
+        if (piece.size() != n) {
+            failure = bytes.failure();
+            return std::nullopt;
+        }
+        if ((last == '\r' && piece.front() == '\n') ||
+            piece.find(kCrLf) != std::string_view::npos) {
+            return std::string(kCrLf);
+        }
+        last = piece.back();
+        at += n;
+    }
+    return std::string("\n");
+}
+
+std::string StreamSatnogsFile(const CoreContext& core, const std::string& path,
+                              std::size_t pieceSize,
+                              const std::function<void(std::uint64_t)>& afterLine) {
+    std::string reason;
+    const FileDescriptor fd = OpenRegularFile(path, reason);
+    if (!fd.valid()) {
+        return reason;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return std::generic_category().message(errno);
+    }
+    ExportFile file(fd.get(), static_cast<std::uint64_t>(info.st_size));
+    const std::optional<std::string> lineEnd = ExportLineEnd(file, pieceSize, reason);
+    if (!lineEnd) {
+        return reason;
+    }
+    SatnogsLineWalker walker(file, *lineEnd, pieceSize);
+    std::uint64_t handled = 0;
+    while (walker.next()) {
+        HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
+        if (++handled % kLinesPerProgress == 0 && afterLine) {
+            afterLine(walker.linesRead());
+        }
+    }
+    return file.failure();
+}
 
 std::vector<std::string_view> SplitCrLfLines(std::string_view text) {
     std::vector<std::string_view> lines;
