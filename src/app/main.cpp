@@ -1,5 +1,7 @@
 // Program entry: the command line decides between the window (optionally opening files) and
 // the headless CSV batch, which needs no display.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <filesystem>
@@ -30,8 +32,9 @@ int usageError(const std::string& message) {
 
 /// Single-dash options may be the toolkit's own (-platform, -style …): the application takes
 /// those out before the program reads the rest.
+/// Never in batch mode, which hands the toolkit nothing.
 bool mayBeToolkitOption(const zephyra::CommandLine& line) {
-    return line.error.starts_with("unknown option '-") &&
+    return !line.batch && line.error.starts_with("unknown option '-") &&
            !line.error.starts_with("unknown option '--");
 }
 
@@ -80,8 +83,10 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::Batch: {
             std::ios::sync_with_stdio(false);
             const zephyra::SystemClock clock;
+            zephyra::BatchOptions options;
+            options.showProgress = ::isatty(STDERR_FILENO) == 1;
             return zephyra::RunCsvBatch(line.files, line.csvOut, zephyra::SystemRegionalFormats(),
-                                        clock, std::cout, std::cerr);
+                                        clock, std::cout, std::cerr, options);
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
     window.centreOnScreen();
     window.show();
     if (!line.files.empty()) {
-        const zephyra::OpenBatch batch = zephyra::SplitOpenBatch(absolutePaths(line.files));
+        // A folder stands for its KISS logs and exports, as in the batch.
+        const zephyra::OpenBatch batch = zephyra::PlanOpenBatch(absolutePaths(line.files));
         QTimer::singleShot(0, &window, [&window, batch] {
             window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles);
         });

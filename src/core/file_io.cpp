@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -88,6 +89,37 @@ void removeStaleTemporaries(const std::string& folderPrefix) {
         }
     }
     ::closedir(dir);
+}
+
+/// `path` with its symbolic links followed: the file they lead to, whether or not it exists;
+/// empty when the links go round in a circle.
+std::string followLinks(const std::string& path) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::string result = resolved;
+        std::free(resolved);
+        return result;
+    }
+    // A link whose target does not exist yet: its target, link by link.
+    constexpr int kMostLinks = 40;
+    std::string current = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size() - 1);
+        if (n < 0) {
+            return current;
+        }
+        std::string next(target.data(), static_cast<std::size_t>(n));
+        if (!next.starts_with('/')) {
+            const std::string_view folder = FolderOf(current);
+            next = folder.empty() ? next : std::string(folder) + (folder == "/" ? "" : "/") + next;
+        }
+        current = std::move(next);
+    }
+    return {};
 }
 
 }  // namespace
@@ -189,28 +221,29 @@ bool NamesSameFile(const std::string& first, const std::string& second) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::string_view content) {
-    const auto failed = [](int error) {
-        return FileWriteResult{false, std::generic_category().message(error)};
-    };
+AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath) {
     if (FileNameOf(requestedPath).empty()) {
-        return {false, "no file name"};
+        m_reason = "no file name";
+        return;
     }
     // A symbolic link is followed, so that the file it names is replaced and the link stays.
-    std::string path = requestedPath;
-    if (char* resolved = ::realpath(requestedPath.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
+    m_target = followLinks(requestedPath);
+    if (m_target.empty()) {
+        fail(ELOOP);
+        return;
     }
+    const std::string& path = m_target;
     struct stat original {};
     const bool exists = ::stat(path.c_str(), &original) == 0;
     if (exists && !S_ISREG(original.st_mode)) {
-        return failed(S_ISDIR(original.st_mode) ? EISDIR : EINVAL);
+        fail(S_ISDIR(original.st_mode) ? EISDIR : EINVAL);
+        return;
     }
     // A file that may not be written stays as it is, even though its folder would allow the
     // rename.
     if (exists && ::access(path.c_str(), W_OK) != 0) {
-        return failed(errno);
+        fail(errno);
+        return;
     }
 
     // The temporary file lies beside the target, so that rename stays on one file system and
@@ -225,33 +258,72 @@ FileWriteResult WriteFileAtomically(const std::string& requestedPath, std::strin
     name += kTemporarySuffix;
     std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
-    FileDescriptor fd(::mkstemps(pattern.data(), static_cast<int>(kTemporarySuffix.size())));
-    if (fd.get() < 0) {
-        return failed(errno);
+    m_fd = FileDescriptor(::mkstemps(pattern.data(), static_cast<int>(kTemporarySuffix.size())));
+    if (!m_fd.valid()) {
+        fail(errno);
+        return;
     }
-    const std::string temporary(pattern.data());
+    m_temporary = pattern.data();
 
     mode_t mode = 0;
     if (exists) {
         mode = original.st_mode & 07777;
         // Keeps the owner where the system allows it; a failure here is harmless.
-        [[maybe_unused]] const int ignored = ::fchown(fd.get(), original.st_uid, original.st_gid);
+        [[maybe_unused]] const int ignored = ::fchown(m_fd.get(), original.st_uid, original.st_gid);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    int error = 0;
-    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), content) || ::fsync(fd.get()) != 0 ||
-        !fd.close()) {
-        error = errno;
-    } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (::fchmod(m_fd.get(), mode) != 0) {
+        fail(errno);
     }
-    if (error != 0) {
-        fd.close();
-        ::unlink(temporary.c_str());
-        return failed(error);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!m_committed && !m_temporary.empty()) {
+        m_fd.close();
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+void AtomicFileWriter::fail(int error) {
+    if (m_reason.empty()) {
+        m_reason = std::generic_category().message(error);
+    }
+}
+
+bool AtomicFileWriter::write(std::string_view piece) {
+    if (!valid()) {
+        return false;
+    }
+    if (!writeAll(m_fd.get(), piece)) {
+        fail(errno);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::commit() {
+    if (!valid()) {
+        return false;
+    }
+    if (::fsync(m_fd.get()) != 0 || !m_fd.close()) {
+        fail(errno);
+        return false;
+    }
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        fail(errno);
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+FileWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
+    AtomicFileWriter writer(path);
+    if (!writer.write(content) || !writer.commit()) {
+        return {false, writer.reason()};
     }
     return {true, {}};
 }

@@ -52,13 +52,48 @@ struct FileWriteResult {
     std::string reason;  ///< why the file was not written (the system's words); empty when it was
 };
 
+/// Writes a file in pieces and puts it in place in one step: the pieces go to a temporary file
+/// beside the target (named as WriteFileAtomically names it), which commit() flushes and renames
+/// over the target. Without a commit the target stays as it was and the temporary is removed.
+/// A symbolic link is followed, also one whose target does not exist yet, so that the link
+/// stays; an existing target that is not a regular file, or that may not be written, is
+/// refused.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const std::string& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    /// True while the temporary file is open and every write has succeeded.
+    bool valid() const { return m_fd.valid() && m_reason.empty(); }
+    /// Why the writer failed (the system's words); empty while it has not.
+    const std::string& reason() const { return m_reason; }
+    /// The file the writer replaces: the target with links followed.
+    const std::string& target() const { return m_target; }
+
+    bool write(std::string_view piece);
+    /// Flushes, closes and renames the temporary over the target.
+    bool commit();
+
+private:
+    void fail(int error);
+
+    std::string m_target;
+    std::string m_temporary;
+    FileDescriptor m_fd;
+    std::string m_reason;
+    bool m_committed = false;
+};
+
 /// Writes `content` to `path`: a temporary file in the same folder is written, flushed and
 /// renamed over the target, which keeps its permission bits (a new file gets the usual ones).
 /// Temporary files are named ".<name>.<process id>-XXXXXX.zephyra-tmp"; such files of earlier
 /// runs in that folder whose process is gone, or that nobody has written to for an hour, are
 /// removed first.
-/// A symbolic link is followed. On failure the target is untouched and no temporary file stays;
-/// an existing target that is not a regular file, or that may not be written, is refused.
+/// A symbolic link is followed, also one whose target does not exist yet. On failure the target is
+/// untouched and no temporary file stays; an existing target that is not a regular file, or that
+/// may not be written, is refused.
 [[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path,
                                                   std::string_view content);
 

@@ -34,24 +34,32 @@ ChannelTexts ChannelTableCaptions() {
     return captions;
 }
 
-std::string CsvReportText(const TelemetryState& state, const ChannelTexts& captions,
-                          int lastRecord) {
+std::string CsvHeaderLine(const ChannelTexts& captions) {
     std::string text = "time;";
     for (const std::string& caption : captions) {
         text += caption;
         text += ';';
     }
     text += kLineEnd;
+    return text;
+}
+
+void AppendCsvRow(std::string& out, const TelemetryRecord& record) {
+    out += record.RxTime;
+    out += ';';
+    for (const std::string& value : record.Values) {
+        out += value;
+        out += ';';
+    }
+    out += kLineEnd;
+}
+
+std::string CsvReportText(const TelemetryState& state, const ChannelTexts& captions,
+                          int lastRecord) {
+    std::string text = CsvHeaderLine(captions);
     const int last = std::min(lastRecord, kStoreSize);
     for (int number = 1; number <= last; ++number) {
-        const TelemetryRecord& record = state.RecordStore[number];
-        text += record.RxTime;
-        text += ';';
-        for (const std::string& value : record.Values) {
-            text += value;
-            text += ';';
-        }
-        text += kLineEnd;
+        AppendCsvRow(text, state.RecordStore[number]);
     }
     return text;
 }

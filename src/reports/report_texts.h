@@ -23,6 +23,12 @@ using ChannelTexts = std::array<std::string, kChannelCount>;
 /// The captions of the channel table, as the panel's selectors show them.
 ChannelTexts ChannelTableCaptions();
 
+/// The CSV table's header line: "time;" and each caption with ";", CR LF.
+std::string CsvHeaderLine(const ChannelTexts& captions);
+/// Appends a record's line of the CSV table: RxTime and the nine values, each followed by ";",
+/// then CR LF.
+void AppendCsvRow(std::string& out, const TelemetryRecord& record);
+
 /// The CSV table: "time;" and each caption with ";", then one line per record 1..lastRecord:
 /// RxTime and the nine values, each followed by ";". Records beyond the store's last slot are
 /// left out; a lastRecord below 1 gives the header alone.

@@ -1,7 +1,13 @@
 // The open commands: reset, dialog, sorted list of paths, one import per file.
 #include "sources/open_commands.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
 
 #include "core/text.h"
 #include "sources/kiss_import.h"
@@ -54,6 +60,41 @@ OpenBatch SplitOpenBatch(const std::vector<std::string>& files) {
     }
     std::stable_sort(batch.kissFiles.begin(), batch.kissFiles.end(), PathLessIgnoringCase);
     std::stable_sort(batch.csvFiles.begin(), batch.csvFiles.end(), PathLessIgnoringCase);
+    return batch;
+}
+
+OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
+                        const std::function<bool(const std::string&)>& leaveOut) {
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> unlisted;
+    for (const std::string& argument : arguments) {
+        struct stat info {};
+        if (::stat(argument.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            files.push_back(argument);
+            continue;
+        }
+        const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(argument.c_str()), ::closedir);
+        if (!folder) {
+            unlisted.emplace_back(argument, std::generic_category().message(errno));
+            continue;
+        }
+        const std::string prefix = argument.ends_with('/') ? argument : argument + "/";
+        while (const dirent* entry = ::readdir(folder.get())) {
+            const std::string_view name = entry->d_name;
+            if (!EndsWithIgnoringCase(name, ".kss") && !EndsWithIgnoringCase(name, ".csv")) {
+                continue;
+            }
+            std::string path = prefix + std::string(name);
+            struct stat entryInfo {};
+            if (::stat(path.c_str(), &entryInfo) != 0 || !S_ISREG(entryInfo.st_mode) ||
+                (leaveOut && leaveOut(path))) {
+                continue;
+            }
+            files.push_back(std::move(path));
+        }
+    }
+    OpenBatch batch = SplitOpenBatch(files);
+    batch.unlistedFolders = std::move(unlisted);
     return batch;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sources/file_selection.h"
@@ -24,8 +25,17 @@ bool EndsWithCsv(std::string_view path);
 struct OpenBatch {
     std::vector<std::string> kissFiles;
     std::vector<std::string> csvFiles;
+    /// Folders that could not be listed, each with the system's reason.
+    std::vector<std::pair<std::string, std::string>> unlistedFolders;
 };
 OpenBatch SplitOpenBatch(const std::vector<std::string>& files);
+
+/// The plan of a batch of files named on the command line, for the window and the headless
+/// batch alike: every named file, and in place of a named folder its regular files whose names
+/// end in ".kss" or ".csv" (any letter case; subfolders are not entered), less those for which
+/// `leaveOut` is true; then split and ordered as SplitOpenBatch does.
+OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
+                        const std::function<bool(const std::string&)>& leaveOut = {});
 
 class OpenCommands {
 public:
