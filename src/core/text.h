@@ -33,9 +33,9 @@ void AppendDecimal(std::string& out, Integer value, int minDigits = 1) {
 /// The decimal text of `value`.
 template <typename Integer>
 std::string DecimalText(Integer value) {
-    std::string out;
-    AppendDecimal(out, value);
-    return out;
+    char digits[24];
+    const char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, static_cast<std::size_t>(last - digits));
 }
 
 namespace detail {
