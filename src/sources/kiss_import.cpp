@@ -1,6 +1,7 @@
 // The KISS log import: one pass over the log's bytes, frame by frame, in pieces of any size.
 #include "sources/kiss_import.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -318,7 +319,13 @@ std::string StreamKissFile(const CoreContext& core, const std::string& path, std
     if (!fd.valid()) {
         return reason;
     }
-    const std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(pieceSize, 1)]);
+    // A small file needs no more than its size (and one byte to see its end).
+    struct stat info {};
+    ::fstat(fd.get(), &info);
+    pieceSize =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1, 1,
+                                std::max<std::size_t>(pieceSize, 1));
+    const std::unique_ptr<char[]> buffer(new char[pieceSize]);
     KissFrameWalker walker(core);
     std::uint64_t total = 0;
     for (;;) {

@@ -1,5 +1,6 @@
 // The program run as a process: the headless CSV batch, --help, --version and usage errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -49,9 +50,12 @@ protected:
         write("day.kss", TextTimestamp("2022-02-09 10:00:00.123") +
                              KissFramed(KissBeacon(Fields(1, 253))) +
                              KissFramed(KissBeacon(escaped)));
-        // Two lines of a SatNOGS export, newest first, with bare LF line ends.
-        write("export.csv", "2022-02-10 11:00:02|" + SatnogsHex(Fields(4, 0)) + "\n" +
-                                "2022-02-10 11:00:01|" + SatnogsHex(Fields(3, 250)) + "\n");
+        write("export.csv", bareLfExport());
+    }
+    /// Two lines of a SatNOGS export, newest first, with bare LF line ends.
+    static std::string bareLfExport() {
+        return "2022-02-10 11:00:02|" + SatnogsHex(Fields(4, 0)) + "\n" + "2022-02-10 11:00:01|" +
+               SatnogsHex(Fields(3, 250)) + "\n";
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -88,11 +92,9 @@ TEST_F(BatchProcess, WritesTheCsvReportOfKissLogsThenExports) {
                                  RecordLine("2022-02-10 11:00:01", "3", "7654321", "25") +
                                  RecordLine("2022-02-10 11:00:02", "4", "7654321", "0");
     EXPECT_EQ(expected, read(dir / "out.csv"));
-    // The export was normalised to CR LF line ends, as the open command does.
-    const std::string normalised = read(dir / "export.csv");
-    EXPECT_EQ(std::count(normalised.begin(), normalised.end(), '\n'),
-              static_cast<std::ptrdiff_t>(std::count(normalised.begin(), normalised.end(), '\r')));
-    EXPECT_EQ(2, std::count(normalised.begin(), normalised.end(), '\n'));
+    // The bare-LF export was decoded as the open command decodes it after rewriting its line
+    // ends, but it was not rewritten.
+    EXPECT_EQ(bareLfExport(), read(dir / "export.csv"));
 }
 
 TEST_F(BatchProcess, DashWritesToStandardOutputWithRegionalSeparator) {
@@ -115,19 +117,22 @@ TEST_F(BatchProcess, ProblemsGoToStandardErrorWithExitStatusOne) {
          {"--csv", path("out.csv"), path("missing.kss"), path("day.kss")},
          "zephyra5-decoder: " + path("missing.kss") + ": No such file or directory\n",
          true},
-        {"directory as input",
-         {"--csv", path("out.csv"), dir.string(), path("day.kss")},
-         "zephyra5-decoder: " + dir.string() + ": ",
+        {"FIFO as input",
+         {"--csv", path("out.csv"), path("pipe.kss"), path("day.kss")},
+         "zephyra5-decoder: " + path("pipe.kss") + ": cannot be read\n",
          true},
         {"output folder missing",
          {"--csv", path("no/such/out.csv"), path("day.kss")},
          "zephyra5-decoder: " + path("no/such/out.csv") + ": ",
          false},
     };
+    // A FIFO without a writer: opening it must not wait for one.
+    ASSERT_EQ(0, ::mkfifo(path("pipe.kss").c_str(), 0600));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove(dir / "out.csv");
         const auto result = run(row.args);
+        EXPECT_EQ(0, result.signal);
         EXPECT_EQ(1, result.exitCode);
         EXPECT_EQ(0u, result.err.find(row.errText)) << result.err;
         EXPECT_EQ(row.reportWritten, fs::exists(dir / "out.csv"));
@@ -137,20 +142,129 @@ TEST_F(BatchProcess, ProblemsGoToStandardErrorWithExitStatusOne) {
     EXPECT_NE(std::string::npos, read(dir / "out.csv").find(";25.3;"));
 }
 
-TEST_F(BatchProcess, FullStoreSaysHowManyBeaconsDidNotFit) {
+TEST_F(BatchProcess, EveryBeaconBecomesARowBeyondTheWindowsThousand) {
     std::string log = TextTimestamp("2022-02-09 10:00:00.000");
-    for (int i = 1; i <= 1003; ++i) {
+    for (int i = 1; i <= 2500; ++i) {
         log += KissFramed(KissBeacon(Fields(i, 1)));
     }
     write("big.kss", log);
     const auto result = run({"--csv", "-", path("big.kss")});
-    EXPECT_EQ(1, result.exitCode);
-    EXPECT_EQ(
-        "zephyra5-decoder: 3 beacons did not fit into the 1000 records and are not in the "
-        "report\n",
-        result.err);
-    EXPECT_EQ(1001u,
-              static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(2501, std::count(result.out.begin(), result.out.end(), '\n'));
+    EXPECT_TRUE(
+        result.out.ends_with(RecordLine("2022-02-09 10:00:00.000 UTC", "2500", "7654321", "0.1")))
+        << result.out.substr(result.out.size() - 200);
+}
+
+TEST_F(BatchProcess, OutThatIsAnInputOrNotAReportIsRefusedBeforeAnythingIsRead) {
+    write("b.kss", read(dir / "day.kss"));
+    write("c.csv", bareLfExport());
+    fs::create_symlink(path("day.kss"), path("link.kss"));
+    fs::create_hard_link(path("day.kss"), path("hard.kss"));
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"literal", {"--csv", path("day.kss"), path("day.kss")}},
+        {"dot slash", {"--csv", (dir / "." / "day.kss").string(), path("day.kss")}},
+        {"symbolic link", {"--csv", path("link.kss"), path("day.kss")}},
+        {"hard link", {"--csv", path("hard.kss"), path("day.kss")}},
+        {"--csv *.kss", {"--csv", path("b.kss"), path("day.kss")}},
+        {"--csv *.csv", {"--csv", path("c.csv"), path("export.csv")}},
+        {"folder", {"--csv", dir.string(), path("day.kss")}},
+    };
+    const std::vector<std::string> names = {"day.kss", "b.kss", "c.csv", "export.csv"};
+    std::vector<std::string> before;
+    for (const std::string& name : names) {
+        before.push_back(read(dir / name));
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = run(row.args);
+        EXPECT_EQ(2, result.exitCode) << result.err;
+        EXPECT_EQ(0u, result.err.find("zephyra5-decoder: " + row.args[1] + ": ")) << result.err;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(before[i], read(dir / names[i])) << names[i];
+        }
+        EXPECT_TRUE(fs::is_symlink(path("link.kss")));
+    }
+    // Nothing else was written: no report, no temporary file.
+    EXPECT_EQ(6, std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST_F(BatchProcess, EarlierReportEmptyFileAndLinksAreReplaced) {
+    const auto first = run({"--csv", path("out.csv"), path("day.kss")});
+    ASSERT_EQ(0, first.exitCode) << first.err;
+    const std::string dayReport = read(dir / "out.csv");
+
+    // An earlier report, through a link too: the link stays, its target gets the new report.
+    fs::create_symlink(path("out.csv"), path("link.csv"));
+    const auto again = run({"--csv", path("link.csv"), path("day.kss"), path("export.csv")});
+    EXPECT_EQ(0, again.exitCode) << again.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+    EXPECT_EQ(3, std::ranges::count(dayReport, '\n'));
+    EXPECT_EQ(5, std::ranges::count(read(dir / "out.csv"), '\n'));
+
+    // An empty file is replaced; a dangling link writes its target.
+    write("empty.csv", "");
+    EXPECT_EQ(0, run({"--csv", path("empty.csv"), path("day.kss")}).exitCode);
+    EXPECT_EQ(dayReport, read(dir / "empty.csv"));
+    fs::create_symlink(path("new.csv"), path("dangling.csv"));
+    const auto dangling = run({"--csv", path("dangling.csv"), path("day.kss")});
+    EXPECT_EQ(0, dangling.exitCode) << dangling.err;
+    EXPECT_TRUE(fs::is_symlink(path("dangling.csv")));
+    EXPECT_EQ(dayReport, read(dir / "new.csv"));
+
+    // A file that is not a regular one is written as it is.
+    const auto devNull = run({"--csv", "/dev/null", path("day.kss")});
+    EXPECT_EQ(0, devNull.exitCode) << devNull.err;
+    struct stat info {};
+    ASSERT_EQ(0, ::stat("/dev/null", &info));
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(BatchProcess, FolderGivesItsKissLogsAndExportsButNeverOut) {
+    fs::create_directories(dir / "logs" / "sub");
+    write("logs/b.KSS",
+          TextTimestamp("2022-02-09 12:00:00.000") + KissFramed(KissBeacon(Fields(6, 1))));
+    write("logs/a.kss",
+          TextTimestamp("2022-02-09 11:00:00.000") + KissFramed(KissBeacon(Fields(5, 1))));
+    write("logs/x.Csv", bareLfExport());
+    write("logs/notes.txt", KissFramed(KissBeacon(Fields(9, 1))));
+    write("logs/sub/c.kss", KissFramed(KissBeacon(Fields(9, 1))));
+    const std::string expected = kHeader +
+                                 RecordLine("2022-02-09 11:00:00.000 UTC", "5", "7654321", "0.1") +
+                                 RecordLine("2022-02-09 12:00:00.000 UTC", "6", "7654321", "0.1") +
+                                 RecordLine("2022-02-10 11:00:01", "3", "7654321", "25") +
+                                 RecordLine("2022-02-10 11:00:02", "4", "7654321", "0");
+    // Run every day: the second run finds its own report in the folder and replaces it.
+    for (int day = 1; day <= 2; ++day) {
+        SCOPED_TRACE(day);
+        const auto result = run({"--csv", path("logs/all.csv"), path("logs")});
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_EQ(expected, read(dir / "logs" / "all.csv"));
+    }
+}
+
+TEST_F(BatchProcess, ArgumentsNeverReachTheToolkit) {
+    write("-x.kss", read(dir / "day.kss"));
+    // Without a display the toolkit would abort on any argument it is handed.
+    const auto dash = run({"--csv", "-", "-x.kss"});
+    EXPECT_EQ(2, dash.exitCode);
+    EXPECT_EQ(0, dash.signal);
+    EXPECT_EQ(0u, dash.err.find("zephyra5-decoder: unknown option '-x.kss'\n")) << dash.err;
+    const auto before = run({"-x.kss", "--csv", "-"});
+    EXPECT_EQ(2, before.exitCode);
+    EXPECT_EQ(0, before.signal);
+
+    // "--" ends the options: a file whose name begins with "-".
+    const auto ended = RunProcess(
+        "/bin/sh", {"-c", "cd '" + dir.string() + "' && exec '" + kProgram + "' --csv - -- -x.kss"},
+        {"LC_ALL=C"});
+    EXPECT_EQ(0, ended.exitCode) << ended.err;
+    EXPECT_EQ(3, std::ranges::count(ended.out, '\n'));
 }
 
 TEST_F(BatchProcess, HelpVersionAndUsageErrors) {
