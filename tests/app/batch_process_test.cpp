@@ -21,6 +21,20 @@ using test::SatnogsHex;
 using test::TypicalFields;
 
 const std::string kProgram = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
+
+// AddressSanitizer reserves terabytes of address space and keeps freed memory in quarantine:
+// a lowered address-space limit stops it from starting, and resident memory says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 const std::string kHeader =
     "time;OBC Reboots;Reboot Cause;Battery Volt;Bat Solar Curr;System Curr;Battery Temp;"
     "TX PA Temp;TX Packets;RX Packets;\r\n";
@@ -265,6 +279,74 @@ TEST_F(BatchProcess, ArgumentsNeverReachTheToolkit) {
         {"LC_ALL=C"});
     EXPECT_EQ(0, ended.exitCode) << ended.err;
     EXPECT_EQ(3, std::ranges::count(ended.out, '\n'));
+}
+
+TEST_F(BatchProcess, PeakMemoryStaysUnderTheLimitWithAHugeFrameAndLine) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "resident memory under AddressSanitizer says nothing about the program";
+    }
+    // Written piece by piece: this process's own peak counts in the child's until it starts.
+    const std::string mebibyte(1 << 20, 'x');
+    const std::string hexMebibyte(1 << 20, 'A');
+    {
+        std::ofstream out(dir / "huge.kss", std::ios::binary);
+        out << "\xC0\x09";
+        for (int i = 0; i < 64; ++i) {
+            out << mebibyte;
+        }
+        out << "2022-03-01 00:00:00.000 UTC\xC0" << KissFramed(KissBeacon(Fields(7, 1)));
+    }
+    {
+        std::ofstream out(dir / "huge.csv", std::ios::binary);
+        out << "2022-03-01 00:00:01|";
+        for (int i = 0; i < 64; ++i) {
+            out << hexMebibyte;
+        }
+        out << "\r\n2022-03-01 00:00:02|" << SatnogsHex(Fields(8, 0)) << "\r\n";
+    }
+    const auto result = run({"--csv", path("out.csv"), path("huge.kss"), path("huge.csv")});
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(kHeader + RecordLine("2022-03-01 00:00:00.000 UTC", "7", "7654321", "0.1") +
+                  RecordLine("2022-03-01 00:00:02", "8", "7654321", "0"),
+              read(dir / "out.csv"));
+    EXPECT_GT(64 * 1024, result.maxRssKb);
+}
+
+TEST_F(BatchProcess, OutOfMemoryIsReportedAndTheOtherFilesStillExported) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer cannot start under a lowered address-space limit";
+    }
+    // Reading a file of more than 1 MiB takes a 1 MiB buffer; a small file a small one.
+    std::string big;
+    while (big.size() < (2 << 20)) {
+        big += read(dir / "day.kss");
+    }
+    write("big.kss", big);
+    const auto limited = [&](long kilobytes, const std::vector<std::string>& args) {
+        std::vector<std::string> shell = {
+            "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"", kProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return RunProcess("/bin/sh", shell, {"LC_ALL=C"});
+    };
+    // The least address space in which the program decodes the small file, to 64 KiB.
+    const std::vector<std::string> small = {"--csv", "-", path("day.kss")};
+    long fits = 1L << 23;
+    if (limited(fits, small).exitCode != 0) {
+        GTEST_SKIP() << "the program does not run even with 8 GiB of address space";
+    }
+    long fails = 0;
+    while (fits - fails > 64) {
+        const long middle = (fits + fails) / 2;
+        (limited(middle, small).exitCode == 0 ? fits : fails) = middle;
+    }
+    const auto result = limited(fits + 512, {"--csv", "-", path("big.kss"), path("day.kss")});
+    EXPECT_EQ(1, result.exitCode) << result.err;
+    EXPECT_EQ(0, result.signal);
+    EXPECT_NE(std::string::npos, result.err.find(path("big.kss") + ": out of memory"))
+        << result.err;
+    EXPECT_EQ(kHeader + RecordLine("2022-02-09 10:00:00.123 UTC", "1", "7654321", "25.3") +
+                  RecordLine("2022-02-09 10:00:00.123 UTC", "2", "49371", "-0.5"),
+              result.out);
 }
 
 TEST_F(BatchProcess, HelpVersionAndUsageErrors) {
