@@ -40,6 +40,12 @@ void decodeInto(const CoreContext& core, TelemetryRecord& record) {
 
 }  // namespace
 
+double ChannelValue(const FrameBufferBytes& buffer, int channel) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+    const double raw = readChannel(buffer, info);
+    return info.tenths ? raw / 10.0 : raw;
+}
+
 void LogReceptionLine(const CoreContext& core, std::string& scratch) {
     const TelemetryState& s = core.state;
     scratch.assign(s.RxTimeText);

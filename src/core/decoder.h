@@ -43,6 +43,10 @@ struct CoreContext {
 /// With a record sink the record goes to the sink alone.
 void DecodeBeacon(const CoreContext& core);
 
+/// The value of `channel` (0..8) of the beacon in `buffer` in the channel's unit: the raw field,
+/// divided by ten for a channel that counts tenths.
+double ChannelValue(const FrameBufferBytes& buffer, int channel);
+
 /// Appends the line "<RxTimeText> | <FrameHexText>" CR LF to the frame log.
 void LogReceptionLine(const CoreContext& core);
 /// The same, building the line in `scratch`, whose capacity a caller that logs every frame of

@@ -121,6 +121,7 @@ void KissFrameWalker::handlePiece(std::string_view piece) {
         handleNumericTimestamp(frame);
     } else if (const auto text = kiss::TextTimestamp(frame)) {
         m_core.state.RxTimeText.assign(*text);
+        m_core.state.RxTimeMilliseconds = -1;
     }
 }
 
@@ -166,8 +167,10 @@ void KissFrameWalker::handleNumericTimestamp(std::string_view frame) {
     }
     const double seconds = static_cast<double>(milliseconds) / 1000.0;
     s.RxTimeText.clear();
+    s.RxTimeMilliseconds = -1;
     if (const auto date = UnixSecondsToDate(seconds)) {
         AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
+        s.RxTimeMilliseconds = static_cast<std::int64_t>(milliseconds);
     }
     // The milliseconds are the count's last three digits: as a floating-point number of seconds
     // a count beyond 2^53 would lose them.
@@ -287,6 +290,7 @@ void KissFrameWalker::finishStreamed() {
         handleNumericTimestamp(head);
     } else if (m_textTime) {
         m_core.state.RxTimeText.assign(*m_textTime);
+        m_core.state.RxTimeMilliseconds = -1;
     }
 }
 

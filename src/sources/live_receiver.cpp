@@ -134,6 +134,7 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
                                               m_frame.size());
 
     s.RxTimeText = UtcNowText(m_sources.clock);
+    s.RxTimeMilliseconds = -1;
     s.FrameHexText.clear();
     AppendHex(s.FrameHexText, bytes.subspan(1));
     std::copy(bytes.begin(), bytes.end(), s.FrameBuffer.begin());
@@ -163,6 +164,7 @@ void LiveReceiver::queueForLog(std::string_view wireFrame) {
         s.DailyLogPath = m_logPath;
     }
     s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, UtcNowText(m_sources.clock));
+    s.RxTimeMilliseconds = -1;
     m_logBytes += wireFrame;
     m_logDataBytes += wireFrame.size();
     ++m_logFrames;

@@ -315,6 +315,7 @@ void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::stri
                        std::uint64_t hexLength) {
     TelemetryState& s = core.state;
     s.RxTimeText.assign(time);
+    s.RxTimeMilliseconds = -1;
     if (core.sink == nullptr) {
         s.FrameHexText.assign(hex);
     }

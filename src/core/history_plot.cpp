@@ -1,0 +1,271 @@
+// The arithmetic of the history chart: time texts, ticks, gaps and the thinning to columns.
+#include "core/history_plot.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/clock.h"
+#include "core/text.h"
+
+namespace zephyra {
+
+namespace {
+
+/// The number of `digits` decimal digits at `text[at]`, or no value.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+DateTime civilOf(std::int64_t milliseconds) {
+    return CivilFromSeconds(floorDiv(milliseconds, kMillisecondsPerSecond));
+}
+
+std::int64_t millisecondsOf(int year, int month, int day) {
+    return DaysFromCivil(year, month, day) * kMillisecondsPerDay;
+}
+
+/// The length of one step in milliseconds, months as 30 days and years as 365.
+std::int64_t nominalLength(TickStep step) {
+    switch (step.unit) {
+        case TickUnit::Second:
+            return step.count * kMillisecondsPerSecond;
+        case TickUnit::Minute:
+            return step.count * kMillisecondsPerMinute;
+        case TickUnit::Hour:
+            return step.count * kMillisecondsPerHour;
+        case TickUnit::Day:
+            return step.count * kMillisecondsPerDay;
+        case TickUnit::Month:
+            return step.count * 30 * kMillisecondsPerDay;
+        case TickUnit::Year:
+            return step.count * 365 * kMillisecondsPerDay;
+    }
+    return kMillisecondsPerSecond;
+}
+
+constexpr std::array<TickStep, 33> kLadder{{
+    {TickUnit::Second, 1},  {TickUnit::Second, 2},  {TickUnit::Second, 5},  {TickUnit::Second, 10},
+    {TickUnit::Second, 15}, {TickUnit::Second, 30}, {TickUnit::Minute, 1},  {TickUnit::Minute, 2},
+    {TickUnit::Minute, 5},  {TickUnit::Minute, 10}, {TickUnit::Minute, 15}, {TickUnit::Minute, 30},
+    {TickUnit::Hour, 1},    {TickUnit::Hour, 3},    {TickUnit::Hour, 6},    {TickUnit::Hour, 12},
+    {TickUnit::Day, 1},     {TickUnit::Day, 2},     {TickUnit::Day, 7},     {TickUnit::Day, 14},
+    {TickUnit::Month, 1},   {TickUnit::Month, 3},   {TickUnit::Month, 6},   {TickUnit::Year, 1},
+    {TickUnit::Year, 2},    {TickUnit::Year, 5},    {TickUnit::Year, 10},   {TickUnit::Year, 20},
+    {TickUnit::Year, 50},   {TickUnit::Year, 100},  {TickUnit::Year, 200},  {TickUnit::Year, 500},
+    {TickUnit::Year, 1000},
+}};
+
+}  // namespace
+
+std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text) {
+    const auto year = digitsAt(text, 0, 4);
+    const auto month = digitsAt(text, 5, 2);
+    const auto day = digitsAt(text, 8, 2);
+    const auto hour = digitsAt(text, 11, 2);
+    const auto minute = digitsAt(text, 14, 2);
+    const auto second = digitsAt(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' ||
+        text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
+        text[16] != ':') {
+        return std::nullopt;
+    }
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
+        *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
+    std::size_t at = 19;
+    int fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        int digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+            fraction = fraction * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        for (; digits < 3; ++digits) {
+            fraction *= 10;
+        }
+    }
+    const std::string_view rest = text.substr(at);
+    if (!rest.empty() && rest != " UTC" && rest != "Z") {
+        return std::nullopt;
+    }
+    return millisecondsOf(*year, *month, *day) + *hour * kMillisecondsPerHour +
+           *minute * kMillisecondsPerMinute + *second * kMillisecondsPerSecond + fraction;
+}
+
+std::string UtcMillisecondsText(std::int64_t milliseconds) {
+    const DateTime t = civilOf(milliseconds);
+    std::string text;
+    text.reserve(23);
+    AppendDecimal(text, t.year, 4);
+    text += '-';
+    AppendDecimal(text, t.month, 2);
+    text += '-';
+    AppendDecimal(text, t.day, 2);
+    text += ' ';
+    AppendDecimal(text, t.hour, 2);
+    text += ':';
+    AppendDecimal(text, t.minute, 2);
+    text += ':';
+    AppendDecimal(text, t.second, 2);
+    text += '.';
+    AppendDecimal(text, milliseconds - floorDiv(milliseconds, kMillisecondsPerSecond) * 1000, 3);
+    return text;
+}
+
+TickStep ChooseTickStep(std::int64_t span, int pixels, int minSpacing) {
+    const double perPixel =
+        static_cast<double>(std::max<std::int64_t>(span, 1)) / std::max(pixels, 1);
+    for (const TickStep& step : kLadder) {
+        if (static_cast<double>(nominalLength(step)) / perPixel >= minSpacing) {
+            return step;
+        }
+    }
+    return kLadder.back();
+}
+
+std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep step) {
+    std::vector<std::int64_t> ticks;
+    if (to < from) {
+        return ticks;
+    }
+    if (step.unit == TickUnit::Month || step.unit == TickUnit::Year) {
+        const DateTime start = civilOf(from);
+        const int stepMonths = step.unit == TickUnit::Year ? 12 * step.count : step.count;
+        // Months counted from year 0, aligned to whole steps.
+        std::int64_t index = static_cast<std::int64_t>(start.year) * 12 + (start.month - 1);
+        index = floorDiv(index, stepMonths) * stepMonths;
+        for (;; index += stepMonths) {
+            const auto year = static_cast<int>(floorDiv(index, 12));
+            const auto month = static_cast<int>(index - floorDiv(index, 12) * 12) + 1;
+            const std::int64_t t = millisecondsOf(year, month, 1);
+            if (t > to) {
+                break;
+            }
+            if (t >= from) {
+                ticks.push_back(t);
+            }
+        }
+        return ticks;
+    }
+    const std::int64_t length = nominalLength(step);
+    std::int64_t t = floorDiv(from, length) * length;
+    if (step.unit == TickUnit::Day && step.count == 7) {
+        // Weeks begin on Mondays; 1970-01-05 was one.
+        const std::int64_t monday = 4 * kMillisecondsPerDay;
+        t = floorDiv(from - monday, length) * length + monday;
+    }
+    for (; t <= to; t += length) {
+        if (t >= from) {
+            ticks.push_back(t);
+        }
+    }
+    return ticks;
+}
+
+std::string TickLabel(std::int64_t time, TickStep step) {
+    const std::string text = UtcMillisecondsText(time);  // yyyy-MM-dd HH:nn:ss.fff
+    switch (step.unit) {
+        case TickUnit::Year:
+            return text.substr(0, 4);
+        case TickUnit::Month:
+            return text.substr(0, 7);
+        case TickUnit::Day:
+            return text.substr(0, 10);
+        case TickUnit::Hour:
+        case TickUnit::Minute:
+            return text.substr(5, 11);
+        case TickUnit::Second:
+            return text.substr(11, 8);
+    }
+    return text;
+}
+
+std::vector<IndexRange> SplitAtGaps(std::span<const std::int64_t> times, std::int64_t gap) {
+    std::vector<IndexRange> ranges;
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= times.size(); ++i) {
+        if (i == times.size() || times[i] - times[i - 1] > gap) {
+            if (i > begin) {
+                ranges.push_back({begin, i});
+            }
+            begin = i;
+        }
+    }
+    return ranges;
+}
+
+void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
+                       IndexRange range, std::int64_t from, std::int64_t to, int columns,
+                       std::vector<std::size_t>& kept) {
+    const auto first =
+        std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(range.begin),
+                         times.begin() + static_cast<std::ptrdiff_t>(range.end), from);
+    const auto last =
+        std::upper_bound(first, times.begin() + static_cast<std::ptrdiff_t>(range.end), to);
+    auto begin = static_cast<std::size_t>(first - times.begin());
+    const auto end = static_cast<std::size_t>(last - times.begin());
+    if (begin > range.begin) {
+        kept.push_back(begin - 1);
+    }
+    const auto keep = [&kept](std::size_t index) {
+        if (kept.empty() || kept.back() != index) {
+            kept.push_back(index);
+        }
+    };
+    while (begin < end) {
+        const std::int64_t column =
+            std::min<std::int64_t>(ColumnOf(times[begin], from, to, columns), columns - 1);
+        std::size_t lowest = begin;
+        std::size_t highest = begin;
+        std::size_t i = begin + 1;
+        for (; i < end &&
+               std::min<std::int64_t>(ColumnOf(times[i], from, to, columns), columns - 1) == column;
+             ++i) {
+            if (values[i] < values[lowest]) {
+                lowest = i;
+            }
+            if (values[i] > values[highest]) {
+                highest = i;
+            }
+        }
+        keep(begin);
+        keep(std::min(lowest, highest));
+        keep(std::max(lowest, highest));
+        keep(i - 1);
+        begin = i;
+    }
+    if (end < range.end) {
+        keep(end);
+    }
+}
+
+}  // namespace zephyra

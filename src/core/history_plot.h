@@ -1,0 +1,76 @@
+// The arithmetic of the history chart: reception times as milliseconds, the date and time ticks
+// that fit a visible span, line breaks at gaps and the thinning of a series to pixel columns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zephyra {
+
+inline constexpr std::int64_t kMillisecondsPerSecond = 1000;
+inline constexpr std::int64_t kMillisecondsPerMinute = 60 * kMillisecondsPerSecond;
+inline constexpr std::int64_t kMillisecondsPerHour = 60 * kMillisecondsPerMinute;
+inline constexpr std::int64_t kMillisecondsPerDay = 24 * kMillisecondsPerHour;
+
+/// A gap in time longer than this breaks the line by default.
+inline constexpr std::int64_t kDefaultGapMilliseconds = 30 * kMillisecondsPerMinute;
+
+/// Milliseconds since 1970-01-01 00:00 UTC of a UTC time "yyyy-MM-dd HH:nn:ss" ("T" may stand
+/// for the blank), with an optional fraction of up to three digits after "." and an optional
+/// " UTC" or "Z" after it. No value for any other text or an impossible date or time.
+std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text);
+
+/// "yyyy-MM-dd HH:nn:ss.fff" of a time in milliseconds since 1970 UTC.
+std::string UtcMillisecondsText(std::int64_t milliseconds);
+
+enum class TickUnit { Second, Minute, Hour, Day, Month, Year };
+
+/// The distance between two ticks of the time axis: `count` units.
+struct TickStep {
+    TickUnit unit = TickUnit::Second;
+    int count = 1;
+    friend bool operator==(const TickStep&, const TickStep&) = default;
+};
+
+/// The smallest step of the ladder 1, 2, 5, 10, 15, 30 s; 1, 2, 5, 10, 15, 30 min; 1, 3, 6,
+/// 12 h; 1, 2, 7, 14 days; 1, 3, 6 months; 1, 2, 5, 10, 20, 50, 100 years whose ticks stand at
+/// least `minSpacing` pixels apart when `span` milliseconds fill `pixels` pixels.
+TickStep ChooseTickStep(std::int64_t span, int pixels, int minSpacing = 90);
+
+/// The ticks of `step` in [from, to], on calendar boundaries (whole minutes, midnight, the
+/// first of a month, the first of January), in UTC.
+std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep step);
+
+/// The label of a tick: "yyyy" for years, "yyyy-MM" for months, "yyyy-MM-dd" for days,
+/// "MM-dd HH:nn" for hours and minutes, "HH:nn:ss" for seconds.
+std::string TickLabel(std::int64_t time, TickStep step);
+
+/// Half-open index ranges of `times` (ascending) between which no step is longer than `gap`.
+struct IndexRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    friend bool operator==(const IndexRange&, const IndexRange&) = default;
+};
+std::vector<IndexRange> SplitAtGaps(std::span<const std::int64_t> times, std::int64_t gap);
+
+/// The indices of `range` in `times`/`values` worth drawing when [from, to] spans `columns`
+/// pixel columns: per column its first, lowest, highest and last point, in time order, each
+/// once; plus the last point before `from` and the first after `to`, so that the line reaches
+/// the edges. `times` ascend.
+void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
+                       IndexRange range, std::int64_t from, std::int64_t to, int columns,
+                       std::vector<std::size_t>& kept);
+
+/// The pixel column of `time` when [from, to] spans `columns` columns (may lie outside).
+inline std::int64_t ColumnOf(std::int64_t time, std::int64_t from, std::int64_t to, int columns) {
+    const std::int64_t span = to > from ? to - from : 1;
+    return static_cast<std::int64_t>(static_cast<double>(time - from) * columns /
+                                     static_cast<double>(span));
+}
+
+}  // namespace zephyra

@@ -1,0 +1,140 @@
+// Reading a history: the batch's plan of files, each streamed through its import into a sink
+// that keeps a point per timed beacon.
+#include "sources/history.h"
+
+#include <algorithm>
+#include <new>
+#include <numeric>
+
+#include "core/history_plot.h"
+#include "sources/headless_source_window.h"
+#include "sources/kiss_import.h"
+#include "sources/open_commands.h"
+#include "sources/satnogs_import.h"
+
+namespace zephyra {
+
+namespace {
+
+/// Thrown from a progress callback to leave a reader when the cancel flag is set.
+struct HistoryCancelled {};
+
+template <typename T>
+void permute(std::vector<T>& column, const std::vector<std::uint32_t>& order) {
+    if (column.empty()) {
+        return;
+    }
+    std::vector<T> sorted;
+    sorted.reserve(column.size());
+    for (const std::uint32_t i : order) {
+        sorted.push_back(column[i]);
+    }
+    column = std::move(sorted);
+}
+
+}  // namespace
+
+void HistoryData::append(std::int64_t time, const std::array<double, kChannelCount>& channelValues,
+                         std::uint32_t file) {
+    times.push_back(time);
+    files.push_back(file);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        if (kept[c]) {
+            values[c].push_back(channelValues[c]);
+        }
+    }
+}
+
+void HistoryData::sortByTime() {
+    if (std::is_sorted(times.begin(), times.end())) {
+        return;
+    }
+    std::vector<std::uint32_t> order(times.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return times[a] < times[b]; });
+    permute(times, order);
+    permute(files, order);
+    for (auto& column : values) {
+        permute(column, order);
+    }
+}
+
+void HistorySink::takeRecord(const TelemetryRecord& record) {
+    std::int64_t time = m_state.RxTimeMilliseconds;
+    if (time < 0) {
+        const auto parsed = ParseUtcMilliseconds(record.RxTime);
+        if (!parsed) {
+            ++m_data.untimed;
+            return;
+        }
+        time = *parsed;
+    }
+    std::array<double, kChannelCount> channelValues{};
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (m_data.kept[static_cast<std::size_t>(c)]) {
+            channelValues[static_cast<std::size_t>(c)] = ChannelValue(m_state.FrameBuffer, c);
+        }
+    }
+    m_data.append(time, channelValues, m_file);
+}
+
+HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
+                              const RegionalFormats& regional, const Clock& clock,
+                              const HistoryReadOptions& options) {
+    HistoryReadResult result;
+    result.data.kept = options.channels;
+    const OpenBatch batch = PlanOpenBatch(arguments);
+    result.problems = batch.unlistedFolders;
+
+    TelemetryState state;
+    HeadlessSourceWindow window(state);
+    HistorySink sink(state, result.data);
+    const CoreContext core{state, window, regional, clock, &sink};
+    const std::size_t total = batch.kissFiles.size() + batch.csvFiles.size();
+    std::size_t done = 0;
+    const auto afterPiece = [&](std::uint64_t) {
+        if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
+            throw HistoryCancelled{};
+        }
+        if (options.progress) {
+            options.progress(done, total, result.data.size());
+        }
+    };
+
+    const auto read = [&](const std::string& path, bool kiss) {
+        // A file's beacons before its first timestamp have no reception time of their own.
+        state.RxTimeText.clear();
+        state.RxTimeMilliseconds = -1;
+        sink.setFile(static_cast<std::uint32_t>(result.data.fileNames.size()));
+        result.data.fileNames.push_back(path);
+        std::string reason;
+        try {
+            reason = kiss ? StreamKissFile(core, path, options.pieceSize, afterPiece)
+                          : StreamSatnogsFile(core, path, options.pieceSize, afterPiece);
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory; the file's beacons are missing or incomplete";
+        }
+        ++done;
+        if (!reason.empty()) {
+            result.problems.emplace_back(path, reason);
+        }
+    };
+    try {
+        for (const std::string& path : batch.kissFiles) {
+            afterPiece(0);
+            read(path, true);
+        }
+        for (const std::string& path : batch.csvFiles) {
+            afterPiece(0);
+            read(path, false);
+        }
+        afterPiece(0);
+    } catch (const HistoryCancelled&) {
+        result.cancelled = true;
+    }
+    result.data.sortByTime();
+    return result;
+}
+
+}  // namespace zephyra

@@ -1,0 +1,80 @@
+// The long view of the telemetry: every beacon of a set of KISS logs and SatNOGS exports as a
+// point in time, read through the streaming imports without a record limit.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/channel_table.h"
+#include "core/clock.h"
+#include "core/decoder.h"
+#include "core/regional.h"
+
+namespace zephyra {
+
+/// Which channels a history keeps; the others stay empty.
+using ChannelMask = std::array<bool, kChannelCount>;
+inline constexpr ChannelMask kAllChannels{true, true, true, true, true, true, true, true, true};
+
+/// The beacons of a history, one column per field: point i was received at times[i]
+/// (milliseconds since 1970 UTC), carried values[c][i] on each kept channel c (in the
+/// channel's unit) and came from fileNames[files[i]].
+struct HistoryData {
+    std::vector<std::int64_t> times;
+    std::array<std::vector<double>, kChannelCount> values;
+    std::vector<std::uint32_t> files;
+    std::vector<std::string> fileNames;
+    ChannelMask kept = kAllChannels;
+    /// Beacons left out because they had no reception time that could be read.
+    std::uint64_t untimed = 0;
+
+    std::size_t size() const { return times.size(); }
+    /// Appends one point; `values` is read for the kept channels only.
+    void append(std::int64_t time, const std::array<double, kChannelCount>& channelValues,
+                std::uint32_t file);
+    /// Orders the points by reception time, points of the same time in the order they came.
+    void sortByTime();
+};
+
+/// Takes the decoded beacons of one file at a time into a history: the reception time from the
+/// numeric timestamp in force, else read from the record's text; the values from the frame.
+class HistorySink : public RecordSink {
+public:
+    HistorySink(const TelemetryState& state, HistoryData& data) : m_state(state), m_data(data) {}
+    void setFile(std::uint32_t file) { m_file = file; }
+    void takeRecord(const TelemetryRecord& record) override;
+
+private:
+    const TelemetryState& m_state;
+    HistoryData& m_data;
+    std::uint32_t m_file = 0;
+};
+
+struct HistoryReadOptions {
+    ChannelMask channels = kAllChannels;
+    std::size_t pieceSize = std::size_t{1} << 20;
+    /// Called now and then with the files done, the files in all and the beacons so far.
+    std::function<void(std::size_t, std::size_t, std::uint64_t)> progress;
+    /// Reading stops soon after this turns true.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct HistoryReadResult {
+    HistoryData data;
+    /// Each file or folder that could not be read whole, with why.
+    std::vector<std::pair<std::string, std::string>> problems;
+    bool cancelled = false;
+};
+
+/// Reads `arguments` (files, and the *.kss and *.csv files of folders, not entered further)
+/// as the batch does, KISS logs first, and gives every timed beacon sorted by time.
+HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
+                              const RegionalFormats& regional, const Clock& clock,
+                              const HistoryReadOptions& options = {});
+
+}  // namespace zephyra

@@ -1,0 +1,202 @@
+// Tests of the history chart's arithmetic: time texts, tick steps and places, gaps and the
+// thinning of a series to pixel columns.
+#include "core/history_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "support/test_files.h"
+
+namespace zephyra {
+namespace {
+
+constexpr std::int64_t k20220126 = 1643155200000;  // 2022-01-26 00:00:00 UTC
+
+struct ParseRow {
+    std::string name;
+    std::string text;
+    std::optional<std::int64_t> milliseconds;
+};
+void PrintTo(const ParseRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ParseUtcTest : public ::testing::TestWithParam<ParseRow> {};
+
+TEST_P(ParseUtcTest, Gives) {
+    EXPECT_EQ(GetParam().milliseconds, ParseUtcMilliseconds(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseUtcTest,
+    ::testing::Values(ParseRow{"TextTimestamp", "2022-01-26 12:34:56.789 UTC", 1643200496789},
+                      ParseRow{"SatnogsTime", "2022-01-26 12:34:56", 1643200496000},
+                      ParseRow{"IsoWithZ", "2022-01-26T12:34:56Z", 1643200496000},
+                      ParseRow{"OneFractionDigit", "2022-01-26 12:34:56.5", 1643200496500},
+                      ParseRow{"LeapDay", "2024-02-29 00:00:00", 1709164800000},
+                      ParseRow{"NoLeapDay", "2023-02-29 00:00:00", std::nullopt},
+                      ParseRow{"Hour24", "2022-01-26 24:00:00", std::nullopt},
+                      ParseRow{"RegionalDate", "26.01.2022 12:34:56", std::nullopt},
+                      ParseRow{"OtherZone", "2022-01-26 12:34:56 CET", std::nullopt},
+                      ParseRow{"EmptyFraction", "2022-01-26 12:34:56.", std::nullopt},
+                      ParseRow{"Truncated", "2022-01-26 12:34", std::nullopt},
+                      ParseRow{"Empty", "", std::nullopt}),
+    test::RowName());
+
+TEST(UtcMillisecondsText, WritesDateTimeAndMilliseconds) {
+    EXPECT_EQ("2022-01-26 12:34:56.789", UtcMillisecondsText(1643200496789));
+    EXPECT_EQ("1969-12-31 23:59:59.999", UtcMillisecondsText(-1));
+}
+
+struct TickRow {
+    std::string name;
+    std::int64_t span;
+    TickStep step;
+};
+void PrintTo(const TickRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class TickStepTest : public ::testing::TestWithParam<TickRow> {};
+
+// 1200 pixels with ticks at least 90 pixels apart: the step must cover 7.5 % of the span.
+TEST_P(TickStepTest, At1200Pixels) {
+    EXPECT_EQ(GetParam().step, ChooseTickStep(GetParam().span, 1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TickStepTest,
+    ::testing::Values(TickRow{"NoSpan", 0, {TickUnit::Second, 1}},
+                      TickRow{"TenSeconds", 10'000, {TickUnit::Second, 1}},
+                      TickRow{"OneMinute", 60'000, {TickUnit::Second, 5}},
+                      TickRow{"TenMinutes", 600'000, {TickUnit::Minute, 1}},
+                      TickRow{"TwoHours", 7'200'000, {TickUnit::Minute, 10}},
+                      TickRow{"OneDay", 86'400'000, {TickUnit::Hour, 3}},
+                      TickRow{"OneWeek", 7 * 86'400'000LL, {TickUnit::Day, 1}},
+                      TickRow{"NinetyDays", 90 * 86'400'000LL, {TickUnit::Day, 7}},
+                      TickRow{"OneYear", 365 * 86'400'000LL, {TickUnit::Month, 1}},
+                      TickRow{"FiveYears", 1826 * 86'400'000LL, {TickUnit::Month, 6}},
+                      TickRow{"ThirtyYears", 10957 * 86'400'000LL, {TickUnit::Year, 5}}),
+    test::RowName());
+
+TEST(TickTimes, StandOnCalendarBoundaries) {
+    // Quarters from mid-January: April and July.
+    EXPECT_EQ((std::vector<std::int64_t>{1648771200000, 1656633600000}),
+              TickTimes(k20220126 - 11 * kMillisecondsPerDay, 1656633600000, {TickUnit::Month, 3}));
+    // Six hours from 05:00 to 01:00 next day.
+    const std::int64_t five = k20220126 + 5 * kMillisecondsPerHour;
+    EXPECT_EQ((std::vector<std::int64_t>{
+                  k20220126 + 6 * kMillisecondsPerHour, k20220126 + 12 * kMillisecondsPerHour,
+                  k20220126 + 18 * kMillisecondsPerHour, k20220126 + 24 * kMillisecondsPerHour}),
+              TickTimes(five, five + 20 * kMillisecondsPerHour, {TickUnit::Hour, 6}));
+    // Weeks begin on Mondays: 2022-01-03, -10 and -17 between Saturday 1 and Thursday 20.
+    const std::int64_t january1 = 1640995200000;
+    EXPECT_EQ((std::vector<std::int64_t>{january1 + 2 * kMillisecondsPerDay,
+                                         january1 + 9 * kMillisecondsPerDay,
+                                         january1 + 16 * kMillisecondsPerDay}),
+              TickTimes(january1, january1 + 19 * kMillisecondsPerDay, {TickUnit::Day, 7}));
+    // Years: 2020 and 2025 from 2019-06 to 2026.
+    EXPECT_EQ((std::vector<std::int64_t>{1577836800000, 1735689600000}),
+              TickTimes(1559347200000, 1767225600000, {TickUnit::Year, 5}));
+}
+
+TEST(TickLabel, FitsTheStep) {
+    const std::int64_t t = 1643200496789;  // 2022-01-26 12:34:56.789
+    EXPECT_EQ("12:34:56", TickLabel(t, {TickUnit::Second, 5}));
+    EXPECT_EQ("01-26 12:34", TickLabel(t, {TickUnit::Minute, 1}));
+    EXPECT_EQ("01-26 12:34", TickLabel(t, {TickUnit::Hour, 3}));
+    EXPECT_EQ("2022-01-26", TickLabel(t, {TickUnit::Day, 1}));
+    EXPECT_EQ("2022-01", TickLabel(t, {TickUnit::Month, 1}));
+    EXPECT_EQ("2022", TickLabel(t, {TickUnit::Year, 1}));
+}
+
+TEST(SplitAtGaps, BreaksOnlyStepsLongerThanTheGap) {
+    constexpr std::int64_t m = kMillisecondsPerMinute;
+    const std::vector<std::int64_t> times{0, 10 * m, 40 * m, 71 * m, 72 * m, 200 * m};
+    EXPECT_EQ((std::vector<IndexRange>{{0, 3}, {3, 5}, {5, 6}}),
+              SplitAtGaps(times, kDefaultGapMilliseconds));
+    EXPECT_EQ((std::vector<IndexRange>{{0, 6}}), SplitAtGaps(times, 200 * m));
+    EXPECT_EQ(std::vector<IndexRange>{}, SplitAtGaps({}, kDefaultGapMilliseconds));
+}
+
+// Against the plain series: every column keeps its first and last point and the lowest and
+// highest value; kept indices ascend; at most four per column plus the two edge neighbours.
+TEST(DecimateToColumns, KeepsEveryColumnsExtremes) {
+    std::mt19937 rng(15);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const auto count = std::uniform_int_distribution<std::size_t>(1, 5000)(rng);
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+        std::int64_t t = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            t += std::uniform_int_distribution<std::int64_t>(0, 3)(rng);
+            times.push_back(t);
+            values.push_back(std::uniform_int_distribution<int>(-1000, 1000)(rng));
+        }
+        const std::int64_t from = std::uniform_int_distribution<std::int64_t>(-50, t)(rng);
+        const std::int64_t to = from + std::uniform_int_distribution<std::int64_t>(1, t + 50)(rng);
+        const int columns = std::uniform_int_distribution<int>(1, 300)(rng);
+        std::vector<std::size_t> kept;
+        DecimateToColumns(times, values, {0, count}, from, to, columns, kept);
+
+        ASSERT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+        ASSERT_TRUE(std::adjacent_find(kept.begin(), kept.end()) == kept.end());
+        EXPECT_LE(kept.size(), 4 * static_cast<std::size_t>(columns) + 2);
+
+        std::map<std::int64_t, std::vector<std::size_t>> plain;
+        std::map<std::int64_t, std::vector<std::size_t>> thinned;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (times[i] >= from && times[i] <= to) {
+                plain[std::min<std::int64_t>(ColumnOf(times[i], from, to, columns), columns - 1)]
+                    .push_back(i);
+            }
+        }
+        for (const std::size_t i : kept) {
+            if (times[i] >= from && times[i] <= to) {
+                thinned[std::min<std::int64_t>(ColumnOf(times[i], from, to, columns), columns - 1)]
+                    .push_back(i);
+            }
+        }
+        ASSERT_EQ(plain.size(), thinned.size());
+        for (const auto& [column, all] : plain) {
+            const auto& some = thinned[column];
+            EXPECT_EQ(all.front(), some.front());
+            EXPECT_EQ(all.back(), some.back());
+            const auto value = [&values](std::size_t i) { return values[i]; };
+            const auto lowest = [&](const std::vector<std::size_t>& v) {
+                double low = values[v.front()];
+                for (const std::size_t i : v) {
+                    low = std::min(low, value(i));
+                }
+                return low;
+            };
+            const auto highest = [&](const std::vector<std::size_t>& v) {
+                double high = values[v.front()];
+                for (const std::size_t i : v) {
+                    high = std::max(high, value(i));
+                }
+                return high;
+            };
+            EXPECT_EQ(lowest(all), lowest(some));
+            EXPECT_EQ(highest(all), highest(some));
+        }
+        // The neighbours just outside the visible span are kept so the line reaches the edges.
+        const auto before =
+            std::find_if(times.rbegin(), times.rend(), [from](std::int64_t x) { return x < from; });
+        if (before != times.rend()) {
+            EXPECT_EQ(static_cast<std::size_t>(times.rend() - before - 1), kept.front());
+        }
+        const auto after =
+            std::find_if(times.begin(), times.end(), [to](std::int64_t x) { return x > to; });
+        if (after != times.end()) {
+            EXPECT_EQ(static_cast<std::size_t>(after - times.begin()), kept.back());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zephyra

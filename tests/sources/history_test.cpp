@@ -1,0 +1,135 @@
+// Tests of reading a history: reception times from every kind of timestamp, values in their
+// units, untimed beacons counted, folders, channel choice, progress and cancel.
+#include "sources/history.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "sources/kiss_format.h"
+#include "support/beacon_builder.h"
+#include "support/test_files.h"
+
+namespace zephyra {
+namespace {
+
+using test::BeaconFields;
+using test::KissBeacon;
+using test::KissFramed;
+using test::SatnogsHex;
+using test::TempFolder;
+using test::TypicalFields;
+
+const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
+
+std::string NumericTimestamp(std::uint64_t milliseconds) {
+    std::string frame(1, '\x09');
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        frame += static_cast<char>((milliseconds >> shift) & 0xFF);
+    }
+    return KissFramed(frame);
+}
+
+std::string TextTimestamp(std::string_view utc) {
+    std::string out;
+    kiss::AppendTextTimestampFrame(out, utc);
+    return out;
+}
+
+BeaconFields WithVolt(std::int64_t millivolts, std::int64_t paTenths = 253) {
+    BeaconFields f = TypicalFields();
+    f.raw[2] = millivolts;
+    f.raw[6] = paTenths;
+    return f;
+}
+
+/// Two KISS logs (one beacon before any timestamp), an export and a file that is neither.
+struct LogFolder {
+    TempFolder folder;
+    LogFolder() {
+        folder.write("a.kss", NumericTimestamp(1643200496789) +
+                                  KissFramed(KissBeacon(WithVolt(4000))) +
+                                  TextTimestamp("2022-01-26 13:00:00.000") +
+                                  KissFramed(KissBeacon(WithVolt(4100))));
+        folder.write("b.KSS", KissFramed(KissBeacon(WithVolt(3800))) +
+                                  TextTimestamp("2022-01-26 12:00:00.250") +
+                                  KissFramed(KissBeacon(WithVolt(3900))));
+        folder.write("c.csv", "2022-01-26 12:30:00|" + SatnogsHex(WithVolt(3950, -5)) + "\r\n");
+        folder.write("notes.txt", "not a log");
+    }
+};
+
+TEST(ReadHistory, EveryTimedBeaconOfAFolderInTimeOrder) {
+    const LogFolder logs;
+    // German dates: the numeric timestamp's time is taken as a number, never read from a text.
+    const HistoryReadResult result =
+        ReadHistory({logs.folder.string()}, RegionalFormats::German(), kClock);
+    const HistoryData& data = result.data;
+
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.problems.empty());
+    EXPECT_EQ(1U, data.untimed);
+    EXPECT_EQ((std::vector<std::string>{logs.folder.file("a.kss"), logs.folder.file("b.KSS"),
+                                        logs.folder.file("c.csv")}),
+              data.fileNames);
+    EXPECT_EQ(
+        (std::vector<std::int64_t>{1643198400250, 1643200200000, 1643200496789, 1643202000000}),
+        data.times);
+    EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 0, 0}), data.files);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100}), data.values[2]);
+    // Channel 6 counts tenths of a degree; channel 4 is signed.
+    EXPECT_EQ((std::vector<double>{25.3, -0.5, 25.3, 25.3}), data.values[6]);
+    EXPECT_EQ((std::vector<double>{-250, -250, -250, -250}), data.values[4]);
+    EXPECT_EQ((std::vector<double>{1234567, 1234567, 1234567, 1234567}), data.values[7]);
+}
+
+TEST(ReadHistory, KeepsOnlyTheChosenChannels) {
+    const LogFolder logs;
+    HistoryReadOptions options;
+    options.channels = {};
+    options.channels[2] = true;
+    const HistoryData data =
+        ReadHistory({logs.folder.file("a.kss")}, RegionalFormats::Posix(), kClock, options).data;
+    EXPECT_EQ((std::vector<double>{4000, 4100}), data.values[2]);
+    for (int c : {0, 1, 3, 4, 5, 6, 7, 8}) {
+        EXPECT_TRUE(data.values[static_cast<std::size_t>(c)].empty()) << c;
+    }
+}
+
+TEST(ReadHistory, ReportsProgressAndStopsWhenCancelled) {
+    const LogFolder logs;
+    std::atomic<bool> cancel = false;
+    HistoryReadOptions options;
+    std::size_t lastDone = 0;
+    std::size_t lastTotal = 0;
+    options.progress = [&](std::size_t done, std::size_t total, std::uint64_t) {
+        lastDone = done;
+        lastTotal = total;
+    };
+    options.cancel = &cancel;
+    const HistoryReadResult whole =
+        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock, options);
+    EXPECT_EQ(3U, lastDone);
+    EXPECT_EQ(3U, lastTotal);
+
+    cancel = true;
+    const HistoryReadResult stopped =
+        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock, options);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(0U, stopped.data.size());
+    EXPECT_FALSE(whole.cancelled);
+}
+
+TEST(ReadHistory, NamesAFileThatCannotBeRead) {
+    const TempFolder folder;
+    const std::string missing = folder.file("gone.kss");
+    const HistoryReadResult result = ReadHistory({missing}, RegionalFormats::Posix(), kClock);
+    ASSERT_EQ(1U, result.problems.size());
+    EXPECT_EQ(missing, result.problems[0].first);
+    EXPECT_EQ(0U, result.data.size());
+}
+
+}  // namespace
+}  // namespace zephyra
