@@ -2,6 +2,8 @@
 // a record sink that writes the report's rows.
 #include "app/batch_run.h"
 
+#include "app/out_checks.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,56 +175,6 @@ private:
     std::chrono::steady_clock::time_point m_last;
 };
 
-/// Why OUT may not be written, or no value when it may. `direct` tells whether it is a file
-/// that is not a regular one, written as it is.
-std::optional<std::string> refuseOut(const std::string& outPath,
-                                     const std::vector<std::string>& arguments,
-                                     const std::string& header, bool& direct) {
-    direct = false;
-    for (const std::string& argument : arguments) {
-        if (NamesSameFile(outPath, argument)) {
-            return "the report would replace the input " + argument;
-        }
-    }
-    struct stat info {};
-    if (::stat(outPath.c_str(), &info) != 0) {
-        return std::nullopt;  // a new file, or the target of a dangling link
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return std::string("is a folder");
-    }
-    if (!S_ISREG(info.st_mode)) {
-        direct = true;
-        return std::nullopt;
-    }
-    if (info.st_size == 0) {
-        return std::nullopt;
-    }
-    std::string reason;
-    const FileDescriptor fd = OpenRegularFile(outPath, reason);
-    if (!fd.valid()) {
-        return reason;
-    }
-    std::string start(header.size(), '\0');
-    std::size_t used = 0;
-    while (used < start.size()) {
-        const ssize_t n = ::read(fd.get(), start.data() + used, start.size() - used);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
-    }
-    if (used != header.size() || start != header) {
-        return std::string(
-            "exists and is not an earlier report (its first line is not the report's header "
-            "line); it is left as it is");
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& outPath,
@@ -234,7 +186,8 @@ int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& ou
     // OUT first: nothing is read or written before it is known to be safe.
     bool direct = false;
     if (!toStandardOutput) {
-        if (const auto refusal = refuseOut(outPath, arguments, header, direct)) {
+        if (const auto refusal =
+                RefuseOut(outPath, arguments, "report", header, kNotAnEarlierReport, direct)) {
             err << kPrefix << outPath << ": " << *refusal << '\n';
             return kBatchUsage;
         }

@@ -1,6 +1,8 @@
 // The program's command line: files to open in the window, or a headless CSV batch.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,21 +10,47 @@
 
 namespace zephyra {
 
+/// What --plot draws: the channels (ChannelTable indices, in the order given), the time span
+/// in milliseconds since 1970 UTC (open ends: the beacons' own) and the picture's size.
+struct PlotRequest {
+    std::string out;
+    std::vector<int> channels;
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    int width = 1200;
+    int height = 600;
+};
+
 struct CommandLine {
-    enum class Mode { Window, Batch, Help, Version, Error };
+    enum class Mode { Window, Batch, Plot, Help, Version, Error };
 
     Mode mode = Mode::Window;
     std::string csvOut;              ///< batch output path, "-" for standard output
     std::vector<std::string> files;  ///< files to open, in the order given
     std::string error;               ///< what is wrong, for Mode::Error
-    /// --csv was given, also when something else is wrong: then nothing is the toolkit's.
+    PlotRequest plot;                ///< for Mode::Plot
+    /// --csv or --plot was given, also when something else is wrong: then nothing is the
+    /// toolkit's.
     bool batch = false;
 };
 
-/// Parses the arguments after the program name. Options: --csv OUT (or --csv=OUT), --help/-h,
-/// --version; "--" ends the options; anything else starting with "-" (but "-" alone) is an
-/// error, the first one found is reported.
+/// Parses the arguments after the program name. Options: --csv OUT (or --csv=OUT); --plot OUT
+/// with --channel CAPTION (any letter case, repeatable), --from TIME, --to TIME (UTC,
+/// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ") and --size WxH (each also
+/// as --name=VALUE); --help/-h, --version; "--" ends the options; anything else starting with "-"
+/// (but "-" alone) is an error, the first one found is reported.
 CommandLine ParseCommandLine(std::span<const std::string> args);
+
+inline constexpr int kDefaultPlotChannel = 2;  ///< Battery Volt
+inline constexpr int kPlotSizeMin = 64;
+inline constexpr int kPlotSizeMax = 8192;
+
+/// The channel whose caption is `caption`, letter case and surrounding blanks ignored.
+std::optional<int> ChannelOfCaption(std::string_view caption);
+/// A --from or --to time: a UTC date (midnight) or date and time, in milliseconds since 1970.
+std::optional<std::int64_t> ParsePlotTime(std::string_view text);
+/// "WxH" with both from kPlotSizeMin to kPlotSizeMax; false leaves width and height as they are.
+bool ParsePlotSize(std::string_view text, int& width, int& height);
 
 std::string UsageText(std::string_view program);
 /// The --version line: "zephyra5-decoder 0.1 (26 Jan 2022)".

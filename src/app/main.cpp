@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/plot_run.h"
 #include "config/qt/locale_formats.h"
 #include "config/qt/program_paths_qt.h"
 #include "config/qt/startup_config.h"
@@ -19,6 +21,7 @@
 #include "sources/open_commands.h"
 #include "window/form1.h"
 #include "window/form1_commands.h"
+#include "window/history_painter.h"
 
 namespace {
 
@@ -87,6 +90,32 @@ int main(int argc, char** argv) {
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
             return zephyra::RunCsvBatch(line.files, line.csvOut, zephyra::SystemRegionalFormats(),
                                         clock, std::cout, std::cerr, options);
+        }
+        case CommandLine::Mode::Plot: {
+            const zephyra::SystemClock clock;
+            const auto paint = [argv](const zephyra::HistoryData& data,
+                                      const zephyra::PlotRequest& request, std::string& png,
+                                      std::string& reason) {
+                // Drawn without a display, and no argument of the user's reaches the toolkit.
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+                int toolkitArgc = 1;
+                char* toolkitArgv[] = {argv[0], nullptr};
+                const QGuiApplication toolkit(toolkitArgc, toolkitArgv);
+                zephyra::HistoryView view;
+                for (const int channel : request.channels) {
+                    view.channels = zephyra::WithChannelTicked(view.channels, channel);
+                }
+                zephyra::ShowWholeRange(data, view);
+                view.from = request.from.value_or(view.from);
+                view.to = request.to.value_or(view.to);
+                if (view.to <= view.from) {
+                    view.to = view.from + zephyra::kMillisecondsPerMinute;
+                }
+                return zephyra::HistoryChartPng(data, view, QSize(request.width, request.height),
+                                                png, reason);
+            };
+            return zephyra::RunPlot(line.files, line.plot, zephyra::SystemRegionalFormats(), clock,
+                                    paint, std::cerr);
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {

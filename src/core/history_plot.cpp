@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/clock.h"
 #include "core/text.h"
@@ -207,6 +208,55 @@ std::string TickLabel(std::int64_t time, TickStep step) {
             return text.substr(11, 8);
     }
     return text;
+}
+
+ValueAxis ChooseValueAxis(double lowest, double highest, int maxTicks) {
+    if (!(lowest <= highest)) {
+        return {};
+    }
+    if (highest - lowest < 1e-9 * std::max(1.0, std::abs(lowest))) {
+        lowest -= 1;
+        highest += 1;
+    }
+    const double rough = (highest - lowest) / std::max(maxTicks, 1);
+    double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (;;) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            const double step = factor * power;
+            const double low = std::floor(lowest / step) * step;
+            const double high = std::ceil(highest / step) * step;
+            if ((high - low) / step <= maxTicks + 1e-9) {
+                return {low, high, step};
+            }
+        }
+        power *= 10;
+    }
+}
+
+std::vector<std::string_view> UnitsOf(const std::vector<int>& ticked) {
+    std::vector<std::string_view> units;
+    for (const int channel : ticked) {
+        const std::string_view unit = ChannelTable[static_cast<std::size_t>(channel)].unit;
+        if (std::find(units.begin(), units.end(), unit) == units.end()) {
+            units.push_back(unit);
+        }
+    }
+    return units;
+}
+
+std::vector<int> WithChannelTicked(std::vector<int> ticked, int channel) {
+    if (!IsChannel(channel) || std::find(ticked.begin(), ticked.end(), channel) != ticked.end()) {
+        return ticked;
+    }
+    const std::vector<std::string_view> units = UnitsOf(ticked);
+    const std::string_view unit = ChannelTable[static_cast<std::size_t>(channel)].unit;
+    if (units.size() >= 2 && std::find(units.begin(), units.end(), unit) == units.end()) {
+        std::erase_if(ticked, [&units](int c) {
+            return ChannelTable[static_cast<std::size_t>(c)].unit == units.front();
+        });
+    }
+    ticked.push_back(channel);
+    return ticked;
 }
 
 std::vector<IndexRange> SplitAtGaps(std::span<const std::int64_t> times, std::int64_t gap) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/channel_table.h"
+
 namespace zephyra {
 
 inline constexpr std::int64_t kMillisecondsPerSecond = 1000;
@@ -65,6 +67,27 @@ std::vector<IndexRange> SplitAtGaps(std::span<const std::int64_t> times, std::in
 void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
                        IndexRange range, std::int64_t from, std::int64_t to, int columns,
                        std::vector<std::size_t>& kept);
+
+/// A value axis: from `low` to `high` with a tick every `step`, all on multiples of `step`.
+struct ValueAxis {
+    double low = 0;
+    double high = 1;
+    double step = 1;
+    friend bool operator==(const ValueAxis&, const ValueAxis&) = default;
+};
+
+/// The axis of 1, 2 or 5 times a power of ten that holds [lowest, highest] with at most
+/// `maxTicks` steps; a single value v gets [v - 1, v + 1] first.
+ValueAxis ChooseValueAxis(double lowest, double highest, int maxTicks = 8);
+
+/// The channels ticked after ticking `channel` in `ticked` (ChannelTable indices, in the order
+/// they were ticked): at most two units stand at once, so a channel of a third unit clears the
+/// channels of the unit ticked first. A channel already ticked changes nothing.
+std::vector<int> WithChannelTicked(std::vector<int> ticked, int channel);
+
+/// The units of `ticked` in the order they were first ticked (at most two after
+/// WithChannelTicked): the first goes on the left axis, the second on the right.
+std::vector<std::string_view> UnitsOf(const std::vector<int>& ticked);
 
 /// The pixel column of `time` when [from, to] spans `columns` columns (may lie outside).
 inline std::int64_t ColumnOf(std::int64_t time, std::int64_t from, std::int64_t to, int columns) {

@@ -76,6 +76,150 @@ TEST(CommandLine, ParsesEveryForm) {
     }
 }
 
+TEST(CommandLine, ParsesThePlotOptions) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        Mode mode;
+        std::vector<int> channels;
+        std::optional<std::int64_t> from;
+        std::optional<std::int64_t> to;
+        int width;
+        int height;
+        std::string error;
+        bool batch;
+    };
+    const Row rows[] = {
+        {"defaults", {"--plot", "o.png", "logs"}, Mode::Plot, {2}, {}, {}, 1200, 600, "", true},
+        {"every option",
+         {"--plot=o.png", "--channel", "tx pa temp", "--channel=BATTERY VOLT", "--from",
+          "2022-01-26", "--to=2022-01-26T12:34:56Z", "--size", "640x480", "a.kss"},
+         Mode::Plot,
+         {6, 2},
+         1643155200000,
+         1643200496000,
+         640,
+         480,
+         "",
+         true},
+        {"unknown caption",
+         {"--plot", "o.png", "--channel", "Volt", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "option '--channel' needs a channel caption, such as \"Battery Volt\"; 'Volt' is none",
+         true},
+        {"local time",
+         {"--plot", "o.png", "--from", "26.01.2022", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "option '--from' needs a UTC time such as 2022-01-26 or 2022-01-26T12:34:56Z",
+         true},
+        {"from after to",
+         {"--plot", "o.png", "--from", "2022-01-27", "--to", "2022-01-26", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "the time of '--from' must lie before that of '--to'",
+         true},
+        {"size too small",
+         {"--plot", "o.png", "--size", "10x10", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "option '--size' needs WIDTHxHEIGHT in pixels, each from 64 to 8192",
+         true},
+        {"size not a number",
+         {"--plot", "o.png", "--size", "wide", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "option '--size' needs WIDTHxHEIGHT in pixels, each from 64 to 8192",
+         true},
+        {"channel without plot",
+         {"--channel", "Battery Volt", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "option '--channel' goes with '--plot'",
+         false},
+        {"plot and csv",
+         {"--plot", "o.png", "--csv", "o.csv", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "options '--csv' and '--plot' do not go together",
+         true},
+        {"plot without files",
+         {"--plot", "o.png"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "no input files for '--plot'",
+         true},
+        {"plot without its value",
+         {"a.kss", "--plot"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "option '--plot' needs an output file",
+         true},
+        {"toolkit option with plot",
+         {"-platform", "xcb", "--plot", "o.png", "a.kss"},
+         Mode::Error,
+         {},
+         {},
+         {},
+         0,
+         0,
+         "unknown option '-platform'",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine line = ParseCommandLine(row.args);
+        EXPECT_EQ(row.mode, line.mode);
+        EXPECT_EQ(row.error, line.error);
+        EXPECT_EQ(row.batch, line.batch);
+        if (row.mode == Mode::Plot) {
+            EXPECT_EQ("o.png", line.plot.out);
+            EXPECT_EQ(row.channels, line.plot.channels);
+            EXPECT_EQ(row.from, line.plot.from);
+            EXPECT_EQ(row.to, line.plot.to);
+            EXPECT_EQ(row.width, line.plot.width);
+            EXPECT_EQ(row.height, line.plot.height);
+        }
+    }
+}
+
 TEST(CommandLine, BatchOpensKissLogsFirstEachGroupSortedIgnoringCase) {
     const OpenBatch batch = SplitOpenBatch(
         {"/d/c.kss", "/d/Export.CSV", "/d/a.KSS", "/d/b.log", "/d/a.csv", "x.csv.kss"});

@@ -113,6 +113,23 @@ TEST(TickLabel, FitsTheStep) {
     EXPECT_EQ("2022", TickLabel(t, {TickUnit::Year, 1}));
 }
 
+TEST(ChooseValueAxis, HoldsTheValuesInRoundSteps) {
+    EXPECT_EQ((ValueAxis{3999, 4001, 0.5}), ChooseValueAxis(4000, 4000));
+    EXPECT_EQ((ValueAxis{3900, 4100, 50}), ChooseValueAxis(3900, 4100));
+    EXPECT_EQ((ValueAxis{-250, 50, 50}), ChooseValueAxis(-250, 25.3));
+    EXPECT_EQ((ValueAxis{0, 5000000000, 1000000000}), ChooseValueAxis(0, 4294967295.0));
+}
+
+// Units: 0, 1, 7, 8 none; 2 mV; 3, 4 mA; 5, 6 C.
+TEST(WithChannelTicked, KeepsAtMostTwoUnits) {
+    EXPECT_EQ((std::vector<int>{2, 3, 4}), WithChannelTicked({2, 3}, 4));
+    EXPECT_EQ((std::vector<int>{3, 4, 5}), WithChannelTicked({2, 3, 4}, 5));
+    EXPECT_EQ((std::vector<int>{2, 3}), WithChannelTicked({7, 2, 8}, 3));
+    EXPECT_EQ((std::vector<int>{5, 2}), WithChannelTicked({5, 2}, 2));
+    EXPECT_EQ((std::vector<int>{6}), WithChannelTicked({}, 6));
+    EXPECT_EQ((std::vector<std::string_view>{"C", "mV"}), UnitsOf({5, 2, 6}));
+}
+
 TEST(SplitAtGaps, BreaksOnlyStepsLongerThanTheGap) {
     constexpr std::int64_t m = kMillisecondsPerMinute;
     const std::vector<std::int64_t> times{0, 10 * m, 40 * m, 71 * m, 72 * m, 200 * m};
