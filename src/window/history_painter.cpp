@@ -23,6 +23,7 @@ constexpr int kRightAxisMargin = 70;
 constexpr int kTopMargin = 34;
 constexpr int kBottomMargin = 44;
 constexpr int kTickSpacing = 90;
+constexpr qsizetype kPieceLength = 32;
 
 const QColor kGrid(225, 225, 225);
 const QColor kAxis(60, 60, 60);
@@ -54,6 +55,14 @@ QString captionWithUnit(int channel) {
                 QStringLiteral(")");
     }
     return text;
+}
+
+/// `line` on its row and one pixel above.
+void drawTwice(QPainter& painter, const QPolygonF& line) {
+    painter.drawPolyline(line);
+    painter.translate(0, -1);
+    painter.drawPolyline(line);
+    painter.translate(0, 1);
 }
 
 }  // namespace
@@ -207,7 +216,7 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
     // The lines, clipped to the data area.
     painter.save();
     painter.setClipRect(plot);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const IndexRange visible = visibleRange(data, view);
     const std::span<const std::int64_t> times(data.times);
     std::vector<std::size_t> kept;
@@ -219,8 +228,10 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
             continue;
         }
         const std::size_t axis = layout.axisOf(channel);
-        QPen pen(SeriesColour(s), 2);
-        pen.setCapStyle(Qt::FlatCap);
+        // Lines one pixel wide take the rasteriser's fast path; drawn twice, a pixel apart,
+        // they read as two pixels wide.
+        QPen pen(SeriesColour(s), 1);
+        pen.setCosmetic(true);
         painter.setPen(pen);
         painter.setBrush(SeriesColour(s));
         for (IndexRange range :
@@ -235,13 +246,22 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
                 painter.drawEllipse(point, 1.5, 1.5);
                 continue;
             }
+            // Short pieces: the rasteriser's cost grows faster than the length of a line that
+            // turns back on itself as often as a thinned one does.
             line.clear();
-            line.reserve(static_cast<qsizetype>(kept.size()));
             for (const std::size_t i : kept) {
                 line.append(
                     QPointF(layout.columnOf(times[i], view), layout.rowOf(values[i], axis)));
+                if (line.size() == kPieceLength) {
+                    drawTwice(painter, line);
+                    const QPointF last = line.back();
+                    line.clear();
+                    line.append(last);
+                }
             }
-            painter.drawPolyline(line);
+            if (line.size() > 1) {
+                drawTwice(painter, line);
+            }
         }
     }
     painter.restore();

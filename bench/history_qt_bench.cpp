@@ -1,0 +1,80 @@
+// Redrawing the history chart with 1,000,000 beacons at 1200 x 600: the whole range, a zoom to
+// a tenth, and the layout alone; one channel and two on two axes. The goal is one frame at
+// 60 Hz (16 ms) once the beacons are read.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "window/history_painter.h"
+
+namespace {
+
+using namespace zephyra;
+
+constexpr std::size_t kBeacons = 1'000'000;
+const QSize kSize(1200, 600);
+
+/// A million beacons ten seconds apart, with a gap of an hour every 50,000.
+const HistoryData& Data() {
+    static const HistoryData data = [] {
+        HistoryData d;
+        std::int64_t t = 1600000000000;
+        std::array<double, kChannelCount> values{};
+        for (std::size_t i = 0; i < kBeacons; ++i) {
+            t += i % 50000 == 0 ? kMillisecondsPerHour : 10 * kMillisecondsPerSecond;
+            values[2] = 3800 + std::round(200 * std::sin(static_cast<double>(i) / 5000));
+            values[6] = 25 + static_cast<double>(i % 100) / 10;
+            d.append(t, values, 0);
+        }
+        d.fileNames.push_back("bench.kss");
+        return d;
+    }();
+    return data;
+}
+
+void Redraw(benchmark::State& state, std::vector<int> channels, int zoomDivisor) {
+    const HistoryData& data = Data();
+    HistoryView view;
+    view.channels = std::move(channels);
+    ShowWholeRange(data, view);
+    view.to = view.from + (view.to - view.from) / zoomDivisor;
+    QImage image(kSize, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        const HistoryChartLayout layout = LayOutHistoryChart(kSize, data, view);
+        PaintHistoryChart(painter, kSize, data, view, layout);
+    }
+}
+
+void BM_RedrawWholeRangeOneChannel(benchmark::State& state) {
+    Redraw(state, {2}, 1);
+}
+void BM_RedrawWholeRangeTwoAxes(benchmark::State& state) {
+    Redraw(state, {2, 6}, 1);
+}
+void BM_RedrawTenthOneChannel(benchmark::State& state) {
+    Redraw(state, {2}, 10);
+}
+
+#define HISTORY_BENCHMARK(name) \
+    BENCHMARK(name)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+
+HISTORY_BENCHMARK(BM_RedrawWholeRangeOneChannel);
+HISTORY_BENCHMARK(BM_RedrawWholeRangeTwoAxes);
+HISTORY_BENCHMARK(BM_RedrawTenthOneChannel);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
