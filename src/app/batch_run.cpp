@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "core/decoder.h"
 #include "core/file_io.h"
@@ -44,7 +45,12 @@ int RunCsvBatch(const std::vector<std::string>& files, const std::string& outPat
     const auto read = [&](const std::string& path) {
         state.CurrentFilePath = path;
         std::string reason;
-        std::optional<std::string> bytes = ReadWholeFile(path, &reason);
+        std::optional<std::string> bytes;
+        try {
+            bytes = ReadWholeFile(path, &reason);
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory";
+        }
         if (!bytes) {
             err << kPrefix << path << ": " << reason << '\n';
             complete = false;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,14 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::Batch: {
             std::ios::sync_with_stdio(false);
             const zephyra::SystemClock clock;
-            return zephyra::RunCsvBatch(line.files, line.csvOut, zephyra::SystemRegionalFormats(),
-                                        clock, std::cout, std::cerr);
+            try {
+                return zephyra::RunCsvBatch(line.files, line.csvOut,
+                                            zephyra::SystemRegionalFormats(), clock, std::cout,
+                                            std::cerr);
+            } catch (const std::bad_alloc&) {
+                std::cerr << kProgram << ": out of memory; the report is incomplete\n";
+                return zephyra::kBatchIncomplete;
+            }
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {

@@ -75,6 +75,9 @@ void importText(const SourceContext& sources, std::string_view text) {
         if (j % kProgressStep == 0) {
             window.setPositionText(DecimalText(j));
             window.yieldToEventLoop();
+            if (window.closing()) {
+                return;
+            }
         }
         const std::string_view line = list[j - 1];
         s.RxTimeText.assign(line.substr(0, std::min(line.size(), kTimeLength)));
@@ -202,6 +205,10 @@ void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {
 void ImportSatnogsCsv(const SourceContext& sources, const std::string& path) {
     sources.window.setPointerBusy(true);
     sources.window.yieldToEventLoop();
+    if (sources.window.closing()) {
+        sources.window.setPointerBusy(false);
+        return;
+    }
     const std::optional<std::string> bytes = ReadWholeFile(path);
     importText(sources, bytes ? std::string_view(*bytes) : std::string_view());
     RefreshAfterImport(sources.window);

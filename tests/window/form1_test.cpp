@@ -547,6 +547,13 @@ TEST_F(WindowTest, FrameLogStaysBoundedAndText5FollowsItAcrossTrims) {
     }
 }
 
+TEST_F(WindowTest, ClosingTheWindowTellsARunningCommandToEnd) {
+    EXPECT_FALSE(form->closing());
+    form->show();
+    form->close();
+    EXPECT_TRUE(form->closing());
+}
+
 TEST_F(WindowTest, SourceDoorWritesItsItems) {
     form->setStatusText("C:\\data\\pass.txt");
     form->setPositionText("#100 / 250");
