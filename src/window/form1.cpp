@@ -468,7 +468,9 @@ void Form1::openInfo() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program at once, about box and connection with it.
+    // Closing the main window ends the program at once, about box and connection with it; a
+    // running open command ends at its next yield.
+    m_closing = true;
     event->accept();
     QCoreApplication::quit();
 }

@@ -110,6 +110,7 @@ public:
     void showMessage(std::string_view text) override;
     void setPointerBusy(bool busy) override;
     void yieldToEventLoop() override;
+    bool closing() const override { return m_closing; }
     void setPositionText(std::string_view text) override;
     void setStatusText(std::string_view text) override;
     void clearValueBoxes() override;
@@ -194,6 +195,7 @@ private:
     KeyStateSource* m_keySource;
     std::function<void(std::string_view)> m_messageHandler;
     bool m_pointerBusy = false;
+    bool m_closing = false;
 
     QWidget* m_client;
     QCheckBox* m_check5;
