@@ -236,6 +236,9 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     m_startup = ReadStartupSettings(QString::fromStdString(paths.configFolder));
     if (m_startup.imagePath) {
         m_state.ImagePath = *m_startup.imagePath;
+    } else if (paths.mode == RunMode::Installed &&
+               paths.defaultImagePath.starts_with(paths.dataFolder)) {
+        m_state.CreatableImageFolder = paths.dataFolder;
     }
     if (!m_startup.serverTextHistory.empty()) {
         m_label2->setText(ToQString(m_startup.serverText));

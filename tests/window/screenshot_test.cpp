@@ -272,6 +272,20 @@ TEST_F(CaptureTest, SavesTheBitmapAndHandsItToTheConverter) {
     }
 }
 
+TEST_F(CaptureTest, InstalledProgramMakesItsOwnScreenshotFolderAtTheFirstPicture) {
+    state.CreatableImageFolder = path("share/zephyra5-decoder");
+    state.ImagePath = state.CreatableImageFolder + "/";
+    CaptureScreenshot(state, host);
+    EXPECT_EQ(state.ImagePath + "beacons.kss saved", host.statusTexts.at(0));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(state.ImagePath + "beacons.kss")));
+
+    // A configured folder is never made: its absence is reported.
+    host.statusTexts.clear();
+    state.ImagePath = path("gone/");
+    CaptureScreenshot(state, host);
+    EXPECT_TRUE(host.statusTexts.at(0).starts_with(path("gone/beacons.kss") + " could not be"));
+}
+
 TEST_F(CaptureTest, PictureHoldsTheWindowWithoutTheButtons) {
     state.ImagePath = path("data/");
     state.CurrentFilePath = "/elsewhere/pass.txt";
