@@ -423,6 +423,7 @@ void Form1::setPositionText(std::string_view text) {
 
 void Form1::setStatusText(std::string_view text) {
     m_text4->setText(ToQString(text));
+    m_text4->setCursorPosition(0);  // a long message reads from its start
 }
 
 void Form1::clearValueBoxes() {

@@ -541,6 +541,20 @@ TEST_F(WindowTest, SourceDoorWritesItsItems) {
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
 }
 
+TEST_F(WindowTest, StatusLineShowsALongTextFromItsStart) {
+    const std::string message = "230 bytes could not be added to /home/user/passes/" +
+                                std::string(150, 'p') + ".kss: the disk is full";
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QLineEdit* const box = form->Text4();
+    form->setStatusText(message);
+    box->grab();  // lays the text out as painting does
+    EXPECT_EQ(message, text(box->text()));
+    EXPECT_EQ(0, box->cursorPosition());
+    // The cursor, and so the text's first character, stands at the box's left edge.
+    EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), box->width() / 4);
+}
+
 // ---- Start-up ----
 
 TEST_F(WindowTest, StartUpAppliesConfIniFromProgramFolder) {
