@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/channel_table.h"
+#include "core/frame_log.h"
 
 namespace zephyra {
 
@@ -45,7 +46,7 @@ struct TelemetryState {
     std::int32_t RecordCount = 0;  ///< 0..1000, records 1..RecordCount are valid
     std::string RxTimeText;        ///< reception time the next decoded record receives
     std::string FrameHexText;      ///< hex text of the current frame's payload
-    std::string FrameLog;          ///< text of the hidden frame-log box, lines end in CR LF
+    FrameLogText FrameLog;         ///< the hidden frame-log box: its newest lines, in CR LF
     std::int32_t SelectedChannel = 0;
     std::string CurrentFilePath;
     /// Every file the current open command has opened, in order; reports and pictures never

@@ -30,40 +30,10 @@ public:
     explicit KissImporter(const CoreContext& core) : m_core(core) {}
 
     void run(std::string_view bytes) {
-        reserveFrameLog(bytes);
         kiss::ForEachFramedPiece(bytes, [this](std::string_view piece) { handlePiece(piece); });
     }
 
 private:
-    /// Makes room in the frame log for everything this file can add, so that a large file
-    /// does not copy the log over and over while it grows. Pages of the reserve that stay
-    /// unused are never touched.
-    void reserveFrameLog(std::string_view bytes) {
-        std::size_t frames = 0;
-        const char* p = bytes.data();
-        const char* const end = p + bytes.size();
-        while ((p = static_cast<const char*>(
-                    std::memchr(p, kiss::FEND, static_cast<std::size_t>(end - p)))) != nullptr) {
-            ++frames;
-            ++p;
-        }
-        if (frames < 2) {
-            return;
-        }
-        // An estimate, not a limit. Per data frame: the length line (at most 33 characters)
-        // and the reception line, its time, five more and two hex digits per byte; the decoder
-        // adds a copy of the reception line for each beacon it stores.
-        constexpr std::size_t kLongestTime = 64;
-        const std::size_t perFrame = 40 + std::max(m_core.state.RxTimeText.size(), kLongestTime);
-        const std::size_t decoded = static_cast<std::size_t>(kStoreSize) * (perFrame + 96);
-        std::string& log = m_core.state.FrameLog;
-        try {
-            log.reserve(log.size() + 2 * bytes.size() + frames * perFrame + decoded);
-        } catch (const std::exception&) {
-            // Without the reserve the log grows step by step.
-        }
-    }
-
     void handlePiece(std::string_view piece) {
         std::string_view frame = piece;
         // Most frames hold no escape byte and are used as they lie in the file.

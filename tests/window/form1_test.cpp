@@ -628,6 +628,32 @@ TEST_F(WindowTest, Text5HoldsOnlyTheNewestLinesOfAHugeLog) {
     EXPECT_EQ(std::string::npos, shown.find("line 0 "));
 }
 
+TEST_F(WindowTest, FrameLogStaysBoundedAndText5FollowsItAcrossTrims) {
+    const std::string padding(90, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        form->appendFrameLogLine("line " + std::to_string(i) + " " + padding + "\r\n");
+        if (i % 1000 == 999) {
+            QCoreApplication::processEvents();  // refreshes while the log drops its oldest lines
+        }
+    }
+    EXPECT_LE(state.FrameLog.size(), 2 * kFrameLogKeepBytes + 200);
+    EXPECT_GT(state.FrameLog.dropped(), 0u);
+    const std::string shown = text(form->Text5()->toPlainText());
+    EXPECT_TRUE(shown.ends_with("line 99998 " + padding + "\nline 99999 " + padding + "\n"));
+    // Line by line, the view holds consecutive lines: nothing lost or doubled at a trim.
+    std::size_t at = 0;
+    int previous = -1;
+    while (at < shown.size()) {
+        const std::size_t end = shown.find('\n', at);
+        const int number = std::stoi(shown.substr(at + 5, shown.find(' ', at + 5) - at - 5));
+        if (previous >= 0) {
+            ASSERT_EQ(previous + 1, number);
+        }
+        previous = number;
+        at = end + 1;
+    }
+}
+
 TEST_F(WindowTest, SourceDoorWritesItsItems) {
     form->setStatusText("C:\\data\\pass.txt");
     form->setPositionText("#100 / 250");
