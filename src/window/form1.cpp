@@ -133,7 +133,7 @@ void Form1::buildPanel() {
         connect(option, &QAbstractButton::clicked, this, [this, i] { Option1_Click(i); });
         m_option1[index] = option;
 
-        auto* value = place(new QLineEdit(m_client), QString("Text1_%1").arg(i),
+        auto* value = place(new ValueBox(m_client), QString("Text1_%1").arg(i),
                             TwipsRect(kValueLeft[column], top, 735, 285));
         SetPaletteColour(*value, QPalette::Base, kValueBox);
         m_text1[index] = value;
@@ -142,6 +142,11 @@ void Form1::buildPanel() {
                            TwipsRect(kUnitLeft[column], top, 495, 255));
         unit->setTextFormat(Qt::PlainText);
         m_label1[index] = unit;
+    }
+    // The arrow keys step through the selectors in channel order.
+    for (std::size_t i = 0; i < m_option1.size(); ++i) {
+        m_option1[i]->setNeighbours(i > 0 ? m_option1[i - 1] : nullptr,
+                                    i + 1 < m_option1.size() ? m_option1[i + 1] : nullptr);
     }
 
     m_label3 = place(new QLabel(m_client), "Label3", TwipsRect(3360, 1560, 3135, 255));
@@ -426,6 +431,7 @@ void Form1::setPositionText(std::string_view text) {
 
 void Form1::setStatusText(std::string_view text) {
     m_text4->setText(ToQString(text));
+    m_text4->setCursorPosition(0);  // a long message reads from its start
 }
 
 void Form1::clearValueBoxes() {

@@ -144,7 +144,7 @@ public:
     QLabel* Label2() const { return m_label2; }
     QLabel* Label5() const { return m_label5; }
     ChannelOptionButton* Option1(int i) const { return m_option1.at(static_cast<std::size_t>(i)); }
-    QLineEdit* Text1(int i) const { return m_text1.at(static_cast<std::size_t>(i)); }
+    ValueBox* Text1(int i) const { return m_text1.at(static_cast<std::size_t>(i)); }
     QLabel* Label1(int i) const { return m_label1.at(static_cast<std::size_t>(i)); }
     QLabel* Label3() const { return m_label3; }
     QLabel* Label4() const { return m_label4; }
@@ -203,7 +203,7 @@ private:
     QLabel* m_label2;
     QLabel* m_label5;
     std::array<ChannelOptionButton*, kChannelCount> m_option1{};
-    std::array<QLineEdit*, kChannelCount> m_text1{};
+    std::array<ValueBox*, kChannelCount> m_text1{};
     std::array<QLabel*, kChannelCount> m_label1{};
     QLabel* m_label3;
     QLabel* m_label4;
