@@ -394,10 +394,10 @@ void Form1::showOpenedFiles(const std::vector<std::string>& paths) {
 }
 
 void Form1::showMessage(std::string_view text) {
-    showMessageBox(kProgramTitle, text);
+    showMessage(kProgramTitle, text);
 }
 
-void Form1::showMessageBox(std::string_view title, std::string_view text) {
+void Form1::showMessage(std::string_view title, std::string_view text) {
     if (m_messageHandler) {
         m_messageHandler(text);
         return;

@@ -108,6 +108,8 @@ public:
     void setScrollMaximum(int maximum) override;
     void appendFrameLogLine(std::string_view line) override;
     void showMessage(std::string_view text) override;
+    /// An information message box with `title`, or the message handler when one is set.
+    void showMessage(std::string_view title, std::string_view text) override;
     void setPointerBusy(bool busy) override;
     void yieldToEventLoop() override;
     bool closing() const override { return m_closing; }
@@ -128,8 +130,6 @@ public:
     void setKeyStateSource(KeyStateSource* source);
     /// Where messages go instead of a message box (null: the message box).
     void setMessageHandler(std::function<void(std::string_view)> handler);
-    /// An information message box with `title`, or the message handler when one is set.
-    void showMessageBox(std::string_view title, std::string_view text);
     /// The commands behind the menus and buttons.
     Form1Commands& commands() { return *m_commands; }
     /// How often Text5 was refreshed from the frame log.

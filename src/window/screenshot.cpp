@@ -167,7 +167,7 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
     host.setStatusText(*path + " saved");
     host.setCaptureButtonsVisible(true);
     if (!startConverter(*path)) {
-        host.showInformationBox("Error", "nconvert.exe not found");
+        host.showMessage("Error", "nconvert.exe not found");
         return;
     }
     host.setStatusText(ConvertedStatusPath(*path) + " converted and saved");

@@ -174,7 +174,8 @@ public:
     }
     QWidget& clientArea() override { return m_window; }
     void setStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
-    void showInformationBox(std::string_view title, std::string_view text) override {
+    void showMessage(std::string_view text) override { messages.emplace_back("", text); }
+    void showMessage(std::string_view title, std::string_view text) override {
         messages.emplace_back(title, text);
     }
 
