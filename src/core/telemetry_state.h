@@ -55,6 +55,9 @@ struct TelemetryState {
     /// The daily log the live client writes to; empty before its first frame.
     std::string DailyLogPath;
     std::string ImagePath;
+    /// A screenshot folder the program may make when the first picture goes there (the
+    /// installed program's own data folder); empty when the folder must exist already.
+    std::string CreatableImageFolder;
     /// Beacons recognised since the last reset that found the store full.
     std::int64_t BeaconsNotStored = 0;
 
