@@ -79,10 +79,12 @@ void BM_BatchProcess(benchmark::State& bench) {
     for (int i = 0; i < bench.iterations(); ++i) {
         wholeFloorTotal += bench::floorSeconds(log, true);
     }
+    // The goal is measured against reading the file whole and finding its FENDs.
     bench.counters["floor_whole_ms"] = 1000 * wholeFloorTotal / n;
+    bench.counters["ratio"] = processTotal / wholeFloorTotal;
     bench.counters["batch_ms"] = 1000 * processTotal / n;
-    bench.counters["floor_ms"] = 1000 * floorTotal / n;
-    bench.counters["ratio"] = processTotal / floorTotal;
+    bench.counters["floor_pieces_ms"] = 1000 * floorTotal / n;
+    bench.counters["ratio_to_pieces"] = processTotal / floorTotal;
     bench.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024;
     bench.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
     bench.counters["rows"] = static_cast<double>(rows);

@@ -52,7 +52,7 @@ void runImport(benchmark::State& bench, const std::string& path, bool kiss, Impo
         bench.SetIterationTime(seconds);
         importTotal += seconds;
         logSize = state->FrameLog.size();
-        benchmark::DoNotOptimize(state->FrameLog.data());
+        benchmark::DoNotOptimize(state->FrameLog.text().data());
     }
     const auto n = static_cast<double>(bench.iterations());
     bench.counters["import_ms"] = 1000 * importTotal / n;

@@ -35,12 +35,7 @@ public:
     explicit BenchWindow(TelemetryState& state) : m_state(state) {}
     void setNameLabel(std::string_view) override {}
     void setScrollMaximum(int maximum) override { m_scroll.setMaximum(maximum); }
-    void appendFrameLogLine(std::string_view line) override {
-        m_state.FrameLog += line;
-        if (frameLogLimit != 0 && m_state.FrameLog.size() > 2 * frameLogLimit) {
-            m_state.FrameLog.erase(0, m_state.FrameLog.size() - frameLogLimit);
-        }
-    }
+    void appendFrameLogLine(std::string_view line) override { m_state.FrameLog += line; }
     void showMessage(std::string_view) override {}
     void setPointerBusy(bool) override {}
     void yieldToEventLoop() override {}
@@ -55,8 +50,6 @@ public:
 
     std::string status;
     std::int64_t selections = 0;
-    /// With a limit, the frame log keeps about its newest `frameLogLimit` bytes; 0 keeps all.
-    std::size_t frameLogLimit = 0;
 
 private:
     TelemetryState& m_state;
@@ -223,13 +216,12 @@ double residentMiB() {
 
 /// A day-long flood in minutes: 1,000,000 beacons, written 1000 at a time, through one link.
 /// Memory is read before the client is switched on, when half of the beacons are in and at the
-/// end; the frame log's own size is reported beside it, since the window keeps that text.
+/// end; the frame log's own size is reported beside it: it keeps only its newest lines.
 void BM_LiveFloodMemory(benchmark::State& bench) {
     static const BeaconStream stream = beaconStream(kFloodBeacons);
     for (auto _ : bench) {
         TelemetryState state;
         BenchWindow window(state);
-        window.frameLogLimit = static_cast<std::size_t>(bench.range(0)) * 1024 * 1024;
         BenchView view;
         const RegionalFormats regional = RegionalFormats::Posix();
         const SystemClock clock;
@@ -283,14 +275,7 @@ void BM_LiveFloodMemory(benchmark::State& bench) {
         }
     }
 }
-// Argument: MiB of frame log kept by the window (0: all of it).
-BENCHMARK(BM_LiveFloodMemory)
-    ->ArgName("frame_log_MiB")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveFloodMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zephyra

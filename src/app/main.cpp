@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,14 @@ int main(int argc, char** argv) {
             const zephyra::SystemClock clock;
             zephyra::BatchOptions options;
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
-            return zephyra::RunCsvBatch(line.files, line.csvOut, zephyra::SystemRegionalFormats(),
-                                        clock, std::cout, std::cerr, options);
+            try {
+                return zephyra::RunCsvBatch(line.files, line.csvOut,
+                                            zephyra::SystemRegionalFormats(), clock, std::cout,
+                                            std::cerr, options);
+            } catch (const std::bad_alloc&) {
+                std::cerr << kProgram << ": out of memory; the report is incomplete\n";
+                return zephyra::kBatchIncomplete;
+            }
         }
         case CommandLine::Mode::Plot: {
             const zephyra::SystemClock clock;

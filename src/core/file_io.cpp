@@ -169,46 +169,40 @@ FileDescriptor OpenRegularFile(const std::string& path, std::string& reason) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason) {
     std::string why;
-    std::optional<std::string> content = [&]() -> std::optional<std::string> {
-        try {
-            const FileDescriptor fd = OpenRegularFile(path, why);
-            if (!fd.valid()) {
-                return std::nullopt;
+    const FileDescriptor fd = OpenRegularFile(path, why);
+    if (!fd.valid()) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return std::nullopt;
+    }
+    struct stat info {};
+    ::fstat(fd.get(), &info);
+    std::string bytes;
+    // The size is a hint only: the file may grow or shrink while it is read.
+    bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
             }
-            struct stat info {};
-            ::fstat(fd.get(), &info);
-            std::string bytes;
-            // The size is a hint only: the file may grow or shrink while it is read.
-            bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
-            std::size_t used = 0;
-            for (;;) {
-                if (used == bytes.size()) {
-                    bytes.resize(bytes.size() * 2);
-                }
-                const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-                if (n < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    why = std::generic_category().message(errno);
-                    return std::nullopt;
-                }
-                if (n == 0) {
-                    break;
-                }
-                used += static_cast<std::size_t>(n);
+            if (reason != nullptr) {
+                *reason = std::generic_category().message(errno);
             }
-            bytes.resize(used);
-            return bytes;
-        } catch (const std::bad_alloc&) {
-            why = "too large for the memory at hand";
             return std::nullopt;
         }
-    }();
-    if (!content && reason != nullptr) {
-        *reason = why;
+        if (n == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(n);
     }
-    return content;
+    bytes.resize(used);
+    return bytes;
 }
 
 bool NamesSameFile(const std::string& first, const std::string& second) {

@@ -39,8 +39,9 @@ inline constexpr std::string_view kNotRegularFile = "is not a regular file";
 FileDescriptor OpenRegularFile(const std::string& path, std::string& reason);
 
 /// The whole content of the regular file at `path`; no value when it cannot be opened or read
-/// (a directory, a FIFO, a device, a missing file, a read error, too little memory). `reason`,
-/// when given, receives why.
+/// (a directory, a FIFO, a device, a missing file, a read error). `reason`, when given,
+/// receives why. A file too large for the memory at hand throws std::bad_alloc, which the
+/// command that asked for it reports.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason = nullptr);
 
 /// True when both paths name the same file: the same text, or the same existing file by device

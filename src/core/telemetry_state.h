@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/channel_table.h"
+#include "core/frame_log.h"
 
 namespace zephyra {
 
@@ -48,7 +49,7 @@ struct TelemetryState {
     /// RxTimeText came from a text.
     std::int64_t RxTimeMilliseconds = -1;
     std::string FrameHexText;  ///< hex text of the current frame's payload
-    std::string FrameLog;      ///< text of the hidden frame-log box, lines end in CR LF
+    FrameLogText FrameLog;     ///< the hidden frame-log box: its newest lines, in CR LF
     std::int32_t SelectedChannel = 0;
     std::string CurrentFilePath;
     /// Every file the current open command has opened, in order; reports and pictures never
@@ -57,6 +58,9 @@ struct TelemetryState {
     /// The daily log the live client writes to; empty before its first frame.
     std::string DailyLogPath;
     std::string ImagePath;
+    /// A screenshot folder the program may make when the first picture goes there (the
+    /// installed program's own data folder); empty when the folder must exist already.
+    std::string CreatableImageFolder;
     /// Beacons recognised since the last reset that found the store full.
     std::int64_t BeaconsNotStored = 0;
 

@@ -7,11 +7,18 @@
 
 namespace zephyra {
 
+/// The rare message box, declared once here for every view that shows one.
 class MessagePort {
 public:
     virtual ~MessagePort() = default;
-    /// An information message box with an OK button under the program's title.
+    /// An information message box with an OK button under the program's title; it returns
+    /// when the user has closed it.
     virtual void showMessage(std::string_view text) = 0;
+    /// The same under `title`. Without a window of its own a port shows the text alone.
+    virtual void showMessage(std::string_view title, std::string_view text) {
+        static_cast<void>(title);
+        showMessage(text);
+    }
 };
 
 /// The status line `Text4`, where commands say what they have done. Declared once here for

@@ -1,6 +1,8 @@
 // The report commands: name the report, write it safely, tell the user what happened.
 #include "reports/report_commands.h"
 
+#include <new>
+
 #include "core/file_io.h"
 #include "reports/report_name.h"
 
@@ -44,14 +46,36 @@ std::string WriteTlmReport(TelemetryState& state, const TlmPanel& panel) {
 }
 
 void ReportCommands::WriteCSVFile_Click() {
-    ChannelTexts captions;
-    for (int i = 0; i < kChannelCount; ++i) {
-        captions[static_cast<std::size_t>(i)] = m_view.channelCaption(i);
+    try {
+        ChannelTexts captions;
+        for (int i = 0; i < kChannelCount; ++i) {
+            captions[static_cast<std::size_t>(i)] = m_view.channelCaption(i);
+        }
+        m_view.setStatusText(WriteCsvReport(m_state, captions, m_view.scrollMaximum()));
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(kCsvExtension);
     }
-    m_view.setStatusText(WriteCsvReport(m_state, captions, m_view.scrollMaximum()));
 }
 
 void ReportCommands::WriteTLMFile_Click() {
+    try {
+        writeTlm();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(kTlmExtension);
+    }
+}
+
+void ReportCommands::reportOutOfMemory(std::string_view extension) {
+    // The old report, if any, stays as it was: nothing was renamed over it.
+    std::string text = "memory ran out; the ";
+    text += extension.substr(1);
+    text += " report of ";
+    text += m_state.CurrentFilePath;
+    text += " was not written";
+    m_view.setStatusText(text);
+}
+
+void ReportCommands::writeTlm() {
     TlmPanel panel;
     for (int i = 0; i < kChannelCount; ++i) {
         const auto k = static_cast<std::size_t>(i);

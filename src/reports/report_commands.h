@@ -49,6 +49,9 @@ public:
     void WriteTLMFile_Click();
 
 private:
+    void writeTlm();
+    void reportOutOfMemory(std::string_view extension);
+
     TelemetryState& m_state;
     ReportView& m_view;
 };

@@ -46,6 +46,9 @@ public:
 
     /// Runs at every yield, where the event loop would run other work.
     void setYieldHandler(std::function<void()> handler) { m_onYield = std::move(handler); }
+    /// Marks the window as closed, as the user's File, Exit would.
+    void setClosing(bool closing) { m_closing = closing; }
+    bool closing() const override { return m_closing; }
 
     bool pointerBusy() const { return m_pointerBusy; }
     int yields() const { return m_yields; }
@@ -58,6 +61,7 @@ public:
 
 private:
     std::function<void()> m_onYield;
+    bool m_closing = false;
     bool m_pointerBusy = false;
     int m_yields = 0;
     std::string m_positionText;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -35,34 +34,6 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 
 const char* findByte(const char* from, const char* end, char byte) {
     return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
-}
-
-/// Makes room in the frame log for everything this file can add, so that a large file does
-/// not copy the log over and over while it grows. Pages of the reserve that stay unused are
-/// never touched.
-void reserveFrameLog(const CoreContext& core, std::string_view bytes) {
-    std::size_t frames = 0;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while ((p = findByte(p, end, kFend)) != nullptr) {
-        ++frames;
-        ++p;
-    }
-    if (frames < 2) {
-        return;
-    }
-    // An estimate, not a limit. Per data frame: the length line (at most 33 characters) and
-    // the reception line, its time, five more and two hex digits per byte; the decoder adds a
-    // copy of the reception line for each beacon it stores.
-    constexpr std::size_t kLongestTime = 64;
-    const std::size_t perFrame = 40 + std::max(core.state.RxTimeText.size(), kLongestTime);
-    const std::size_t decoded = static_cast<std::size_t>(kStoreSize) * (perFrame + 96);
-    std::string& log = core.state.FrameLog;
-    try {
-        log.reserve(log.size() + 2 * bytes.size() + frames * perFrame + decoded);
-    } catch (const std::exception&) {
-        // Without the reserve the log grows step by step.
-    }
 }
 
 }  // namespace
@@ -300,12 +271,8 @@ void ImportKissBytes(const CoreContext& core, std::string_view bytes) {
     if (last == std::string_view::npos) {
         return;
     }
-    bytes = bytes.substr(0, last + 1);
-    if (core.sink == nullptr) {
-        reserveFrameLog(core, bytes);
-    }
     KissFrameWalker walker(core);
-    walker.feed(bytes);
+    walker.feed(bytes.substr(0, last + 1));
 }
 
 void ImportKissFile(const SourceContext& sources, const std::string& path) {

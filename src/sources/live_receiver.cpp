@@ -114,12 +114,20 @@ void LiveReceiver::receive(std::string_view bytes) {
 
     // One channel selection for the whole arrival: it refreshes the panel and redraws the
     // chart, which need not happen once per frame.
+    bool outOfMemory = false;
     try {
         m_sources.window.Option1_Click(m_sources.state.SelectedChannel);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     } catch (const std::exception&) {
         // A failing refresh must not keep the frames out of the daily log.
     }
     flushLog();
+    if (outOfMemory || m_outOfMemory) {
+        m_outOfMemory = false;
+        m_sources.window.setStatusText(
+            "memory ran out while showing the frames received; they are in " + m_logPath);
+    }
 }
 
 bool LiveReceiver::handleFrame(std::string_view wireFrame) {
@@ -145,6 +153,8 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
     const std::int64_t decodedBefore = s.RecordCount + s.BeaconsNotStored;
     try {
         DecodeBeacon(core);
+    } catch (const std::bad_alloc&) {
+        m_outOfMemory = true;  // said in the status line once the arrival is logged
     } catch (const std::exception&) {
         // The frame still goes to the daily log.
     }

@@ -72,6 +72,7 @@ private:
     std::size_t m_logDataBytes = 0;  // wire bytes in m_logBytes
     std::uint64_t m_logFrames = 0;   // wire frames in m_logBytes
     LiveReceiverCounts m_counts;
+    bool m_outOfMemory = false;  // an allocation failed while a frame of this arrival was decoded
 };
 
 }  // namespace zephyra

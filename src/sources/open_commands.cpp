@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "core/text.h"
@@ -114,6 +115,8 @@ void OpenCommands::run(Kind kind) {
     BusyScope scope(m_busy, m_onBusy);
     try {
         runUnguarded(kind);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
     } catch (...) {
         // A menu command ends silently on an unexpected error.
     }
@@ -130,13 +133,17 @@ void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
         m_list3 = kissPaths;
         m_list3.insert(m_list3.end(), csvPaths.begin(), csvPaths.end());
         for (const std::string& path : kissPaths) {
-            importFile(Kind::Kiss, path);
+            if (!importFile(Kind::Kiss, path)) {
+                return;
+            }
         }
         for (const std::string& path : csvPaths) {
             if (!importFile(Kind::Satnogs, path)) {
                 return;
             }
         }
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
     } catch (...) {
         // Ends silently, as a menu command does.
     }
@@ -151,12 +158,25 @@ void OpenCommands::reset() {
     m_sources.window.frameLogReset();
 }
 
+void OpenCommands::reportOutOfMemory() {
+    m_sources.window.setPointerBusy(false);
+    m_sources.window.setStatusText("memory ran out while reading " +
+                                   m_sources.state.CurrentFilePath + "; the command has ended");
+}
+
 bool OpenCommands::importFile(Kind kind, const std::string& path) {
+    // After File, Exit no further file is read or rewritten.
+    if (m_sources.window.closing()) {
+        return false;
+    }
     m_sources.state.CurrentFilePath = path;
     m_sources.state.OpenedFiles.push_back(path);
     m_sources.window.setStatusText(path);
     if (kind == Kind::Kiss) {
         m_sources.window.yieldToEventLoop();
+        if (m_sources.window.closing()) {
+            return false;
+        }
         ImportKissFile(m_sources, path);
         return true;
     }
@@ -174,7 +194,7 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
             return false;
     }
     ImportSatnogsCsv(m_sources, path);
-    return true;
+    return !m_sources.window.closing();
 }
 
 void OpenCommands::runUnguarded(Kind kind) {

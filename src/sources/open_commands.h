@@ -65,6 +65,8 @@ private:
     void run(Kind kind);
     void runUnguarded(Kind kind);
     void reset();
+    /// Ends the command after an allocation failed, saying so in the status line.
+    void reportOutOfMemory();
     /// Imports one file of the list; false when the command must end (an export whose line
     /// ends could not be rewritten).
     bool importFile(Kind kind, const std::string& path);

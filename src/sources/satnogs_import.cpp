@@ -99,6 +99,9 @@ void importText(const SourceContext& sources, std::string_view text) {
         if (j % kProgressStep == 0) {
             window.setPositionText(DecimalText(j));
             window.yieldToEventLoop();
+            if (window.closing()) {
+                return;
+            }
         }
         HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
     }
@@ -489,6 +492,10 @@ void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {
 void ImportSatnogsCsv(const SourceContext& sources, const std::string& path) {
     sources.window.setPointerBusy(true);
     sources.window.yieldToEventLoop();
+    if (sources.window.closing()) {
+        sources.window.setPointerBusy(false);
+        return;
+    }
     const std::optional<std::string> bytes = ReadWholeFile(path);
     importText(sources, bytes ? std::string_view(*bytes) : std::string_view());
     RefreshAfterImport(sources.window);

@@ -21,6 +21,9 @@ public:
     virtual void setPointerBusy(bool busy) = 0;
     /// Lets the event loop handle what is pending (repaint, live frames, other commands).
     virtual void yieldToEventLoop() = 0;
+    /// True once the window has been closed: a command that yields ends at its next yield,
+    /// reading and rewriting no further file.
+    virtual bool closing() const { return false; }
     /// The position box `Text2`.
     virtual void setPositionText(std::string_view text) = 0;
 

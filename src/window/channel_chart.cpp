@@ -50,15 +50,30 @@ void fillChart(ChartWidget& chart, const TelemetryState& state, int rows,
     }
 }
 
+/// The byte offset `count` characters after `from` in UTF-8 `text`, or its end. A character
+/// is a lead byte with the continuation bytes after it, so a sequence is never split.
+std::size_t skipCharacters(std::string_view text, std::size_t from, std::size_t count) {
+    const auto continuation = [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+    };
+    std::size_t at = from;
+    for (; count > 0 && at < text.size(); --count) {
+        ++at;
+        while (at < text.size() && continuation(text[at])) {
+            ++at;
+        }
+    }
+    return at;
+}
+
 }  // namespace
 
 std::string_view RowLabelOfRxTime(std::string_view rxTime) {
     constexpr std::size_t kStart = 11;
     constexpr std::size_t kLength = 8;
-    if (rxTime.size() <= kStart) {
-        return {};
-    }
-    return rxTime.substr(kStart, kLength);
+    const std::size_t begin = skipCharacters(rxTime, 0, kStart);
+    const std::size_t end = skipCharacters(rxTime, begin, kLength);
+    return rxTime.substr(begin, end - begin);
 }
 
 bool ChartChannel(ChartWidget& chart, const TelemetryState& state, int channel,

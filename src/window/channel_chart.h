@@ -15,7 +15,8 @@ inline const QColor kPairFirstColour(70, 130, 180);
 inline const QColor kPairSecondColour(34, 139, 34);
 
 /// The row label of a record: the 8 characters of its reception time from the 12th on (the
-/// time of day of "yyyy-MM-dd HH:mm:ss..."), fewer when the text is shorter.
+/// time of day of "yyyy-MM-dd HH:mm:ss..."), fewer when the text is shorter. Characters are
+/// counted in UTF-8 code points.
 std::string_view RowLabelOfRxTime(std::string_view rxTime);
 
 /// Charts `channel` as bars or as a line, its caption in the legend. Returns false, leaving

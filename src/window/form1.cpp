@@ -133,7 +133,7 @@ void Form1::buildPanel() {
         connect(option, &QAbstractButton::clicked, this, [this, i] { Option1_Click(i); });
         m_option1[index] = option;
 
-        auto* value = place(new QLineEdit(m_client), QString("Text1_%1").arg(i),
+        auto* value = place(new ValueBox(m_client), QString("Text1_%1").arg(i),
                             TwipsRect(kValueLeft[column], top, 735, 285));
         SetPaletteColour(*value, QPalette::Base, kValueBox);
         m_text1[index] = value;
@@ -142,6 +142,11 @@ void Form1::buildPanel() {
                            TwipsRect(kUnitLeft[column], top, 495, 255));
         unit->setTextFormat(Qt::PlainText);
         m_label1[index] = unit;
+    }
+    // The arrow keys step through the selectors in channel order.
+    for (std::size_t i = 0; i < m_option1.size(); ++i) {
+        m_option1[i]->setNeighbours(i > 0 ? m_option1[i - 1] : nullptr,
+                                    i + 1 < m_option1.size() ? m_option1[i + 1] : nullptr);
     }
 
     m_label3 = place(new QLabel(m_client), "Label3", TwipsRect(3360, 1560, 3135, 255));
@@ -236,6 +241,9 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     m_startup = ReadStartupSettings(QString::fromStdString(paths.configFolder));
     if (m_startup.imagePath) {
         m_state.ImagePath = *m_startup.imagePath;
+    } else if (paths.mode == RunMode::Installed &&
+               paths.defaultImagePath.starts_with(paths.dataFolder)) {
+        m_state.CreatableImageFolder = paths.dataFolder;
     }
     if (!m_startup.serverTextHistory.empty()) {
         m_label2->setText(ToQString(m_startup.serverText));
@@ -386,10 +394,10 @@ void Form1::showOpenedFiles(const std::vector<std::string>& paths) {
 }
 
 void Form1::showMessage(std::string_view text) {
-    showMessageBox(kProgramTitle, text);
+    showMessage(kProgramTitle, text);
 }
 
-void Form1::showMessageBox(std::string_view title, std::string_view text) {
+void Form1::showMessage(std::string_view title, std::string_view text) {
     if (m_messageHandler) {
         m_messageHandler(text);
         return;
@@ -423,6 +431,7 @@ void Form1::setPositionText(std::string_view text) {
 
 void Form1::setStatusText(std::string_view text) {
     m_text4->setText(ToQString(text));
+    m_text4->setCursorPosition(0);  // a long message reads from its start
 }
 
 void Form1::clearValueBoxes() {
@@ -468,7 +477,9 @@ void Form1::openInfo() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program at once, about box and connection with it.
+    // Closing the main window ends the program at once, about box and connection with it; a
+    // running open command ends at its next yield.
+    m_closing = true;
     event->accept();
     QCoreApplication::quit();
 }

@@ -108,8 +108,11 @@ public:
     void setScrollMaximum(int maximum) override;
     void appendFrameLogLine(std::string_view line) override;
     void showMessage(std::string_view text) override;
+    /// An information message box with `title`, or the message handler when one is set.
+    void showMessage(std::string_view title, std::string_view text) override;
     void setPointerBusy(bool busy) override;
     void yieldToEventLoop() override;
+    bool closing() const override { return m_closing; }
     void setPositionText(std::string_view text) override;
     void setStatusText(std::string_view text) override;
     void clearValueBoxes() override;
@@ -127,8 +130,6 @@ public:
     void setKeyStateSource(KeyStateSource* source);
     /// Where messages go instead of a message box (null: the message box).
     void setMessageHandler(std::function<void(std::string_view)> handler);
-    /// An information message box with `title`, or the message handler when one is set.
-    void showMessageBox(std::string_view title, std::string_view text);
     /// The commands behind the menus and buttons.
     Form1Commands& commands() { return *m_commands; }
     /// How often Text5 was refreshed from the frame log.
@@ -143,7 +144,7 @@ public:
     QLabel* Label2() const { return m_label2; }
     QLabel* Label5() const { return m_label5; }
     ChannelOptionButton* Option1(int i) const { return m_option1.at(static_cast<std::size_t>(i)); }
-    QLineEdit* Text1(int i) const { return m_text1.at(static_cast<std::size_t>(i)); }
+    ValueBox* Text1(int i) const { return m_text1.at(static_cast<std::size_t>(i)); }
     QLabel* Label1(int i) const { return m_label1.at(static_cast<std::size_t>(i)); }
     QLabel* Label3() const { return m_label3; }
     QLabel* Label4() const { return m_label4; }
@@ -194,6 +195,7 @@ private:
     KeyStateSource* m_keySource;
     std::function<void(std::string_view)> m_messageHandler;
     bool m_pointerBusy = false;
+    bool m_closing = false;
 
     QWidget* m_client;
     QCheckBox* m_check5;
@@ -201,7 +203,7 @@ private:
     QLabel* m_label2;
     QLabel* m_label5;
     std::array<ChannelOptionButton*, kChannelCount> m_option1{};
-    std::array<QLineEdit*, kChannelCount> m_text1{};
+    std::array<ValueBox*, kChannelCount> m_text1{};
     std::array<QLabel*, kChannelCount> m_label1{};
     QLabel* m_label3;
     QLabel* m_label4;

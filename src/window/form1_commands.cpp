@@ -113,8 +113,12 @@ QWidget& Form1Commands::clientArea() {
     return *m_window.clientArea();
 }
 
-void Form1Commands::showInformationBox(std::string_view title, std::string_view text) {
-    m_window.showMessageBox(title, text);
+void Form1Commands::showMessage(std::string_view text) {
+    m_window.showMessage(text);
+}
+
+void Form1Commands::showMessage(std::string_view title, std::string_view text) {
+    m_window.showMessage(title, text);
 }
 
 void Form1Commands::setConnectionCaption(std::string_view text) {

@@ -52,7 +52,8 @@ private:
     // ScreenshotHost
     void setCaptureButtonsVisible(bool visible) override;
     QWidget& clientArea() override;
-    void showInformationBox(std::string_view title, std::string_view text) override;
+    void showMessage(std::string_view text) override;
+    void showMessage(std::string_view title, std::string_view text) override;
     // LiveView
     void setConnectionCaption(std::string_view text) override;
     void setLampColour(const QColor& colour) override;

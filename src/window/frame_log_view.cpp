@@ -29,7 +29,7 @@ std::string_view newestLines(std::string_view bytes) {
 
 }  // namespace
 
-FrameLogView::FrameLogView(const std::string& log, QPlainTextEdit& box) : m_log(log), m_box(box) {
+FrameLogView::FrameLogView(const FrameLogText& log, QPlainTextEdit& box) : m_log(log), m_box(box) {
     m_box.setReadOnly(true);
     m_box.setUndoRedoEnabled(false);
     m_box.setMaximumBlockCount(kFrameLogViewLines);
@@ -55,15 +55,18 @@ void FrameLogView::schedule() {
 
 void FrameLogView::refresh() {
     m_timer.stop();
-    const std::size_t added = m_log.size() - std::min(m_log.size(), m_shown);
-    if (m_replace || m_log.size() < m_shown || added > kFrameLogViewBytes) {
-        m_box.setPlainText(viewText(newestLines(m_log)));
+    // The log drops its oldest lines as it grows: what was added since the last refresh is
+    // counted in bytes ever appended, and is still whole in the log unless it passed the view.
+    const std::uint64_t appended = m_log.appended();
+    const std::uint64_t added = appended - std::min(appended, m_shown);
+    if (m_replace || appended < m_shown || added > kFrameLogViewBytes || added > m_log.size()) {
+        m_box.setPlainText(viewText(newestLines(m_log.text())));
     } else if (added > 0) {
         QTextCursor cursor(m_box.document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(viewText(std::string_view(m_log).substr(m_shown)));
+        cursor.insertText(viewText(m_log.text().substr(m_log.size() - added)));
     }
-    m_shown = m_log.size();
+    m_shown = appended;
     m_replace = false;
     ++m_refreshes;
 }

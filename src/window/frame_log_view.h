@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstddef>
-#include <string>
+#include <cstdint>
+
+#include "core/frame_log.h"
 
 namespace zephyra {
 
@@ -17,7 +19,7 @@ inline constexpr int kFrameLogViewLines = 20000;
 class FrameLogView {
 public:
     /// `log` and `box` must outlive the view.
-    FrameLogView(const std::string& log, QPlainTextEdit& box);
+    FrameLogView(const FrameLogText& log, QPlainTextEdit& box);
     FrameLogView(const FrameLogView&) = delete;
     FrameLogView& operator=(const FrameLogView&) = delete;
 
@@ -33,10 +35,10 @@ public:
 private:
     void schedule();
 
-    const std::string& m_log;
+    const FrameLogText& m_log;
     QPlainTextEdit& m_box;
     QTimer m_timer;
-    std::size_t m_shown = 0;  ///< the box shows the first m_shown bytes of the log
+    std::uint64_t m_shown = 0;  ///< the box shows the log up to this many bytes appended
     bool m_replace = false;
     int m_refreshes = 0;
 };

@@ -151,6 +151,11 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
     if (!path) {
         failure = FileNameOf(wanted).empty() ? "no input file" : "it would replace an input file";
     } else {
+        // The installed program's own folder is made when the first picture goes there.
+        if (!state.CreatableImageFolder.empty() &&
+            state.ImagePath.starts_with(state.CreatableImageFolder)) {
+            CreateFolderOf(*path);
+        }
         failure = saveBitmap(picture, *path);
     }
     if (failure) {
@@ -162,7 +167,7 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
     host.setStatusText(*path + " saved");
     host.setCaptureButtonsVisible(true);
     if (!startConverter(*path)) {
-        host.showInformationBox("Error", "nconvert.exe not found");
+        host.showMessage("Error", "nconvert.exe not found");
         return;
     }
     host.setStatusText(ConvertedStatusPath(*path) + " converted and saved");

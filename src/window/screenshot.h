@@ -17,14 +17,12 @@ namespace zephyra {
 struct TelemetryState;
 
 /// What the capture needs of the main window.
-class ScreenshotHost : public StatusLine {
+class ScreenshotHost : public StatusLine, public MessagePort {
 public:
     /// Shows or hides the chart-kind box `Check1` "B" and the screenshot button `Command1` "S".
     virtual void setCaptureButtonsVisible(bool visible) = 0;
     /// The client area whose pixels make the picture (the central widget, below the menu bar).
     virtual QWidget& clientArea() = 0;
-    /// An information message box with an OK button; returns when the user has closed it.
-    virtual void showInformationBox(std::string_view title, std::string_view text) = 0;
 };
 
 inline constexpr std::string_view kConverterProgram = "nconvert";

@@ -1,10 +1,14 @@
 // Small items of the main window that plain Qt widgets do not quite give: the connection lamp,
-// the picture box that keeps its image, the list of opened files and the channel selector.
+// the picture box that keeps its image, the list of opened files, the channel selector and the
+// channel value box.
 #pragma once
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStringList>
 #include <QWidget>
@@ -66,14 +70,47 @@ public:
 };
 
 /// A channel selector (`Option1(i)`): a click always leaves it selected, and the window, not a
-/// button group, clears the others.
+/// button group, clears the others. The arrow keys select the neighbour in channel order and
+/// click it, as in an option group: Left and Up the previous, Right and Down the next; at
+/// either end the key goes on to the parent.
 class ChannelOptionButton : public QRadioButton {
     Q_OBJECT
 public:
     explicit ChannelOptionButton(QWidget* parent = nullptr);
+    /// The selectors the arrow keys lead to; null where there is none.
+    void setNeighbours(ChannelOptionButton* previous, ChannelOptionButton* next);
 
 protected:
     void nextCheckState() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<ChannelOptionButton> m_previous;
+    QPointer<ChannelOptionButton> m_next;
+};
+
+/// A channel value box (`Text1(i)`): an ordinary editable text box that carries its whole text
+/// as its tool tip. While the box has the focus, a text wider than the box is also shown whole
+/// in a tip just below it (Tab selects the text with its end in view, as in any text box);
+/// when the focus leaves, the box shows the text from its start again.
+class ValueBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit ValueBox(QWidget* parent = nullptr);
+    /// Whether the whole text fits in the box.
+    bool textFits() const;
+    /// The tip below the box that shows the whole text while the box has the focus.
+    const QLabel* wholeTextTip() const { return m_wholeText; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshWholeTextTip();
+
+    QLabel* m_wholeText;
 };
 
 }  // namespace zephyra

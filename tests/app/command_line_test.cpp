@@ -220,6 +220,24 @@ TEST(CommandLine, ParsesThePlotOptions) {
     }
 }
 
+TEST(CommandLine, AnErrorWithCsvKeepsEveryArgumentFromTheToolkit) {
+    const std::pair<std::vector<std::string>, bool> rows[] = {
+        {{"--csv", "-", "-x.kss"}, true},
+        {{"-x.kss", "--csv", "-"}, true},
+        {{"-platform", "offscreen", "--csv=o.csv", "a.kss"}, true},
+        {{"-platform", "offscreen", "a.kss"}, false},
+        {{"-x.kss", "--", "--csv"}, false},
+    };
+    for (const auto& [args, batch] : rows) {
+        SCOPED_TRACE(args.front());
+        const CommandLine line = ParseCommandLine(args);
+        EXPECT_EQ(Mode::Error, line.mode);
+        EXPECT_EQ("unknown option '" + (args.front() == "--csv" ? args[2] : args.front()) + "'",
+                  line.error);
+        EXPECT_EQ(batch, line.batch);
+    }
+}
+
 TEST(CommandLine, BatchOpensKissLogsFirstEachGroupSortedIgnoringCase) {
     const OpenBatch batch = SplitOpenBatch(
         {"/d/c.kss", "/d/Export.CSV", "/d/a.KSS", "/d/b.log", "/d/a.csv", "x.csv.kss"});

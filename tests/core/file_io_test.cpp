@@ -99,6 +99,42 @@ TEST(WriteFileAtomically, FollowsSymbolicLink) {
     EXPECT_EQ("new", ReadBytes(target));
 }
 
+TEST(WriteFileAtomically, DanglingLinkWritesItsTargetAndStaysALink) {
+    TempFolder folder;
+    std::filesystem::create_symlink("new.csv", folder.file("link.csv"));
+    std::filesystem::create_symlink("link.csv", folder.file("second.csv"));
+    EXPECT_TRUE(WriteFileAtomically(folder.file("second.csv"), "new").written);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.csv")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("second.csv")));
+    EXPECT_EQ("new", ReadBytes(folder.file("new.csv")));
+
+    // Links that go round in a circle are refused, and stay.
+    std::filesystem::create_symlink("loop-b", folder.file("loop-a"));
+    std::filesystem::create_symlink("loop-a", folder.file("loop-b"));
+    EXPECT_EQ("Too many levels of symbolic links",
+              WriteFileAtomically(folder.file("loop-a"), "x").reason);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("loop-a")));
+}
+
+TEST(AtomicFileWriter, WritesInPiecesAndLeavesTheTargetAloneWithoutCommit) {
+    TempFolder folder;
+    const std::string path = folder.write("data.csv", "original");
+    {
+        AtomicFileWriter writer(path);
+        EXPECT_TRUE(writer.write("first "));
+        EXPECT_TRUE(writer.write("second"));
+        EXPECT_EQ("original", ReadBytes(path));
+    }
+    EXPECT_EQ("original", ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+    AtomicFileWriter writer(path);
+    EXPECT_TRUE(writer.write("first "));
+    EXPECT_TRUE(writer.write("second"));
+    EXPECT_TRUE(writer.commit());
+    EXPECT_EQ("first second", ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+}
+
 TEST(WriteFileAtomically, FailureLeavesOriginalAndNoTemporaryFile) {
     TempFolder folder;
     const std::string path = folder.write("data.csv", "original");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -24,7 +26,12 @@ public:
         captions = ChannelTableCaptions();
         units = {"", "", "mV", "mA", "mA", "C", "C", "", ""};
     }
-    std::string channelCaption(int channel) const override { return at(captions, channel); }
+    std::string channelCaption(int channel) const override {
+        if (memoryRunsOut) {
+            throw std::bad_alloc();
+        }
+        return at(captions, channel);
+    }
     std::string unitCaption(int channel) const override { return at(units, channel); }
     std::string valueText(int channel) const override { return at(values, channel); }
     std::string obcTimeCaption() const override { return obcTime; }
@@ -38,6 +45,7 @@ public:
     std::string obcTime;
     std::string rxTime;
     int maximum = 32767;
+    bool memoryRunsOut = false;  ///< reading the panel fails as an allocation would
     std::vector<std::string> statusTexts;
 
 private:
@@ -244,6 +252,19 @@ TEST_F(ReportCommandsTest, ReportNeverReplacesAnyFileOfTheOpenCommandNorTheDaily
             EXPECT_EQ("daily log", ReadBytes(rowFolder.file(row.dailyLog)));
         }
     }
+}
+
+TEST_F(ReportCommandsTest, AllocationFailureIsReportedAndLeavesTheOldReport) {
+    state.CurrentFilePath = folder.write("pass.kss", "log");
+    const std::string csv = folder.write("pass.csv", "earlier report");
+    view.memoryRunsOut = true;
+    commands.WriteCSVFile_Click();
+    EXPECT_EQ("memory ran out; the csv report of " + state.CurrentFilePath + " was not written",
+              status());
+    commands.WriteTLMFile_Click();
+    EXPECT_EQ("memory ran out; the tlm report of " + state.CurrentFilePath + " was not written",
+              status());
+    EXPECT_EQ("earlier report", ReadBytes(csv));
 }
 
 TEST_F(ReportCommandsTest, FolderWithDotKeepsTheReportInThatFolder) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -291,6 +293,21 @@ TEST_F(LiveReceiverTest, FifoInPlaceOfTheLogIsRefusedWithoutWaiting) {
     EXPECT_EQ("46 bytes could not be added to " + path + ": is not a regular file",
               window.statusText());
     EXPECT_EQ(1u, piped.counts().logFailures);
+}
+
+TEST_F(LiveReceiverTest, AllocationFailureInTheRefreshIsReportedAfterTheLogIsWritten) {
+    class FailingWindow : public FakeSourceWindow {
+    public:
+        using FakeSourceWindow::FakeSourceWindow;
+        void Option1_Click(int) override { throw std::bad_alloc(); }
+    } failing(state);
+    LiveReceiver starved({state, failing, regional, clock}, folder.string());
+
+    starved.receive(KissFramed(NumberedKissBeacon(1)));
+    EXPECT_EQ(1, state.RecordCount);
+    EXPECT_EQ(76u, dailyLog().size());
+    EXPECT_EQ("memory ran out while showing the frames received; they are in " + logPath().string(),
+              failing.statusText());
 }
 
 TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDays) {

@@ -2,9 +2,12 @@
 // files that fail, and the guard against a second command during a yield.
 #include "sources/open_commands.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +201,127 @@ TEST(OpenKissFiles, CancelAfterImportLeavesWindowResetAndListKept) {
     EXPECT_EQ("", rig.state.FrameLog);
     EXPECT_EQ(0, rig.window.shownRecord());
     EXPECT_EQ(std::vector<std::string>{path}, rig.commands.List3());
+}
+
+TEST(OpenCommandsExit, ClosingDuringAYieldEndsTheCommandThere) {
+    // Each row: the files of the selection, the yield at which the window closes, and what
+    // the command did by then.
+    struct Row {
+        const char* name;
+        bool satnogs;
+        std::vector<std::string> files;
+        int closingYield;
+        std::vector<std::string> decoded;
+        std::vector<std::string> rewritten;  // exports whose line ends were rewritten
+    };
+    std::string longExport;
+    for (int i = 250; i >= 1; --i) {
+        longExport += SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(i)) + "\n";
+    }
+    const Row rows[] = {
+        {"KissBeforeTheFirstFile", false, {"a.kss", "b.kss", "c.kss"}, 1, {}, {}},
+        {"KissAfterTheFirstFile", false, {"a.kss", "b.kss", "c.kss"}, 2, {"1"}, {}},
+        {"ExportsStopBeforeTheNextRewrite", true, {"a.csv", "b.csv", "c.csv"}, 1, {}, {"a.csv"}},
+        {"LongExportStopsAtItsProgressYield",
+         true,
+         {"long.csv", "z.csv"},
+         2,
+         [] {
+             std::vector<std::string> v;
+             for (int i = 1; i <= 50; ++i) {
+                 v.push_back(std::to_string(i));
+             }
+             return v;
+         }(),
+         {"long.csv"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        int number = 0;
+        for (const std::string& name : row.files) {
+            ++number;
+            if (name == "long.csv") {
+                folder.write(name, longExport);
+            } else if (row.satnogs) {
+                folder.write(name, SatnogsLine("2024-03-10 09:53:01",
+                                               SatnogsBeacon(static_cast<std::uint32_t>(number))) +
+                                       "\n");
+            } else {
+                folder.write(name,
+                             KissFramed(NumberedKissBeacon(static_cast<std::uint32_t>(number))));
+            }
+        }
+        CommandRig rig;
+        int yields = 0;
+        rig.window.setYieldHandler([&] {
+            if (++yields == row.closingYield) {
+                rig.window.setClosing(true);
+            }
+        });
+        rig.choose(MultiSelection(folder.string(), row.files));
+        if (row.satnogs) {
+            rig.commands.openSatnogsCsv();
+        } else {
+            rig.commands.openKissFiles();
+        }
+        EXPECT_EQ(row.decoded, rig.decoded());
+        EXPECT_EQ(row.closingYield, yields);  // no yield, and so no file, after the close
+        for (const std::string& name : row.files) {
+            const bool rewritten = ReadBytes(folder.file(name)).find("\r\n") != std::string::npos;
+            const bool expected =
+                std::find(row.rewritten.begin(), row.rewritten.end(), name) != row.rewritten.end();
+            EXPECT_EQ(expected, rewritten) << name;
+        }
+        EXPECT_FALSE(rig.commands.busy());
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+/// The process's address space in bytes, from /proc.
+std::size_t AddressSpaceBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmSize:")) {
+            return std::stoul(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+TEST(OpenCommandsMemory, AllocationFailureIsReportedAndTheCommandEnds) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer reserves far more address space than the lowered "
+                        "limit allows, so the limit cannot be tested in this build";
+    }
+    TempFolder folder;
+    folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
+    // A sparse file of 4 GiB: no disk space, but reading it whole needs the memory.
+    const std::string huge = folder.write("huge.kss", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{4} << 30);
+    const std::string after = folder.write("z.kss", KissFramed(NumberedKissBeacon(3)));
+
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = AddressSpaceBytes() + (std::size_t{1} << 30);
+            ::setrlimit(RLIMIT_AS, &limit);
+            CommandRig rig;
+            rig.choose(MultiSelection(folder.string(), {"z.kss", "huge.kss", "a.kss"}));
+            rig.commands.openKissFiles();
+            const bool reported = rig.window.statusText() == "memory ran out while reading " +
+                                                                 huge + "; the command has ended";
+            const bool ended = rig.decoded() == std::vector<std::string>{"1"};
+            std::_Exit(reported && ended && !rig.commands.busy() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OpenKissFiles, FilesThatCannotBeReadAreSkipped) {

@@ -193,6 +193,11 @@ TEST(RowLabelTest, TimeOfDayFromTwelfthCharacter) {
         {"2022-01-26 12:34:56", "12:34:56"},
         {"26.01.2022 12:34", "12:34"},
         {"2022-01-26 1", "1"},
+        // Counted in characters: a Hangul syllable is three bytes and never split.
+        {"2022. 01. 26. 오후 12:34:56.789 UTC", "6. 오후 12"},
+        {"2022년 1월 26일 오후 12:34:56", "일 오후 12:"},
+        {"2022. 01. 26. 오전", "6. 오전"},
+        {"2022년 1월 2일", ""},  // 11 characters in 17 bytes
         {"2022-01-26 ", ""},
         {"short", ""},
         {"", ""},

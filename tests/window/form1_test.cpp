@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/decoder.h"
+#include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
 #include "window/info.h"
@@ -328,6 +329,112 @@ TEST_F(WindowTest, TypedTextStaysUntilNextRecordIsShown) {
     EXPECT_EQ(ValueOfRecord(2, 3), text(form->Text1(3)->text()));
 }
 
+// A ten-digit count, wider than its value box.
+constexpr const char* kTenDigits = "4294967295";
+
+TEST_F(WindowTest, ValueBoxCarriesItsWholeValueAsToolTip) {
+    FillRecords(state, 2);
+    state.RecordStore[2].Values[7] = kTenDigits;
+    form->ShowRecord(2);
+    EXPECT_EQ(kTenDigits, text(form->Text1(7)->toolTip()));
+    EXPECT_EQ(ValueOfRecord(2, 8), text(form->Text1(8)->toolTip()));
+
+    // What the user types is the value too; cleared boxes have no tip.
+    form->Text1(8)->end(false);
+    QTest::keyClicks(form->Text1(8), "7");
+    EXPECT_EQ(ValueOfRecord(2, 8) + "7", text(form->Text1(8)->toolTip()));
+    form->clearValueBoxes();
+    EXPECT_EQ("", text(form->Text1(7)->toolTip()));
+}
+
+TEST_F(WindowTest, FocusedValueBoxShowsItsWholeValueAndReturnsToItsStart) {
+    FillRecords(state, 2);
+    state.RecordStore[2].Values[7] = kTenDigits;
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->ShowRecord(2);
+    ValueBox* const box = form->Text1(7);
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
+    EXPECT_EQ(0, box->cursorPosition());
+
+    // Reached with the Tab key: the whole value below the box, the cursor at its end.
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(box->wholeTextTip()->isVisible());
+    EXPECT_EQ(kTenDigits, text(box->wholeTextTip()->text()));
+    EXPECT_EQ(box->mapToGlobal(QPoint(0, box->height())), box->wholeTextTip()->pos());
+    EXPECT_EQ(10, box->cursorPosition());
+
+    // Left: the box shows the start again and its tip is gone; a value that fits has none.
+    ValueBox* const fits = form->Text1(8);
+    fits->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(fits->hasFocus());
+    EXPECT_EQ(0, box->cursorPosition());
+    EXPECT_FALSE(box->wholeTextTip()->isVisible());
+    EXPECT_FALSE(fits->wholeTextTip()->isVisible());
+
+    // Typed wider than the box while it has the focus: the tip follows.
+    fits->end(false);
+    QTest::keyClicks(fits, "12345678");
+    EXPECT_TRUE(fits->wholeTextTip()->isVisible());
+    EXPECT_EQ(ValueOfRecord(2, 8) + "12345678", text(fits->wholeTextTip()->text()));
+}
+
+struct ArrowRow {
+    const char* name;
+    int from;
+    Qt::Key key;
+    int to;  // `from` when the key leads nowhere
+};
+
+void PrintTo(const ArrowRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ArrowKeyTest : public WindowTest, public ::testing::WithParamInterface<ArrowRow> {};
+
+TEST_P(ArrowKeyTest, MovesTheSelectionInChannelOrder) {
+    const ArrowRow& row = GetParam();
+    const char* frameCaptions[] = {"OBC Reboots",         "Reboot Cause",     "Battery Volt (mV)",
+                                   "Bat Solar Curr (mA)", "System Curr (mA)", "Battery Temp (C)",
+                                   "TX PA Temp (C)",      "TX Packets",       "RX Packets"};
+    FillRecords(state, 4);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ChannelOptionButton* const from = form->Option1(row.from);
+    from->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(from->hasFocus());
+    form->markChannelSelected(row.from);
+    form->Option1_Click(row.from);
+    const int drawn = form->MSChart1()->dataVersion();
+
+    QTest::keyClick(from, row.key);
+    EXPECT_EQ(row.to, state.SelectedChannel);
+    EXPECT_EQ(frameCaptions[row.to], text(form->Frame1()->title()));
+    EXPECT_TRUE(form->Option1(row.to)->hasFocus());
+    for (int i = 0; i < kChannelCount; ++i) {
+        EXPECT_EQ(i == row.to, form->Option1(i)->isChecked()) << i;
+    }
+    // The selection redraws the chart like a click; a key that leads nowhere draws nothing.
+    EXPECT_EQ(row.to == row.from ? drawn : drawn + 1, form->MSChart1()->dataVersion());
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ArrowKeyTest,
+                         ::testing::Values(ArrowRow{"RightToNext", 0, Qt::Key_Right, 1},
+                                           ArrowRow{"DownToNext", 0, Qt::Key_Down, 1},
+                                           ArrowRow{"LeftToPrevious", 4, Qt::Key_Left, 3},
+                                           ArrowRow{"UpToPrevious", 4, Qt::Key_Up, 3},
+                                           ArrowRow{"RightIntoNextRow", 2, Qt::Key_Right, 3},
+                                           ArrowRow{"DownIntoNextRow", 5, Qt::Key_Down, 6},
+                                           ArrowRow{"LeftIntoRowAbove", 3, Qt::Key_Left, 2},
+                                           ArrowRow{"RightStopsAtLast", 8, Qt::Key_Right, 8},
+                                           ArrowRow{"DownStopsAtLast", 8, Qt::Key_Down, 8},
+                                           ArrowRow{"LeftStopsAtFirst", 0, Qt::Key_Left, 0},
+                                           ArrowRow{"UpStopsAtFirst", 0, Qt::Key_Up, 0}),
+                         RowName());
+
 TEST_F(WindowTest, MarkingAndClearingFromCode) {
     form->markChannelSelected(0);
     EXPECT_TRUE(form->Option1(0)->isChecked());
@@ -521,6 +628,39 @@ TEST_F(WindowTest, Text5HoldsOnlyTheNewestLinesOfAHugeLog) {
     EXPECT_EQ(std::string::npos, shown.find("line 0 "));
 }
 
+TEST_F(WindowTest, FrameLogStaysBoundedAndText5FollowsItAcrossTrims) {
+    const std::string padding(90, 'x');
+    for (int i = 0; i < 100000; ++i) {
+        form->appendFrameLogLine("line " + std::to_string(i) + " " + padding + "\r\n");
+        if (i % 1000 == 999) {
+            QCoreApplication::processEvents();  // refreshes while the log drops its oldest lines
+        }
+    }
+    EXPECT_LE(state.FrameLog.size(), 2 * kFrameLogKeepBytes + 200);
+    EXPECT_GT(state.FrameLog.dropped(), 0u);
+    const std::string shown = text(form->Text5()->toPlainText());
+    EXPECT_TRUE(shown.ends_with("line 99998 " + padding + "\nline 99999 " + padding + "\n"));
+    // Line by line, the view holds consecutive lines: nothing lost or doubled at a trim.
+    std::size_t at = 0;
+    int previous = -1;
+    while (at < shown.size()) {
+        const std::size_t end = shown.find('\n', at);
+        const int number = std::stoi(shown.substr(at + 5, shown.find(' ', at + 5) - at - 5));
+        if (previous >= 0) {
+            ASSERT_EQ(previous + 1, number);
+        }
+        previous = number;
+        at = end + 1;
+    }
+}
+
+TEST_F(WindowTest, ClosingTheWindowTellsARunningCommandToEnd) {
+    EXPECT_FALSE(form->closing());
+    form->show();
+    form->close();
+    EXPECT_TRUE(form->closing());
+}
+
 TEST_F(WindowTest, SourceDoorWritesItsItems) {
     form->setStatusText("C:\\data\\pass.txt");
     form->setPositionText("#100 / 250");
@@ -539,6 +679,20 @@ TEST_F(WindowTest, SourceDoorWritesItsItems) {
     EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
     form->setPointerBusy(false);
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+}
+
+TEST_F(WindowTest, StatusLineShowsALongTextFromItsStart) {
+    const std::string message = "230 bytes could not be added to /home/user/passes/" +
+                                std::string(150, 'p') + ".kss: the disk is full";
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QLineEdit* const box = form->Text4();
+    form->setStatusText(message);
+    box->grab();  // lays the text out as painting does
+    EXPECT_EQ(message, text(box->text()));
+    EXPECT_EQ(0, box->cursorPosition());
+    // The cursor, and so the text's first character, stands at the box's left edge.
+    EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), box->width() / 4);
 }
 
 // ---- Start-up ----

@@ -174,7 +174,8 @@ public:
     }
     QWidget& clientArea() override { return m_window; }
     void setStatusText(std::string_view text) override { statusTexts.emplace_back(text); }
-    void showInformationBox(std::string_view title, std::string_view text) override {
+    void showMessage(std::string_view text) override { messages.emplace_back("", text); }
+    void showMessage(std::string_view title, std::string_view text) override {
         messages.emplace_back(title, text);
     }
 
@@ -270,6 +271,20 @@ TEST_F(CaptureTest, SavesTheBitmapAndHandsItToTheConverter) {
             converterArguments());
         EXPECT_TRUE(host.messages.empty());
     }
+}
+
+TEST_F(CaptureTest, InstalledProgramMakesItsOwnScreenshotFolderAtTheFirstPicture) {
+    state.CreatableImageFolder = path("share/zephyra5-decoder");
+    state.ImagePath = state.CreatableImageFolder + "/";
+    CaptureScreenshot(state, host);
+    EXPECT_EQ(state.ImagePath + "beacons.kss saved", host.statusTexts.at(0));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(state.ImagePath + "beacons.kss")));
+
+    // A configured folder is never made: its absence is reported.
+    host.statusTexts.clear();
+    state.ImagePath = path("gone/");
+    CaptureScreenshot(state, host);
+    EXPECT_TRUE(host.statusTexts.at(0).starts_with(path("gone/beacons.kss") + " could not be"));
 }
 
 TEST_F(CaptureTest, PictureHoldsTheWindowWithoutTheButtons) {

@@ -2,6 +2,8 @@
 // the timer shows the connection state.
 #include "sources/qt/live_client.h"
 
+#include <new>
+
 #include <charconv>
 
 namespace zephyra {
@@ -191,8 +193,15 @@ std::string_view LiveClient::Winsock_State() {
 }
 
 void LiveClient::onReadyRead() {
-    const QByteArray data = m_socket.readAll();
-    m_receiver.receive(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    try {
+        const QByteArray data = m_socket.readAll();
+        m_receiver.receive(
+            std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    } catch (const std::bad_alloc&) {
+        // The arrival is lost; the link and the program go on.
+        m_window.setStatusText("memory ran out while receiving from " + m_host +
+                               "; the frames of that arrival are lost");
+    }
     updateLink(false);
 }
 
