@@ -82,7 +82,10 @@ DateTime UtcNow(const Clock& clock) {
 
 std::string UtcNowText(const Clock& clock) {
     const LocalReading r = clock.now();
-    const DateTime t = AddMinutes(r.local, -r.utcOffsetMinutes);
+    return FixedDateTimeText(AddMinutes(r.local, -r.utcOffsetMinutes), r.milliseconds);
+}
+
+std::string FixedDateTimeText(const DateTime& t, int milliseconds) {
     std::string text;
     text.reserve(23);
     AppendDecimal(text, t.year, 4);
@@ -97,7 +100,7 @@ std::string UtcNowText(const Clock& clock) {
     text += ':';
     AppendDecimal(text, t.second, 2);
     text += '.';
-    AppendDecimal(text, r.milliseconds, 3);
+    AppendDecimal(text, milliseconds, 3);
     return text;
 }
 

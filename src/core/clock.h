@@ -66,6 +66,9 @@ DateTime UtcNow(const Clock& clock);
 /// "yyyy-MM-dd HH:nn:ss.fff" in UTC, 23 characters; date-time and milliseconds come from one
 /// reading of the clock.
 std::string UtcNowText(const Clock& clock);
+/// `t` and `milliseconds` (0..999) in the fixed form "yyyy-MM-dd HH:nn:ss.fff", whatever the
+/// regional settings.
+std::string FixedDateTimeText(const DateTime& t, int milliseconds);
 
 /// 1970-01-01 00:00:00 plus the whole seconds of `seconds` (fraction dropped toward zero); no
 /// value outside the signed 32-bit range or for a value that is not a number.

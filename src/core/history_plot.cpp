@@ -123,23 +123,9 @@ std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text) {
 }
 
 std::string UtcMillisecondsText(std::int64_t milliseconds) {
-    const DateTime t = civilOf(milliseconds);
-    std::string text;
-    text.reserve(23);
-    AppendDecimal(text, t.year, 4);
-    text += '-';
-    AppendDecimal(text, t.month, 2);
-    text += '-';
-    AppendDecimal(text, t.day, 2);
-    text += ' ';
-    AppendDecimal(text, t.hour, 2);
-    text += ':';
-    AppendDecimal(text, t.minute, 2);
-    text += ':';
-    AppendDecimal(text, t.second, 2);
-    text += '.';
-    AppendDecimal(text, milliseconds - floorDiv(milliseconds, kMillisecondsPerSecond) * 1000, 3);
-    return text;
+    return FixedDateTimeText(
+        civilOf(milliseconds),
+        static_cast<int>(milliseconds - floorDiv(milliseconds, kMillisecondsPerSecond) * 1000));
 }
 
 TickStep ChooseTickStep(std::int64_t span, int pixels, int minSpacing) {
