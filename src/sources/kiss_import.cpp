@@ -276,10 +276,9 @@ void ImportKissBytes(const CoreContext& core, std::string_view bytes) {
 }
 
 void ImportKissFile(const SourceContext& sources, const std::string& path) {
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (bytes) {
-        ImportKissBytes(sources.core(), *bytes);
-    }
+    // Read in pieces, so that a large log never has to fit in memory whole.
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    StreamKissFile(sources.core(), path, kPieceBytes);
     RefreshAfterImport(sources.window);
 }
 

@@ -63,8 +63,8 @@ private:
 /// A numeric timestamp whose highest bit is set leaves RxTimeText unchanged.
 void ImportKissBytes(const CoreContext& core, std::string_view bytes);
 
-/// Reads the file at `path` whole (an unreadable file counts as empty), imports its frames and
-/// refreshes the window.
+/// Reads the file at `path` in pieces (an unreadable file counts as empty), imports its frames
+/// and refreshes the window.
 void ImportKissFile(const SourceContext& sources, const std::string& path);
 
 /// Reads the regular file at `path` in pieces of `pieceSize` bytes into one walker, running

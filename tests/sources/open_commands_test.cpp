@@ -301,11 +301,12 @@ TEST(OpenCommandsMemory, AllocationFailureIsReportedAndTheCommandEnds) {
                         "limit allows, so the limit cannot be tested in this build";
     }
     TempFolder folder;
-    folder.write("a.kss", KissFramed(NumberedKissBeacon(1)));
-    // A sparse file of 4 GiB: no disk space, but reading it whole needs the memory.
-    const std::string huge = folder.write("huge.kss", "");
+    folder.write("a.csv", SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\r\n");
+    // A sparse export of 4 GiB: no disk space, but its line-end check reads it whole. (KISS
+    // logs are read in pieces and never need that memory.)
+    const std::string huge = folder.write("huge.csv", "");
     std::filesystem::resize_file(huge, std::uintmax_t{4} << 30);
-    const std::string after = folder.write("z.kss", KissFramed(NumberedKissBeacon(3)));
+    folder.write("z.csv", SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\r\n");
 
     EXPECT_EXIT(
         {
@@ -314,8 +315,8 @@ TEST(OpenCommandsMemory, AllocationFailureIsReportedAndTheCommandEnds) {
             limit.rlim_cur = AddressSpaceBytes() + (std::size_t{1} << 30);
             ::setrlimit(RLIMIT_AS, &limit);
             CommandRig rig;
-            rig.choose(MultiSelection(folder.string(), {"z.kss", "huge.kss", "a.kss"}));
-            rig.commands.openKissFiles();
+            rig.choose(MultiSelection(folder.string(), {"z.csv", "huge.csv", "a.csv"}));
+            rig.commands.openSatnogsCsv();
             const bool reported = rig.window.statusText() == "memory ran out while reading " +
                                                                  huge + "; the command has ended";
             const bool ended = rig.decoded() == std::vector<std::string>{"1"};
