@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "core/clock.h"
@@ -178,22 +179,74 @@ std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep
     return ticks;
 }
 
-std::string TickLabel(std::int64_t time, TickStep step) {
-    const std::string text = UtcMillisecondsText(time);  // yyyy-MM-dd HH:nn:ss.fff
+std::string RegionalTickLabel(const RegionalFormats& formats, std::int64_t time, TickStep step) {
+    const DateTime t = civilOf(time);
+    std::string out;
     switch (step.unit) {
         case TickUnit::Year:
-            return text.substr(0, 4);
+            AppendDecimal(out, t.year, 4);
+            break;
         case TickUnit::Month:
-            return text.substr(0, 7);
+            AppendPatternText(out, formats, PatternWithout(formats.shortDate, 'd'), t);
+            break;
         case TickUnit::Day:
-            return text.substr(0, 10);
+            AppendPatternText(out, formats, formats.shortDate, t);
+            break;
         case TickUnit::Hour:
         case TickUnit::Minute:
-            return text.substr(5, 11);
+            AppendPatternText(out, formats, PatternWithout(formats.longTime, 's'), t);
+            break;
         case TickUnit::Second:
-            return text.substr(11, 8);
+            AppendPatternText(out, formats, formats.longTime, t);
+            break;
     }
-    return text;
+    return out;
+}
+
+bool TickLabelNeedsDate(TickStep step) {
+    return step.unit == TickUnit::Hour || step.unit == TickUnit::Minute ||
+           step.unit == TickUnit::Second;
+}
+
+std::string RegionalDateText(const RegionalFormats& formats, std::int64_t time) {
+    std::string out;
+    AppendPatternText(out, formats, formats.shortDate, civilOf(time));
+    return out;
+}
+
+std::string RegionalUtcTimeText(const RegionalFormats& formats, std::int64_t time) {
+    const DateTime t = civilOf(time);
+    std::string out;
+    AppendPatternText(out, formats, formats.shortDate, t);
+    out += ' ';
+    AppendPatternText(out, formats, formats.longTime, t);
+    return out;
+}
+
+std::string AxisValueText(const RegionalFormats& formats, double value, double step) {
+    int decimals = 0;
+    if (step > 0 && step < 1) {
+        decimals = static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    }
+    decimals = std::clamp(decimals, 0, 12);
+    if (std::abs(value) < step * 1e-6) {
+        value = 0;  // no "-0" at the axis's zero
+    }
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc{}) {
+        return "?";
+    }
+    std::string out(buffer, end);
+    std::replace(out.begin(), out.end(), '.', formats.decimalSeparator);
+    return out;
+}
+
+std::string HistoryValueText(const RegionalFormats& formats, int channel, double value) {
+    const bool tenths =
+        IsChannel(channel) && ChannelTable[static_cast<std::size_t>(channel)].tenths;
+    return ChannelValueText(formats, std::llround(tenths ? value * 10 : value), tenths);
 }
 
 ValueAxis ChooseValueAxis(double lowest, double highest, int maxTicks) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/channel_table.h"
+#include "core/regional.h"
 
 namespace zephyra {
 
@@ -48,9 +49,26 @@ TickStep ChooseTickStep(std::int64_t span, int pixels, int minSpacing = 90);
 /// first of a month, the first of January), in UTC.
 std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep step);
 
-/// The label of a tick: "yyyy" for years, "yyyy-MM" for months, "yyyy-MM-dd" for days,
-/// "MM-dd HH:nn" for hours and minutes, "HH:nn:ss" for seconds.
-std::string TickLabel(std::int64_t time, TickStep step);
+/// The label of a tick in the regional forms: "yyyy" for years, the short date without its
+/// day for months, the short date for days, the long time without its seconds for hours and
+/// minutes, the long time for seconds.
+std::string RegionalTickLabel(const RegionalFormats& formats, std::int64_t time, TickStep step);
+
+/// Whether ticks of `step` leave the date out of their label (hours and shorter), so that the
+/// chart writes it below them where the day changes.
+bool TickLabelNeedsDate(TickStep step);
+
+/// The short date of `time` in UTC.
+std::string RegionalDateText(const RegionalFormats& formats, std::int64_t time);
+
+/// A time in UTC as the window shows reception times: short date, blank, long time.
+std::string RegionalUtcTimeText(const RegionalFormats& formats, std::int64_t time);
+
+/// The label of a value-axis tick: as many decimals as `step` needs, the regional separator.
+std::string AxisValueText(const RegionalFormats& formats, double value, double step);
+
+/// A channel's value as the panel shows it (tenths for the channels that count them).
+std::string HistoryValueText(const RegionalFormats& formats, int channel, double value);
 
 /// Half-open index ranges of `times` (ascending) between which no step is longer than `gap`.
 struct IndexRange {

@@ -1,7 +1,9 @@
 // Date, time and number texts by the injected regional settings.
 #include "core/regional.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "core/text.h"
 
@@ -41,8 +43,10 @@ bool isPatternLetter(char c) {
     }
 }
 
-void appendPattern(std::string& out, const RegionalFormats& formats, std::string_view pattern,
-                   const DateTime& t) {
+}  // namespace
+
+void AppendPatternText(std::string& out, const RegionalFormats& formats, std::string_view pattern,
+                       const DateTime& t) {
     std::size_t i = 0;
     while (i < pattern.size()) {
         const char c = pattern[i];
@@ -107,13 +111,83 @@ void appendPattern(std::string& out, const RegionalFormats& formats, std::string
     }
 }
 
+namespace {
+
+/// A piece of a pattern: a run of one field letter, or the text between two fields.
+struct PatternPiece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool field = false;
+    char letter = 0;
+};
+
+std::vector<PatternPiece> patternPieces(std::string_view pattern) {
+    std::vector<PatternPiece> pieces;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char c = pattern[i];
+        std::size_t j = i + 1;
+        if (isPatternLetter(c)) {
+            while (j < pattern.size() && pattern[j] == c) {
+                ++j;
+            }
+            pieces.push_back({i, j, true, c});
+        } else {
+            // Separator text, quoted literals included.
+            bool quoted = c == '\'';
+            while (j < pattern.size() && (quoted || !isPatternLetter(pattern[j]))) {
+                if (pattern[j] == '\'') {
+                    quoted = !quoted;
+                }
+                ++j;
+            }
+            pieces.push_back({i, j, false, 0});
+        }
+        i = j;
+    }
+    return pieces;
+}
+
 }  // namespace
 
+std::string PatternWithout(std::string_view pattern, char letter) {
+    std::vector<PatternPiece> pieces = patternPieces(pattern);
+    const auto found = std::find_if(pieces.begin(), pieces.end(), [letter](const PatternPiece& p) {
+        return p.field && p.letter == letter;
+    });
+    if (found == pieces.end()) {
+        return std::string(pattern);
+    }
+    const auto index = static_cast<std::size_t>(found - pieces.begin());
+    const bool fieldBefore = index >= 2 && pieces[index - 2].field;
+    const bool fieldAfter =
+        std::any_of(pieces.begin() + static_cast<std::ptrdiff_t>(index) + 1, pieces.end(),
+                    [](const PatternPiece& p) { return p.field; });
+    std::vector<bool> drop(pieces.size(), false);
+    drop[index] = true;
+    if (fieldBefore && !pieces[index - 1].field) {
+        // The separator in front goes; a trailing one after the last field goes too.
+        drop[index - 1] = true;
+        if (!fieldAfter && index + 1 < pieces.size()) {
+            drop[index + 1] = true;
+        }
+    } else if (index + 1 < pieces.size() && !pieces[index + 1].field) {
+        drop[index + 1] = true;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (!drop[k]) {
+            out.append(pattern.substr(pieces[k].begin, pieces[k].end - pieces[k].begin));
+        }
+    }
+    return out;
+}
+
 void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const DateTime& t) {
-    appendPattern(out, formats, formats.shortDate, t);
+    AppendPatternText(out, formats, formats.shortDate, t);
     if (t.hour != 0 || t.minute != 0 || t.second != 0) {
         out += ' ';
-        appendPattern(out, formats, formats.longTime, t);
+        AppendPatternText(out, formats, formats.longTime, t);
     }
 }
 

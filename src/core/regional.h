@@ -32,6 +32,15 @@ struct RegionalFormats {
 std::string DateTimeText(const RegionalFormats& formats, const std::optional<DateTime>& t);
 void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const DateTime& t);
 
+/// Appends `t` written by `pattern` (the letters above) to `out`.
+void AppendPatternText(std::string& out, const RegionalFormats& formats, std::string_view pattern,
+                       const DateTime& t);
+
+/// `pattern` without its field of `letter` (the day's "d", the seconds' "s") and the separator
+/// that joined it to the next field: "dd.MM.yyyy" gives "MM.yyyy", "M/d/yyyy" gives "M/yyyy",
+/// "h:mm:ss tt" gives "h:mm tt". A pattern without that field comes back unchanged.
+std::string PatternWithout(std::string_view pattern, char letter);
+
 /// A channel value as the panel shows it: plain decimal, "-" for negatives; with `tenths` the
 /// raw value counts tenths and gets the regional decimal separator when its tenths digit is
 /// not 0 (253 gives 25.3, 250 gives 25, -5 gives -0.5).

@@ -60,15 +60,63 @@ void HistoryData::sortByTime() {
     }
 }
 
-void HistorySink::takeRecord(const TelemetryRecord& record) {
-    std::int64_t time = m_state.RxTimeMilliseconds;
-    if (time < 0) {
-        const auto parsed = ParseUtcMilliseconds(record.RxTime);
-        if (!parsed) {
-            ++m_data.untimed;
-            return;
+std::size_t InsertByTime(HistoryData& data, std::int64_t time,
+                         const std::array<double, kChannelCount>& channelValues,
+                         std::uint32_t file) {
+    if (data.size() >= data.limit && data.size() > 0) {
+        const std::size_t drop = std::max<std::size_t>(data.size() / 8, 1);
+        const auto eraseFront = [drop](auto& column) {
+            if (column.size() >= drop) {
+                column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(drop));
+            }
+        };
+        eraseFront(data.times);
+        eraseFront(data.files);
+        for (auto& column : data.values) {
+            eraseFront(column);
         }
-        time = *parsed;
+        data.overLimit += drop;
+    }
+    if (data.times.empty() || time >= data.times.back()) {
+        data.append(time, channelValues, file);
+        return data.size() - 1;
+    }
+    const auto at = std::upper_bound(data.times.begin(), data.times.end(), time);
+    const auto index = at - data.times.begin();
+    data.times.insert(at, time);
+    data.files.insert(data.files.begin() + index, file);
+    for (std::size_t c = 0; c < data.values.size(); ++c) {
+        if (data.kept[c]) {
+            data.values[c].insert(data.values[c].begin() + index, channelValues[c]);
+        }
+    }
+    return static_cast<std::size_t>(index);
+}
+
+std::optional<std::int64_t> BeaconTime(const TelemetryState& state, std::string_view rxTimeText) {
+    if (state.RxTimeMilliseconds >= 0) {
+        return state.RxTimeMilliseconds;
+    }
+    return ParseUtcMilliseconds(rxTimeText);
+}
+
+std::array<double, kChannelCount> BeaconValues(const TelemetryState& state) {
+    std::array<double, kChannelCount> values{};
+    for (int c = 0; c < kChannelCount; ++c) {
+        values[static_cast<std::size_t>(c)] = ChannelValue(state.FrameBuffer, c);
+    }
+    return values;
+}
+
+void HistorySink::takeRecord(const TelemetryRecord& record) {
+    const auto time = BeaconTime(m_state, record.RxTime);
+    if (!time) {
+        ++m_data.untimed;
+        return;
+    }
+    if (m_data.size() >= m_data.limit) {
+        ++m_data.overLimit;
+        return;
     }
     std::array<double, kChannelCount> channelValues{};
     for (int c = 0; c < kChannelCount; ++c) {
@@ -76,7 +124,7 @@ void HistorySink::takeRecord(const TelemetryRecord& record) {
             channelValues[static_cast<std::size_t>(c)] = ChannelValue(m_state.FrameBuffer, c);
         }
     }
-    m_data.append(time, channelValues, m_file);
+    m_data.append(*time, channelValues, m_file);
 }
 
 HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
@@ -84,6 +132,7 @@ HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
                               const HistoryReadOptions& options) {
     HistoryReadResult result;
     result.data.kept = options.channels;
+    result.data.limit = options.limit;
     const OpenBatch batch = PlanOpenBatch(arguments);
     result.problems = batch.unlistedFolders;
 

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,10 @@ struct HistoryData {
     ChannelMask kept = kAllChannels;
     /// Beacons left out because they had no reception time that could be read.
     std::uint64_t untimed = 0;
+    /// The most points the history keeps; the sink leaves out (and counts) the rest.
+    std::size_t limit = static_cast<std::size_t>(-1);
+    /// Beacons left out because the history was full.
+    std::uint64_t overLimit = 0;
 
     std::size_t size() const { return times.size(); }
     /// Appends one point; `values` is read for the kept channels only.
@@ -40,6 +46,19 @@ struct HistoryData {
     /// Orders the points by reception time, points of the same time in the order they came.
     void sortByTime();
 };
+
+/// Adds one point where its time belongs, after the points of the same time, and gives its
+/// index; at the limit the oldest eighth of the points goes first.
+std::size_t InsertByTime(HistoryData& data, std::int64_t time,
+                         const std::array<double, kChannelCount>& channelValues,
+                         std::uint32_t file);
+
+/// The reception time of the beacon just decoded into `state` (the numeric timestamp in
+/// force, else its text), or no value when it has none that can be read.
+std::optional<std::int64_t> BeaconTime(const TelemetryState& state, std::string_view rxTimeText);
+
+/// The values of the nine channels in the frame buffer of `state`.
+std::array<double, kChannelCount> BeaconValues(const TelemetryState& state);
 
 /// Takes the decoded beacons of one file at a time into a history: the reception time from the
 /// numeric timestamp in force, else read from the record's text; the values from the frame.
@@ -58,6 +77,8 @@ private:
 struct HistoryReadOptions {
     ChannelMask channels = kAllChannels;
     std::size_t pieceSize = std::size_t{1} << 20;
+    /// The most beacons kept; the rest are counted in HistoryData::overLimit.
+    std::size_t limit = static_cast<std::size_t>(-1);
     /// Called now and then with the files done, the files in all and the beacons so far.
     std::function<void(std::size_t, std::size_t, std::uint64_t)> progress;
     /// Reading stops soon after this turns true.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <new>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -160,6 +161,13 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
     }
     if (s.RecordCount + s.BeaconsNotStored > decodedBefore) {
         ++m_counts.decodedBeacons;
+        if (m_beaconObserver) {
+            try {
+                m_beaconObserver(s);
+            } catch (const std::bad_alloc&) {
+                m_outOfMemory = true;
+            }
+        }
     }
     return true;
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sources/source_window.h"
 #include "sources/stream_deframer.h"
@@ -47,6 +49,12 @@ public:
     /// Frames of other lengths are dropped; an unfinished frame waits for the next arrival.
     void receive(std::string_view bytes);
 
+    /// Called with the state after each beacon the decoder took, while its frame is still in
+    /// FrameBuffer and its reception time in RxTimeText; empty: nobody is told.
+    void setBeaconObserver(std::function<void(const TelemetryState&)> observer) {
+        m_beaconObserver = std::move(observer);
+    }
+
     /// Forgets the unfinished frame, for a new connection.
     void reset() { m_deframer.clear(); }
 
@@ -72,6 +80,7 @@ private:
     std::size_t m_logDataBytes = 0;  // wire bytes in m_logBytes
     std::uint64_t m_logFrames = 0;   // wire frames in m_logBytes
     LiveReceiverCounts m_counts;
+    std::function<void(const TelemetryState&)> m_beaconObserver;
     bool m_outOfMemory = false;  // an allocation failed while a frame of this arrival was decoded
 };
 

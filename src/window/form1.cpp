@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -212,6 +213,7 @@ void Form1::buildMenus() {
     m_mnuFile = named(bar->addMenu("File"), "MnuFile");
     m_mnuOpenKissFile = named(m_mnuFile->addAction("Open KISS File"), "MnuOpenKISSFile");
     m_mnuOpenServerLog = named(m_mnuFile->addAction("Open SatNOGS CSV"), "MnuOpenServerLog");
+    m_mnuHistory = named(m_mnuFile->addAction("History..."), "MnuHistory");
     m_menuFileExit = named(m_mnuFile->addAction("Exit"), "MenuFileExit");
     m_mnuSettings = named(bar->addMenu("TLM File"), "MnuSettings");
     m_writeCsvFile = named(m_mnuSettings->addAction("Write CSV File"), "WriteCSVFile");
@@ -220,6 +222,7 @@ void Form1::buildMenus() {
 
     connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
+    connect(m_mnuHistory, &QAction::triggered, this, &Form1::openHistory);
 }
 
 // ---- Start-up ----
@@ -476,10 +479,32 @@ void Form1::openInfo() {
     m_info->activateWindow();
 }
 
+void Form1::openHistory() {
+    if (!m_history) {
+        std::vector<std::string> sources;
+        if (!m_logFolder.empty() && QFileInfo(ToQString(m_logFolder)).isDir()) {
+            sources.push_back(m_logFolder);
+        }
+        for (const std::string& path : m_state.OpenedFiles) {
+            if (std::find(sources.begin(), sources.end(), path) == sources.end()) {
+                sources.push_back(path);
+            }
+        }
+        m_history = new HistoryWindow(m_state, m_regional, m_core.clock, std::move(sources), this);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program at once, about box and connection with it; a
-    // running open command ends at its next yield.
+    // Closing the main window ends the program at once, about box, history and connection with
+    // it; a running open command ends at its next yield.
     m_closing = true;
+    if (m_history) {
+        m_history->close();
+    }
     event->accept();
     QCoreApplication::quit();
 }

@@ -21,7 +21,7 @@
 //   List3             the hidden list of the files last chosen to open
 //   Picture2          the hidden screenshot buffer
 //   MnuFile           the "File" menu: MnuOpenKISSFile "Open KISS File", MnuOpenServerLog
-//                     "Open SatNOGS CSV", MenuFileExit "Exit"
+//                     "Open SatNOGS CSV", MnuHistory "History...", MenuFileExit "Exit"
 //   MnuSettings       the "TLM File" menu: WriteCSVFile "Write CSV File", WriteTLMFile
 //                     "Write TLM File"
 //   MnuInfo           "Info", the about box
@@ -54,6 +54,7 @@
 #include "sources/source_window.h"
 #include "window/chart_widget.h"
 #include "window/frame_log_view.h"
+#include "window/history_window.h"
 #include "window/info.h"
 #include "window/key_state.h"
 #include "window/record_scroll_bar.h"
@@ -123,6 +124,11 @@ public:
     void setLampColour(const QColor& colour);
     /// Opens the about box, or brings the open one to the front.
     void openInfo();
+    /// Opens the history window on the daily-log folder and the files opened last, or brings
+    /// the open one to the front.
+    void openHistory();
+    /// The history window while it is open, else null.
+    HistoryWindow* history() const { return m_history; }
     /// The about box once opened, else null.
     Info* info() const { return m_info; }
 
@@ -162,6 +168,7 @@ public:
     QMenu* MnuFile() const { return m_mnuFile; }
     QAction* MnuOpenKISSFile() const { return m_mnuOpenKissFile; }
     QAction* MnuOpenServerLog() const { return m_mnuOpenServerLog; }
+    QAction* MnuHistory() const { return m_mnuHistory; }
     QAction* MenuFileExit() const { return m_menuFileExit; }
     QMenu* MnuSettings() const { return m_mnuSettings; }
     QAction* WriteCSVFile() const { return m_writeCsvFile; }
@@ -221,6 +228,7 @@ private:
     QMenu* m_mnuFile;
     QAction* m_mnuOpenKissFile;
     QAction* m_mnuOpenServerLog;
+    QAction* m_mnuHistory;
     QAction* m_menuFileExit;
     QMenu* m_mnuSettings;
     QAction* m_writeCsvFile;
@@ -229,6 +237,7 @@ private:
 
     std::unique_ptr<FrameLogView> m_frameLogView;
     QPointer<Info> m_info;
+    QPointer<HistoryWindow> m_history;
     Form1Commands* m_commands;
 };
 

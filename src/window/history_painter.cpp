@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "core/channel_table.h"
@@ -37,12 +38,6 @@ IndexRange visibleRange(const HistoryData& data, const HistoryView& view) {
     begin = begin > 0 ? begin - 1 : 0;
     end = std::min(end + 1, t.size());
     return {begin, end};
-}
-
-QString valueText(double value, double step) {
-    // As many decimals as the step needs.
-    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    return QString::number(value, 'f', decimals);
 }
 
 QString captionWithUnit(int channel) {
@@ -169,17 +164,28 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     const QFontMetrics metrics = painter.fontMetrics();
 
-    // Time grid and labels.
+    // Time grid and labels; below ticks of a day or less, the date where it changes.
     painter.setRenderHint(QPainter::Antialiasing, false);
+    const bool withDate = TickLabelNeedsDate(layout.tickStep);
+    std::int64_t lastDay = std::numeric_limits<std::int64_t>::min();
+    const int labelRow = plot.bottom() + 6 + metrics.ascent();
     for (const std::int64_t tick : TickTimes(view.from, view.to, layout.tickStep)) {
         const int x = static_cast<int>(std::lround(layout.columnOf(tick, view)));
         painter.setPen(kGrid);
         painter.drawLine(x, plot.top(), x, plot.bottom());
         painter.setPen(kAxis);
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 4);
-        const QString label = QString::fromStdString(TickLabel(tick, layout.tickStep));
-        const int width = metrics.horizontalAdvance(label);
-        painter.drawText(x - width / 2, plot.bottom() + 6 + metrics.ascent(), label);
+        const QString label =
+            QString::fromStdString(RegionalTickLabel(view.formats, tick, layout.tickStep));
+        painter.drawText(x - metrics.horizontalAdvance(label) / 2, labelRow, label);
+        const std::int64_t day =
+            (tick - (tick < 0 ? kMillisecondsPerDay - 1 : 0)) / kMillisecondsPerDay;
+        if (withDate && day != lastDay) {
+            const QString date = QString::fromStdString(RegionalDateText(view.formats, tick));
+            painter.drawText(x - metrics.horizontalAdvance(date) / 2, labelRow + metrics.height(),
+                             date);
+        }
+        lastDay = day;
     }
     // Value grid (left axis) and labels on both sides.
     for (std::size_t a = 0; a < layout.axes.size() && a < 2; ++a) {
@@ -193,7 +199,8 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
                 painter.drawLine(plot.left(), y, plot.right(), y);
             }
             painter.setPen(kAxis);
-            const QString label = valueText(value, axis.step);
+            const QString label =
+                QString::fromStdString(AxisValueText(view.formats, value, axis.step));
             const int width = metrics.horizontalAdvance(label);
             const int x = a == 0 ? plot.left() - 6 - width : plot.right() + 6;
             painter.drawText(x, y + metrics.ascent() / 2, label);
@@ -210,8 +217,7 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
     painter.setPen(kAxis);
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
     painter.drawText(plot.right() - metrics.horizontalAdvance(QStringLiteral("UTC")),
-                     plot.bottom() + 6 + metrics.ascent() + metrics.height(),
-                     QStringLiteral("UTC"));
+                     labelRow + metrics.height(), QStringLiteral("UTC"));
 
     // The lines, clipped to the data area.
     painter.save();

@@ -16,12 +16,14 @@
 namespace zephyra {
 
 /// What a history chart shows: the ticked channels (ChannelTable indices), the visible time
-/// span in milliseconds since 1970 UTC, and the gap that breaks a line.
+/// span in milliseconds since 1970 UTC, the gap that breaks a line, and the regional forms of
+/// the labels.
 struct HistoryView {
     std::vector<int> channels;
     std::int64_t from = 0;
     std::int64_t to = 1;
     std::int64_t gap = kDefaultGapMilliseconds;
+    RegionalFormats formats;
 };
 
 /// Where a chart of a given size puts things: the data area and the value axis of each unit

@@ -103,14 +103,52 @@ TEST(TickTimes, StandOnCalendarBoundaries) {
               TickTimes(1559347200000, 1767225600000, {TickUnit::Year, 5}));
 }
 
-TEST(TickLabel, FitsTheStep) {
-    const std::int64_t t = 1643200496789;  // 2022-01-26 12:34:56.789
-    EXPECT_EQ("12:34:56", TickLabel(t, {TickUnit::Second, 5}));
-    EXPECT_EQ("01-26 12:34", TickLabel(t, {TickUnit::Minute, 1}));
-    EXPECT_EQ("01-26 12:34", TickLabel(t, {TickUnit::Hour, 3}));
-    EXPECT_EQ("2022-01-26", TickLabel(t, {TickUnit::Day, 1}));
-    EXPECT_EQ("2022-01", TickLabel(t, {TickUnit::Month, 1}));
-    EXPECT_EQ("2022", TickLabel(t, {TickUnit::Year, 1}));
+TEST(RegionalTickLabel, FitsTheStepInEachRegion) {
+    const std::int64_t t = 1643200496789;  // 2022-01-26 12:34:56.789 UTC
+    struct Row {
+        RegionalFormats formats;
+        TickStep step;
+        const char* expected;
+    };
+    const RegionalFormats iso = RegionalFormats::Posix();
+    const RegionalFormats de = RegionalFormats::German();
+    const RegionalFormats us = RegionalFormats::UnitedStates();
+    const Row rows[] = {
+        {iso, {TickUnit::Second, 5}, "12:34:56"}, {iso, {TickUnit::Minute, 1}, "12:34"},
+        {iso, {TickUnit::Hour, 3}, "12:34"},      {iso, {TickUnit::Day, 1}, "2022-01-26"},
+        {iso, {TickUnit::Month, 1}, "2022-01"},   {iso, {TickUnit::Year, 1}, "2022"},
+        {de, {TickUnit::Minute, 1}, "12:34"},     {de, {TickUnit::Day, 7}, "26.01.2022"},
+        {de, {TickUnit::Month, 3}, "01.2022"},    {us, {TickUnit::Second, 1}, "12:34:56 PM"},
+        {us, {TickUnit::Hour, 1}, "12:34 PM"},    {us, {TickUnit::Day, 1}, "1/26/2022"},
+        {us, {TickUnit::Month, 1}, "1/2022"},     {us, {TickUnit::Year, 10}, "2022"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(row.expected, RegionalTickLabel(row.formats, t, row.step));
+    }
+    EXPECT_TRUE(TickLabelNeedsDate({TickUnit::Hour, 6}));
+    EXPECT_FALSE(TickLabelNeedsDate({TickUnit::Day, 1}));
+    // Before 1970 the second still counts down to the earlier one.
+    EXPECT_EQ("23:59:59", RegionalTickLabel(iso, -1, {TickUnit::Second, 1}));
+    EXPECT_EQ("31.12.1969 23:59:59", RegionalUtcTimeText(de, -1));
+}
+
+TEST(AxisValueText, TakesTheStepsDecimalsAndTheRegionalSeparator) {
+    const RegionalFormats de = RegionalFormats::German();
+    EXPECT_EQ("4000", AxisValueText(de, 4000, 50));
+    EXPECT_EQ("25,5", AxisValueText(de, 25.5, 0.5));
+    EXPECT_EQ("0,25", AxisValueText(de, 0.25, 0.05));
+    EXPECT_EQ("0,0", AxisValueText(de, -1e-12, 0.5));
+    EXPECT_EQ("-1.5", AxisValueText(RegionalFormats::Posix(), -1.5, 0.5));
+}
+
+TEST(HistoryValueText, UsesTheChannelsScale) {
+    const RegionalFormats de = RegionalFormats::German();
+    EXPECT_EQ("25,3", HistoryValueText(de, 6, 25.3));
+    EXPECT_EQ("25", HistoryValueText(de, 6, 25.0));
+    EXPECT_EQ("-0,5", HistoryValueText(de, 6, -0.5));
+    EXPECT_EQ("4095", HistoryValueText(de, 2, 4095));
+    EXPECT_EQ("4294967295", HistoryValueText(de, 7, 4294967295.0));
 }
 
 TEST(ChooseValueAxis, HoldsTheValuesInRoundSteps) {

@@ -52,6 +52,24 @@ TEST(DateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
     EXPECT_EQ("", DateTimeText(RegionalFormats::German(), std::nullopt));
 }
 
+TEST(PatternWithout, DropsAFieldWithTheSeparatorThatJoinedIt) {
+    const struct {
+        const char* pattern;
+        char letter;
+        const char* expected;
+    } rows[] = {
+        {"dd.MM.yyyy", 'd', "MM.yyyy"},   {"M/d/yyyy", 'd', "M/yyyy"},
+        {"yyyy-MM-dd", 'd', "yyyy-MM"},   {"yyyy. MM. dd.", 'd', "yyyy. MM"},
+        {"HH:mm:ss", 's', "HH:mm"},       {"h:mm:ss tt", 's', "h:mm tt"},
+        {"H:mm:ss (t)", 's', "H:mm (t)"}, {"H 'h' mm 'min' ss 's'", 's', "H 'h' mm"},
+        {"HH:mm", 's', "HH:mm"},          {"d", 'd', ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        EXPECT_EQ(row.expected, PatternWithout(row.pattern, row.letter));
+    }
+}
+
 TEST(ChannelValueText, WholeNumbersAndTenthsInBothSeparators) {
     struct Row {
         std::int64_t raw;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +123,10 @@ public:
     int stateCode() const;
     bool isTimerRunning() const { return m_timer.isActive(); }
     const LiveReceiver& receiver() const { return m_receiver; }
+    /// See LiveReceiver::setBeaconObserver.
+    void setBeaconObserver(std::function<void(const TelemetryState&)> observer) {
+        m_receiver.setBeaconObserver(std::move(observer));
+    }
     const LinkStatus& linkStatus() const { return m_link; }
     /// Whether an automatic connection attempt is waiting for its time.
     bool isRetryPending() const { return m_retryTimer.isActive(); }
