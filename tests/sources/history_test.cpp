@@ -4,62 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "sources/kiss_format.h"
-#include "support/beacon_builder.h"
+#include "support/history_logs.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
 
-using test::BeaconFields;
-using test::KissBeacon;
-using test::KissFramed;
-using test::SatnogsHex;
+using test::LogFolder;
 using test::TempFolder;
-using test::TypicalFields;
 
 const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
-
-std::string NumericTimestamp(std::uint64_t milliseconds) {
-    std::string frame(1, '\x09');
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        frame += static_cast<char>((milliseconds >> shift) & 0xFF);
-    }
-    return KissFramed(frame);
-}
-
-std::string TextTimestamp(std::string_view utc) {
-    std::string out;
-    kiss::AppendTextTimestampFrame(out, utc);
-    return out;
-}
-
-BeaconFields WithVolt(std::int64_t millivolts, std::int64_t paTenths = 253) {
-    BeaconFields f = TypicalFields();
-    f.raw[2] = millivolts;
-    f.raw[6] = paTenths;
-    return f;
-}
-
-/// Two KISS logs (one beacon before any timestamp), an export and a file that is neither.
-struct LogFolder {
-    TempFolder folder;
-    LogFolder() {
-        folder.write("a.kss", NumericTimestamp(1643200496789) +
-                                  KissFramed(KissBeacon(WithVolt(4000))) +
-                                  TextTimestamp("2022-01-26 13:00:00.000") +
-                                  KissFramed(KissBeacon(WithVolt(4100))));
-        folder.write("b.KSS", KissFramed(KissBeacon(WithVolt(3800))) +
-                                  TextTimestamp("2022-01-26 12:00:00.250") +
-                                  KissFramed(KissBeacon(WithVolt(3900))));
-        folder.write("c.csv", "2022-01-26 12:30:00|" + SatnogsHex(WithVolt(3950, -5)) + "\r\n");
-        folder.write("notes.txt", "not a log");
-    }
-};
 
 TEST(ReadHistory, EveryTimedBeaconOfAFolderInTimeOrder) {
     const LogFolder logs;
@@ -129,6 +88,46 @@ TEST(ReadHistory, NamesAFileThatCannotBeRead) {
     ASSERT_EQ(1U, result.problems.size());
     EXPECT_EQ(missing, result.problems[0].first);
     EXPECT_EQ(0U, result.data.size());
+}
+
+TEST(ReadHistory, KeepsTheFirstBeaconsUpToItsLimitAndCountsTheRest) {
+    const LogFolder logs;
+    HistoryReadOptions options;
+    options.limit = 3;
+    const HistoryData data =
+        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock, options).data;
+    // KISS logs come first: a.kss's two beacons and b.KSS's timed one.
+    EXPECT_EQ((std::vector<double>{3900, 4000, 4100}), data.values[2]);
+    EXPECT_EQ(1U, data.overLimit);
+    EXPECT_EQ(1U, data.untimed);
+}
+
+TEST(InsertByTime, KeepsTheTimeOrderAndDropsTheOldestEighthAtTheLimit) {
+    HistoryData data;
+    std::array<double, kChannelCount> values{};
+    const auto add = [&](std::int64_t time, double volt) {
+        values[2] = volt;
+        return InsertByTime(data, time, values, 0);
+    };
+    EXPECT_EQ(0U, add(100, 1));
+    EXPECT_EQ(1U, add(300, 3));
+    EXPECT_EQ(1U, add(200, 2));  // out of order: between the two
+    EXPECT_EQ(3U, add(300, 4));  // the same time: after the one that came first
+    EXPECT_EQ((std::vector<std::int64_t>{100, 200, 300, 300}), data.times);
+    EXPECT_EQ((std::vector<double>{1, 2, 3, 4}), data.values[2]);
+    EXPECT_EQ(4U, data.files.size());
+
+    data.limit = 16;
+    for (int i = 0; i < 12; ++i) {
+        add(400 + i, 10 + i);
+    }
+    EXPECT_EQ(16U, data.size());
+    add(1000, 99);  // at the limit: the two oldest go first
+    EXPECT_EQ(15U, data.size());
+    EXPECT_EQ(2U, data.overLimit);
+    EXPECT_EQ(300, data.times.front());
+    EXPECT_EQ(99, data.values[2].back());
+    EXPECT_EQ(data.times.size(), data.values[8].size());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sources/history.h"
 #include "sources/kiss_import.h"
 #include "support/fake_source_window.h"
 #include "support/live_test_support.h"
@@ -77,6 +78,13 @@ protected:
         o.frameLog = state.FrameLog;
         o.dailyLog = dailyLog();
         return o;
+    }
+
+    /// A state whose frame buffer holds `beacon`.
+    static TelemetryState stateAfter(const std::string& beacon) {
+        TelemetryState s;
+        std::copy(beacon.begin(), beacon.end(), s.FrameBuffer.begin());
+        return s;
     }
 
     TelemetryState state;
@@ -233,6 +241,24 @@ TEST_F(LiveReceiverTest, ManyBeaconsInOneArrivalSelectTheChannelOnce) {
     EXPECT_EQ(
         (std::vector<std::string>{"status 2300 bytes has been added to " + logPath().string()}),
         window.callsStartingWith("status "));
+}
+
+TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeAndFrame) {
+    std::vector<std::pair<std::int64_t, double>> seen;
+    receiver.setBeaconObserver([&](const TelemetryState& s) {
+        seen.emplace_back(BeaconTime(s, s.RxTimeText).value_or(-1), BeaconValues(s)[7]);
+    });
+    // Another satellite's frame of beacon length is logged but not decoded.
+    const std::string stranger = WithBytes(NumberedKissBeacon(2), kNameOffset + 1, "X");
+    receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(stranger) +
+                     KissFramed(NumberedKissBeacon(3)));
+
+    const std::int64_t at = 1644410096789;  // 2022-02-09 12:34:56.789 UTC
+    EXPECT_EQ((std::vector<std::pair<std::int64_t, double>>{
+                  {at, BeaconValues(stateAfter(NumberedKissBeacon(1)))[7]},
+                  {at, BeaconValues(stateAfter(NumberedKissBeacon(3)))[7]}}),
+              seen);
+    EXPECT_EQ(2, state.RecordCount);
 }
 
 TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {

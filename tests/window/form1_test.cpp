@@ -145,6 +145,7 @@ TEST_F(WindowTest, MenusHoldTheirCommands) {
         {form->MnuFile()->menuAction(), "File"},
         {form->MnuOpenKISSFile(), "Open KISS File"},
         {form->MnuOpenServerLog(), "Open SatNOGS CSV"},
+        {form->MnuHistory(), "History..."},
         {form->MenuFileExit(), "Exit"},
         {form->MnuSettings()->menuAction(), "TLM File"},
         {form->WriteCSVFile(), "Write CSV File"},
@@ -154,9 +155,9 @@ TEST_F(WindowTest, MenusHoldTheirCommands) {
     for (const Row& row : rows) {
         EXPECT_EQ(row.caption, text(row.action->text()));
     }
-    EXPECT_EQ(
-        (QList<QAction*>{form->MnuOpenKISSFile(), form->MnuOpenServerLog(), form->MenuFileExit()}),
-        form->MnuFile()->actions());
+    EXPECT_EQ((QList<QAction*>{form->MnuOpenKISSFile(), form->MnuOpenServerLog(),
+                               form->MnuHistory(), form->MenuFileExit()}),
+              form->MnuFile()->actions());
     EXPECT_EQ((QList<QAction*>{form->WriteCSVFile(), form->WriteTLMFile()}),
               form->MnuSettings()->actions());
 }

@@ -1,0 +1,281 @@
+// The history window offscreen over a folder of logs: reading, channels, zoom, pan, rubber
+// band and hover checked through the chart's layout, live beacons, saving, and its menu item.
+#include "window/history_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+
+#include "core/file_io.h"
+#include "support/history_logs.h"
+#include "support/test_files.h"
+#include "support/window_test_support.h"
+#include "window/form1.h"
+
+namespace zephyra {
+namespace {
+
+using test::KissBeacon;
+using test::KissFramed;
+using test::LogFolder;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WithVolt;
+
+const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
+
+// The folder's beacons: b.KSS 12:00:00.250, c.csv 12:30:00, a.kss 12:34:56.789 and 13:00:00.
+constexpr std::int64_t kFirst = 1643198400250;
+constexpr std::int64_t kThird = 1643200496789;
+constexpr std::int64_t kLast = 1643202000000;
+
+class HistoryWindowTest : public testing::Test {
+protected:
+    HistoryWindowTest() {
+        test::TestApplication();
+        window = std::make_unique<HistoryWindow>(state, regional, kClock,
+                                                 std::vector<std::string>{logs.folder.string()});
+        window->show();
+        window->waitForReading();
+    }
+
+    HistoryChartView& chart() const { return *window->chart(); }
+
+    /// A state as the live client leaves it after decoding a beacon of `millivolts` at `utc`.
+    static TelemetryState liveState(std::string_view utc, std::int64_t millivolts) {
+        TelemetryState s;
+        s.RxTimeText = std::string(utc) + " UTC";
+        const std::string beacon = KissBeacon(WithVolt(millivolts));
+        std::copy(beacon.begin(), beacon.end(), s.FrameBuffer.begin());
+        return s;
+    }
+
+    LogFolder logs;
+    TelemetryState state;
+    RegionalFormats regional = RegionalFormats::German();
+    std::unique_ptr<HistoryWindow> window;
+};
+
+TEST_F(HistoryWindowTest, ReadsTheFolderAndShowsTheWholeRangeOfBatteryVolt) {
+    const HistoryData& data = window->data();
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100}), data.values[2]);
+    EXPECT_EQ(1U, data.untimed);
+    EXPECT_EQ("4 beacons from 3 files; 1 without a reception time left out",
+              window->summary()->text().toStdString());
+    EXPECT_FALSE(window->progress()->isVisible());
+    EXPECT_EQ((std::vector<int>{2}), window->tickedChannels());
+    EXPECT_TRUE(window->channelBox(2)->isChecked());
+    EXPECT_EQ("Battery Volt (mV)", window->channelBox(2)->text().toStdString());
+    EXPECT_EQ(kFirst, chart().view().from);
+    EXPECT_EQ(kLast, chart().view().to);
+
+    const HistoryChartLayout layout = chart().chartLayout();
+    EXPECT_EQ((std::vector<std::string_view>{"mV"}), layout.units);
+    EXPECT_LE(layout.axes[0].low, 3900);
+    EXPECT_GE(layout.axes[0].high, 4100);
+    EXPECT_TRUE(QRect(QPoint(0, 0), chart().size()).contains(layout.plot));
+}
+
+TEST_F(HistoryWindowTest, ATickedThirdUnitClearsTheUnitTickedFirst) {
+    window->setChannelTicked(3, true);  // mA beside mV
+    EXPECT_EQ((std::vector<std::string_view>{"mV", "mA"}), chart().chartLayout().units);
+    window->setChannelTicked(4, true);  // mA again
+    window->setChannelTicked(6, true);  // C: the mV channel goes
+    EXPECT_EQ((std::vector<int>{3, 4, 6}), window->tickedChannels());
+    EXPECT_FALSE(window->channelBox(2)->isChecked());
+    const HistoryChartLayout layout = chart().chartLayout();
+    EXPECT_EQ((std::vector<std::string_view>{"mA", "C"}), layout.units);
+    EXPECT_EQ(1U, layout.axisOf(6));
+    // Tenths of a degree: -0.5 and 25.3 on the right axis.
+    EXPECT_LE(layout.axes[1].low, -0.5);
+    EXPECT_GE(layout.axes[1].high, 25.3);
+    window->setChannelTicked(3, false);
+    EXPECT_EQ((std::vector<int>{4, 6}), window->tickedChannels());
+}
+
+TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
+    const HistoryChartLayout before = chart().chartLayout();
+    const double column = before.plot.left() + before.plot.width() * 0.25;
+    const std::int64_t under = before.timeAt(column, chart().view());
+
+    // Two notches in: the time under the pointer stays there, the span shrinks to 0.64.
+    QWheelEvent wheel(QPointF(column, before.plot.center().y()), QPointF(), QPoint(),
+                      QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&chart(), &wheel);
+    const HistoryView zoomed = chart().view();
+    EXPECT_NEAR(0.64 * static_cast<double>(kLast - kFirst),
+                static_cast<double>(zoomed.to - zoomed.from), 2.0);
+    EXPECT_NEAR(static_cast<double>(under),
+                static_cast<double>(chart().chartLayout().timeAt(column, zoomed)), 2.0);
+
+    // A drag to the right by a tenth of the plot shows earlier times.
+    const QRect plot = chart().chartLayout().plot;
+    const QPoint start = plot.center();
+    const QPoint end = start + QPoint(plot.width() / 10, 0);
+    QTest::mousePress(&chart(), Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(&chart(), end);
+    QTest::mouseRelease(&chart(), Qt::LeftButton, Qt::NoModifier, end);
+    const HistoryView panned = chart().view();
+    EXPECT_EQ(zoomed.to - zoomed.from, panned.to - panned.from);
+    EXPECT_NEAR(static_cast<double>(zoomed.to - zoomed.from) / 10,
+                static_cast<double>(zoomed.from - panned.from),
+                static_cast<double>(zoomed.to - zoomed.from) / plot.width());
+
+    // A right-button band from the first tenth to the second shows that span.
+    const HistoryChartLayout layout = chart().chartLayout();
+    const int a = plot.left() + plot.width() / 10;
+    const int b = plot.left() + plot.width() / 5;
+    const std::int64_t from = layout.timeAt(a, panned);
+    const std::int64_t to = layout.timeAt(b, panned);
+    QTest::mousePress(&chart(), Qt::RightButton, Qt::NoModifier, QPoint(a, plot.center().y()));
+    QTest::mouseMove(&chart(), QPoint(b, plot.center().y()));
+    QTest::mouseRelease(&chart(), Qt::RightButton, Qt::NoModifier, QPoint(b, plot.center().y()));
+    EXPECT_EQ(from, chart().view().from);
+    EXPECT_EQ(to, chart().view().to);
+
+    window->findChild<QPushButton*>("HistoryWholeRange")->click();
+    EXPECT_EQ(kFirst, chart().view().from);
+    EXPECT_EQ(kLast, chart().view().to);
+}
+
+TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
+    window->setChannelTicked(6, true);
+    const HistoryChartLayout layout = chart().chartLayout();
+    const double x = layout.columnOf(kThird, chart().view());
+    QTest::mouseMove(&chart(), QPoint(static_cast<int>(std::lround(x)) + 3, layout.plot.top() + 5));
+    ASSERT_EQ(std::optional<std::size_t>(2), chart().hovered());
+    EXPECT_EQ("26.01.2022 12:34:56 UTC   Battery Volt 4000 mV   TX PA Temp 25,3 C   a.kss",
+              window->readout()->text().toStdString());
+
+    // Far from every beacon (the hour between 13:00 and the folder's first is empty), and
+    // outside the plot: no readout.
+    const double between =
+        (layout.columnOf(kThird, chart().view()) + layout.columnOf(kLast, chart().view())) / 2;
+    QTest::mouseMove(&chart(), QPoint(static_cast<int>(between), layout.plot.center().y()));
+    EXPECT_FALSE(chart().hovered().has_value());
+    EXPECT_TRUE(window->readout()->text().isEmpty());
+    QTest::mouseMove(&chart(), QPoint(static_cast<int>(x), layout.plot.bottom() + 20));
+    EXPECT_FALSE(chart().hovered().has_value());
+}
+
+TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInView) {
+    window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
+    EXPECT_EQ(5U, window->data().size());
+    EXPECT_EQ(kFirst, chart().view().from);  // the whole range stays whole
+    EXPECT_EQ(kLast + 10 * kMillisecondsPerMinute, chart().view().to);
+    EXPECT_EQ("/logs/live.kss", window->data().fileNames[window->data().files.back()]);
+
+    // Zoomed to the left, away from the right edge: the view stays.
+    chart().zoomToColumns(chart().chartLayout().plot.left(),
+                          chart().chartLayout().plot.left() + 100);
+    const HistoryView left = chart().view();
+    window->addLiveBeacon(liveState("2022-01-26 13:20:00.000", 4300), "/logs/live.kss");
+    EXPECT_EQ(6U, window->data().size());
+    EXPECT_EQ(left.from, chart().view().from);
+    EXPECT_EQ(left.to, chart().view().to);
+
+    // Zoomed to the newest beacon: the span moves with the next one.
+    HistoryView right = chart().view();
+    right.from = kLast;
+    right.to = kLast + 20 * kMillisecondsPerMinute;
+    chart().setView(right);
+    window->addLiveBeacon(liveState("2022-01-26 13:30:00.000", 4400), "/logs/live.kss");
+    EXPECT_EQ(kLast + 30 * kMillisecondsPerMinute, chart().view().to);
+    EXPECT_EQ(20 * kMillisecondsPerMinute, chart().view().to - chart().view().from);
+}
+
+TEST_F(HistoryWindowTest, LiveBeaconsOfTheReadingTimeAreAddedOnceItEnds) {
+    window->readAgain();
+    ASSERT_TRUE(window->reading());
+    window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
+    // The same beacon as one the reading finds in a.kss: not added twice.
+    TelemetryState known = liveState("2022-01-26 13:00:00.000", 4100);
+    window->addLiveBeacon(known, logs.folder.file("a.kss"));
+    window->waitForReading();
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
+}
+
+TEST_F(HistoryWindowTest, SavesTheVisibleChartAndBeaconsButNeverOverAnInput) {
+    const TempFolder out;
+    HistoryView view = chart().view();
+    view.from = kFirst + 1;  // leaves b.KSS's beacon out
+    view.to = kThird;
+    chart().setView(view);
+
+    ASSERT_TRUE(window->saveCsv(out.file("visible.csv")));
+    EXPECT_EQ(
+        "time;OBC Reboots;Reboot Cause;Battery Volt;Bat Solar Curr;System Curr;Battery Temp;"
+        "TX PA Temp;TX Packets;RX Packets;\r\n"
+        "2022-01-26 12:30:00.000;17;3;3950;120;-250;21;-0,5;1234567;7654321;\r\n"
+        "2022-01-26 12:34:56.789;17;3;4000;120;-250;21;25,3;1234567;7654321;\r\n",
+        ReadBytes(out.file("visible.csv")));
+
+    ASSERT_TRUE(window->savePng(out.file("chart.png")));
+    const QImage picture(QString::fromStdString(out.file("chart.png")));
+    EXPECT_EQ(chart().size(), picture.size());
+
+    // A link to an input is the input: nothing is written, and the summary says why.
+    const std::string input = logs.folder.file("a.kss");
+    const std::string before = ReadBytes(input);
+    std::filesystem::create_symlink(input, out.file("link.png"));
+    EXPECT_FALSE(window->savePng(out.file("link.png")));
+    EXPECT_FALSE(window->saveCsv(input));
+    EXPECT_EQ(before, ReadBytes(input));
+    EXPECT_NE(std::string::npos,
+              window->summary()->text().toStdString().find("it is the input " + input));
+}
+
+TEST(HistoryWindowClose, ClosingWhileReadingEndsTheReading) {
+    test::TestApplication();
+    const TempFolder folder;
+    std::string log;
+    for (int i = 0; i < 20000; ++i) {
+        log += test::NumericTimestamp(1643200496789 + i * 1000) +
+               KissFramed(KissBeacon(WithVolt(4000)));
+    }
+    for (int f = 0; f < 8; ++f) {
+        folder.write("day" + std::to_string(f) + ".kss", log);
+    }
+    TelemetryState state;
+    const RegionalFormats regional;
+    auto window = std::make_unique<HistoryWindow>(state, regional, kClock,
+                                                  std::vector<std::string>{folder.string()});
+    EXPECT_TRUE(window->reading());
+    window.reset();  // cancels and waits for the worker; nothing is left running
+}
+
+TEST(HistoryMenu, FileHistoryOpensOneWindowOnTheLogFolderAndTheOpenedFiles) {
+    test::TestApplication();
+    const LogFolder logs;
+    TelemetryState state;
+    const RegionalFormats regional = RegionalFormats::Posix();
+    Form1 form(state, regional, kClock);
+    ProgramPaths paths = PortablePaths(logs.folder.string());
+    form.Form_Load(paths);
+    state.OpenedFiles = {logs.folder.file("c.csv")};
+
+    form.MnuHistory()->trigger();
+    HistoryWindow* history = form.history();
+    ASSERT_NE(nullptr, history);
+    EXPECT_TRUE(history->isVisible());
+    std::vector<std::string> expected;
+    if (!form.logFolder().empty() && std::filesystem::is_directory(form.logFolder())) {
+        expected.push_back(form.logFolder());
+    }
+    expected.push_back(logs.folder.file("c.csv"));
+    EXPECT_EQ(expected, history->sources());
+    form.MnuHistory()->trigger();
+    EXPECT_EQ(history, form.history());
+    history->waitForReading();
+    history->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(nullptr, form.history());
+}
+
+}  // namespace
+}  // namespace zephyra
