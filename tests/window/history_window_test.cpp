@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -275,6 +277,38 @@ TEST(HistoryMenu, FileHistoryOpensOneWindowOnTheLogFolderAndTheOpenedFiles) {
     history->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(nullptr, form.history());
+}
+
+TEST(HistoryMenu, LiveBeaconsReachTheOpenHistory) {
+    test::TestApplication();
+    const TempFolder program;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    program.write("conf.ini", "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = " +
+                                  std::to_string(server.serverPort()) + "\r\nLOG_PATH = logs\r\n");
+    TelemetryState state;
+    const RegionalFormats regional = RegionalFormats::Posix();
+    Form1 form(state, regional, kClock);
+    form.setMessageHandler([](std::string_view) {});
+    form.Form_Load(PortablePaths(program.string()));
+    form.openHistory();
+    HistoryWindow* history = form.history();
+    ASSERT_NE(nullptr, history);
+    history->waitForReading();
+    EXPECT_EQ(0U, history->data().size());
+
+    form.Check5()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(KissFramed(KissBeacon(WithVolt(4000))) +
+                                          KissFramed(KissBeacon(WithVolt(4100)))));
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->data().size() == 2; }, 10000));
+    EXPECT_EQ((std::vector<double>{4000, 4100}), history->data().values[2]);
+    // The fixed clock reads 13:00 an hour east of UTC.
+    EXPECT_EQ(1797163200000, history->data().times[0]);
+    EXPECT_EQ((std::vector<std::string>{state.DailyLogPath}), history->data().fileNames);
+    form.Check5()->click();
 }
 
 }  // namespace
