@@ -100,15 +100,17 @@ int main(int argc, char** argv) {
         }
         case CommandLine::Mode::Plot: {
             const zephyra::SystemClock clock;
-            const auto paint = [argv](const zephyra::HistoryData& data,
-                                      const zephyra::PlotRequest& request, std::string& png,
-                                      std::string& reason) {
+            const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
+            const auto paint = [argv, &regional](const zephyra::HistoryData& data,
+                                                 const zephyra::PlotRequest& request,
+                                                 std::string& png, std::string& reason) {
                 // Drawn without a display, and no argument of the user's reaches the toolkit.
                 qputenv("QT_QPA_PLATFORM", "offscreen");
                 int toolkitArgc = 1;
                 char* toolkitArgv[] = {argv[0], nullptr};
                 const QGuiApplication toolkit(toolkitArgc, toolkitArgv);
                 zephyra::HistoryView view;
+                view.formats = regional;
                 for (const int channel : request.channels) {
                     view.channels = zephyra::WithChannelTicked(view.channels, channel);
                 }
@@ -121,8 +123,7 @@ int main(int argc, char** argv) {
                 return zephyra::HistoryChartPng(data, view, QSize(request.width, request.height),
                                                 png, reason);
             };
-            return zephyra::RunPlot(line.files, line.plot, zephyra::SystemRegionalFormats(), clock,
-                                    paint, std::cerr);
+            return zephyra::RunPlot(line.files, line.plot, regional, clock, paint, std::cerr);
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {

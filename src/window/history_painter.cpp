@@ -177,13 +177,16 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 4);
         const QString label =
             QString::fromStdString(RegionalTickLabel(view.formats, tick, layout.tickStep));
-        painter.drawText(x - metrics.horizontalAdvance(label) / 2, labelRow, label);
+        const auto centred = [&](const QString& text) {
+            const int width = metrics.horizontalAdvance(text);
+            return std::clamp(x - width / 2, 0, std::max(size.width() - width, 0));
+        };
+        painter.drawText(centred(label), labelRow, label);
         const std::int64_t day =
             (tick - (tick < 0 ? kMillisecondsPerDay - 1 : 0)) / kMillisecondsPerDay;
         if (withDate && day != lastDay) {
             const QString date = QString::fromStdString(RegionalDateText(view.formats, tick));
-            painter.drawText(x - metrics.horizontalAdvance(date) / 2, labelRow + metrics.height(),
-                             date);
+            painter.drawText(centred(date), labelRow + metrics.height(), date);
         }
         lastDay = day;
     }
@@ -216,8 +219,8 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
     }
     painter.setPen(kAxis);
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
-    painter.drawText(plot.right() - metrics.horizontalAdvance(QStringLiteral("UTC")),
-                     labelRow + metrics.height(), QStringLiteral("UTC"));
+    // The time zone of the axis, below the left value axis, clear of the tick labels.
+    painter.drawText(4, labelRow, QStringLiteral("UTC"));
 
     // The lines, clipped to the data area.
     painter.save();
