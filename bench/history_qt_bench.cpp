@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "window/history_painter.h"
@@ -30,6 +31,7 @@ const HistoryData& Data() {
             d.append(t, values, 0);
         }
         d.fileNames.push_back("bench.kss");
+        d.updateExtremes();  // as reading a history ends
         return d;
     }();
     return data;
@@ -49,6 +51,18 @@ void Redraw(benchmark::State& state, std::vector<int> channels, int zoomDivisor)
     }
 }
 
+// Summarising the extremes of two channels of a million beacons from scratch, as reading ends.
+void BM_SummariseExtremes(benchmark::State& state) {
+    const HistoryData& data = Data();
+    for (auto _ : state) {
+        ExtremaPyramid volts;
+        ExtremaPyramid temperatures;
+        volts.update(data.values[2]);
+        temperatures.update(data.values[6]);
+        benchmark::DoNotOptimize(volts.covered() + temperatures.covered());
+    }
+}
+
 void BM_RedrawWholeRangeOneChannel(benchmark::State& state) {
     Redraw(state, {2}, 1);
 }
@@ -59,12 +73,22 @@ void BM_RedrawTenthOneChannel(benchmark::State& state) {
     Redraw(state, {2}, 10);
 }
 
-#define HISTORY_BENCHMARK(name) \
-    BENCHMARK(name)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+/// The slowest repetition, beside the mean and median.
+double Worst(const std::vector<double>& times) {
+    return times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
+#define HISTORY_BENCHMARK(name)             \
+    BENCHMARK(name)                         \
+        ->Repetitions(9)                    \
+        ->ComputeStatistics("worst", Worst) \
+        ->ReportAggregatesOnly(true)        \
+        ->Unit(benchmark::kMillisecond)
 
 HISTORY_BENCHMARK(BM_RedrawWholeRangeOneChannel);
 HISTORY_BENCHMARK(BM_RedrawWholeRangeTwoAxes);
 HISTORY_BENCHMARK(BM_RedrawTenthOneChannel);
+HISTORY_BENCHMARK(BM_SummariseExtremes);
 
 }  // namespace
 
