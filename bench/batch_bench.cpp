@@ -49,51 +49,6 @@ std::size_t lineCount(const std::string& path) {
     return lines;
 }
 
-void BM_BatchProcess(benchmark::State& bench) {
-    const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
-    const std::string& log = bench::files().kissPath;
-    const std::string out = (std::filesystem::path(log).parent_path() / "report.csv").string();
-    double processTotal = 0;
-    double floorTotal = 0;
-    long peakKb = 0;
-    for (auto _ : bench) {
-        floorTotal += pieceFloorSeconds(log);
-        const auto start = std::chrono::steady_clock::now();
-        const test::ProcessResult result =
-            test::RunProcess(program, {"--csv", out, log}, {"LC_ALL=C"});
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (result.exitCode != 0) {
-            bench.SkipWithError(("unexpected exit status: " + result.err).c_str());
-            return;
-        }
-        bench.SetIterationTime(seconds);
-        processTotal += seconds;
-        peakKb = std::max(peakKb, result.maxRssKb);
-    }
-    const std::size_t rows = lineCount(out) - 1;
-    if (rows != static_cast<std::size_t>(bench::kKissBeacons)) {
-        bench.SkipWithError(("rows written: " + std::to_string(rows)).c_str());
-        return;
-    }
-    const auto n = static_cast<double>(bench.iterations());
-    double wholeFloorTotal = 0;
-    for (int i = 0; i < bench.iterations(); ++i) {
-        wholeFloorTotal += bench::floorSeconds(log, true);
-    }
-    // The goal is measured against reading the file whole and finding its FENDs.
-    bench.counters["floor_whole_ms"] = 1000 * wholeFloorTotal / n;
-    bench.counters["ratio"] = processTotal / wholeFloorTotal;
-    bench.counters["batch_ms"] = 1000 * processTotal / n;
-    bench.counters["floor_pieces_ms"] = 1000 * floorTotal / n;
-    bench.counters["ratio_to_pieces"] = processTotal / floorTotal;
-    bench.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024;
-    bench.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
-    bench.counters["rows"] = static_cast<double>(rows);
-    bench.counters["report_MB"] = static_cast<double>(std::filesystem::file_size(out)) / (1 << 20);
-}
-BENCHMARK(BM_BatchProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
 /// Runs the program with `args`; the seconds it took, or a negative number when it failed.
 double timedRun(const std::string& program, const std::vector<std::string>& args, long& peakKb,
                 std::string& error) {
@@ -111,7 +66,8 @@ double timedRun(const std::string& program, const std::vector<std::string>& args
 }
 
 // --plot of the log against --csv of the same log, run in turn; the time is --plot's. The goal
-// is a ratio of at most 1.5 and a peak under 128 MB.
+// is a ratio of at most 1.5 and a peak under 128 MB. It runs first, before the floor of reading
+// the log whole raises this process's peak, which a child's peak would include.
 void BM_PlotProcess(benchmark::State& bench) {
     const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
     const std::string& log = bench::files().kissPath;
@@ -160,6 +116,51 @@ void BM_PlotProcess(benchmark::State& bench) {
     bench.counters["png_kB"] = static_cast<double>(std::filesystem::file_size(png)) / 1024;
 }
 BENCHMARK(BM_PlotProcess)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_BatchProcess(benchmark::State& bench) {
+    const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
+    const std::string& log = bench::files().kissPath;
+    const std::string out = (std::filesystem::path(log).parent_path() / "report.csv").string();
+    double processTotal = 0;
+    double floorTotal = 0;
+    long peakKb = 0;
+    for (auto _ : bench) {
+        floorTotal += pieceFloorSeconds(log);
+        const auto start = std::chrono::steady_clock::now();
+        const test::ProcessResult result =
+            test::RunProcess(program, {"--csv", out, log}, {"LC_ALL=C"});
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result.exitCode != 0) {
+            bench.SkipWithError(("unexpected exit status: " + result.err).c_str());
+            return;
+        }
+        bench.SetIterationTime(seconds);
+        processTotal += seconds;
+        peakKb = std::max(peakKb, result.maxRssKb);
+    }
+    const std::size_t rows = lineCount(out) - 1;
+    if (rows != static_cast<std::size_t>(bench::kKissBeacons)) {
+        bench.SkipWithError(("rows written: " + std::to_string(rows)).c_str());
+        return;
+    }
+    const auto n = static_cast<double>(bench.iterations());
+    double wholeFloorTotal = 0;
+    for (int i = 0; i < bench.iterations(); ++i) {
+        wholeFloorTotal += bench::floorSeconds(log, true);
+    }
+    // The goal is measured against reading the file whole and finding its FENDs.
+    bench.counters["floor_whole_ms"] = 1000 * wholeFloorTotal / n;
+    bench.counters["ratio"] = processTotal / wholeFloorTotal;
+    bench.counters["batch_ms"] = 1000 * processTotal / n;
+    bench.counters["floor_pieces_ms"] = 1000 * floorTotal / n;
+    bench.counters["ratio_to_pieces"] = processTotal / floorTotal;
+    bench.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024;
+    bench.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
+    bench.counters["rows"] = static_cast<double>(rows);
+    bench.counters["report_MB"] = static_cast<double>(std::filesystem::file_size(out)) / (1 << 20);
+}
+BENCHMARK(BM_BatchProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zephyra
