@@ -1,6 +1,7 @@
 // The headless CSV batch as a user times it: the whole program run on the 1,000,000-beacon KISS
 // log, beside the floor of reading that file and finding its FEND bytes in the same run; with
-// the program's peak resident memory and a check that every beacon became a row.
+// the program's peak resident memory and a check that every beacon became a row. And the
+// headless chart (--plot) of the same log beside the batch, with its peak resident memory.
 //
 // The floor reads the file in pieces of 1 MiB, as the batch does: a child started with
 // posix_spawn shares this process's memory until it runs the program, and its peak resident
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -46,6 +48,74 @@ std::size_t lineCount(const std::string& path) {
     }
     return lines;
 }
+
+/// Runs the program with `args`; the seconds it took, or a negative number when it failed.
+double timedRun(const std::string& program, const std::vector<std::string>& args, long& peakKb,
+                std::string& error) {
+    const auto start = std::chrono::steady_clock::now();
+    const test::ProcessResult result =
+        test::RunProcess(program, args, {"LC_ALL=C"}, {}, std::chrono::seconds(120));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.exitCode != 0) {
+        error = "unexpected exit status: " + result.err;
+        return -1;
+    }
+    peakKb = std::max(peakKb, result.maxRssKb);
+    return seconds;
+}
+
+// --plot of the log against --csv of the same log, run in turn; the time is --plot's. The goal
+// is a ratio of at most 1.5 and a peak under 128 MB. It runs first, before the floor of reading
+// the log whole raises this process's peak, which a child's peak would include.
+void BM_PlotProcess(benchmark::State& bench) {
+    const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
+    const std::string& log = bench::files().kissPath;
+    const std::filesystem::path folder = std::filesystem::path(log).parent_path();
+    const std::string csv = (folder / "report.csv").string();
+    const std::string png = (folder / "chart.png").string();
+    std::vector<double> plotTimes;
+    std::vector<double> csvTimes;
+    long plotPeakKb = 0;
+    long csvPeakKb = 0;
+    std::string error;
+    for (auto _ : bench) {
+        const double csvSeconds = timedRun(program, {"--csv", csv, log}, csvPeakKb, error);
+        const double plotSeconds = timedRun(program, {"--plot", png, log}, plotPeakKb, error);
+        if (csvSeconds < 0 || plotSeconds < 0) {
+            bench.SkipWithError(error.c_str());
+            return;
+        }
+        bench.SetIterationTime(plotSeconds);
+        plotTimes.push_back(plotSeconds);
+        csvTimes.push_back(csvSeconds);
+    }
+    std::string signature(8, '\0');
+    std::ifstream(png, std::ios::binary).read(signature.data(), 8);
+    if (signature != "\x89PNG\r\n\x1a\n") {
+        bench.SkipWithError("no PNG written");
+        return;
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    double plotTotal = 0;
+    double csvTotal = 0;
+    for (std::size_t i = 0; i < plotTimes.size(); ++i) {
+        plotTotal += plotTimes[i];
+        csvTotal += csvTimes[i];
+    }
+    bench.counters["plot_median_ms"] = 1000 * median(plotTimes);
+    bench.counters["plot_worst_ms"] = 1000 * *std::max_element(plotTimes.begin(), plotTimes.end());
+    bench.counters["csv_median_ms"] = 1000 * median(csvTimes);
+    bench.counters["ratio"] = plotTotal / csvTotal;
+    bench.counters["ratio_of_medians"] = median(plotTimes) / median(csvTimes);
+    bench.counters["plot_peak_rss_MB"] = static_cast<double>(plotPeakKb) / 1024;
+    bench.counters["csv_peak_rss_MB"] = static_cast<double>(csvPeakKb) / 1024;
+    bench.counters["png_kB"] = static_cast<double>(std::filesystem::file_size(png)) / 1024;
+}
+BENCHMARK(BM_PlotProcess)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_BatchProcess(benchmark::State& bench) {
     const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";

@@ -1,12 +1,15 @@
-// Redrawing the history chart with 1,000,000 beacons at 1200 x 600: the whole range, a zoom to
-// a tenth, and the layout alone; one channel and two on two axes. The goal is one frame at
-// 60 Hz (16 ms) once the beacons are read.
+// Redrawing the history chart with 1,000,000 beacons at 1200 x 600: the whole range and a zoom
+// to a tenth, one channel and two on two axes; and summarising the extremes as reading ends.
+// The goal is one frame at 60 Hz (16 ms) once the beacons are read.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "window/history_painter.h"
 
@@ -30,9 +33,16 @@ const HistoryData& Data() {
             d.append(t, values, 0);
         }
         d.fileNames.push_back("bench.kss");
+        d.updateExtremes();  // as reading a history ends
         return d;
     }();
     return data;
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void Redraw(benchmark::State& state, std::vector<int> channels, int zoomDivisor) {
@@ -42,10 +52,36 @@ void Redraw(benchmark::State& state, std::vector<int> channels, int zoomDivisor)
     ShowWholeRange(data, view);
     view.to = view.from + (view.to - view.from) / zoomDivisor;
     QImage image(kSize, QImage::Format_RGB32);
+    double slowest = 0;
+    double slowestCpu = 0;
     for (auto _ : state) {
-        QPainter painter(&image);
-        const HistoryChartLayout layout = LayOutHistoryChart(kSize, data, view);
-        PaintHistoryChart(painter, kSize, data, view, layout);
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuSeconds();
+        {
+            QPainter painter(&image);
+            const HistoryChartLayout layout = LayOutHistoryChart(kSize, data, view);
+            PaintHistoryChart(painter, kSize, data, view, layout);
+        }
+        slowestCpu = std::max(slowestCpu, threadCpuSeconds() - startCpu);
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    // The slowest single redraw of a repetition: in wall time (which counts the time another
+    // process had the core) and in this thread's processor time.
+    state.counters["slowest_frame_ms"] = 1000 * slowest;
+    state.counters["slowest_frame_cpu_ms"] = 1000 * slowestCpu;
+}
+
+// Summarising the extremes of two channels of a million beacons from scratch, as reading ends.
+void BM_SummariseExtremes(benchmark::State& state) {
+    const HistoryData& data = Data();
+    for (auto _ : state) {
+        ExtremaPyramid volts;
+        ExtremaPyramid temperatures;
+        volts.update(data.values[2]);
+        temperatures.update(data.values[6]);
+        benchmark::DoNotOptimize(volts.covered() + temperatures.covered());
     }
 }
 
@@ -58,13 +94,27 @@ void BM_RedrawWholeRangeTwoAxes(benchmark::State& state) {
 void BM_RedrawTenthOneChannel(benchmark::State& state) {
     Redraw(state, {2}, 10);
 }
+void BM_RedrawTenthTwoAxes(benchmark::State& state) {
+    Redraw(state, {2, 6}, 10);
+}
 
-#define HISTORY_BENCHMARK(name) \
-    BENCHMARK(name)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+/// The slowest repetition, beside the mean and median.
+double Worst(const std::vector<double>& times) {
+    return times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+}
+
+#define HISTORY_BENCHMARK(name)             \
+    BENCHMARK(name)                         \
+        ->Repetitions(9)                    \
+        ->ComputeStatistics("worst", Worst) \
+        ->ReportAggregatesOnly(true)        \
+        ->Unit(benchmark::kMillisecond)
 
 HISTORY_BENCHMARK(BM_RedrawWholeRangeOneChannel);
 HISTORY_BENCHMARK(BM_RedrawWholeRangeTwoAxes);
 HISTORY_BENCHMARK(BM_RedrawTenthOneChannel);
+HISTORY_BENCHMARK(BM_RedrawTenthTwoAxes);
+HISTORY_BENCHMARK(BM_SummariseExtremes);
 
 }  // namespace
 

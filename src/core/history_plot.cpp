@@ -315,6 +315,13 @@ std::vector<IndexRange> SplitAtGaps(std::span<const std::int64_t> times, std::in
 void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
                        IndexRange range, std::int64_t from, std::int64_t to, int columns,
                        std::vector<std::size_t>& kept) {
+    // Without blocks every column is scanned point by point.
+    DecimateToColumns(times, values, ExtremaPyramid{}, range, from, to, columns, kept);
+}
+
+void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
+                       const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
+                       std::int64_t to, int columns, std::vector<std::size_t>& kept) {
     const auto first =
         std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(range.begin),
                          times.begin() + static_cast<std::ptrdiff_t>(range.end), from);
@@ -330,27 +337,32 @@ void DecimateToColumns(std::span<const std::int64_t> times, std::span<const doub
             kept.push_back(index);
         }
     };
+    const auto columnOf = [&](std::size_t i) {
+        return std::min<std::int64_t>(ColumnOf(times[i], from, to, columns), columns - 1);
+    };
     while (begin < end) {
-        const std::int64_t column =
-            std::min<std::int64_t>(ColumnOf(times[begin], from, to, columns), columns - 1);
-        std::size_t lowest = begin;
-        std::size_t highest = begin;
-        std::size_t i = begin + 1;
-        for (; i < end &&
-               std::min<std::int64_t>(ColumnOf(times[i], from, to, columns), columns - 1) == column;
-             ++i) {
-            if (values[i] < values[lowest]) {
-                lowest = i;
+        // The column's points end where the column changes: found by doubling steps, then
+        // halving (columns grow with time).
+        const std::int64_t column = columnOf(begin);
+        std::size_t inside = begin;
+        std::size_t outside = end;
+        for (std::size_t step = 1; inside + step < end; step *= 2) {
+            if (columnOf(inside + step) != column) {
+                outside = inside + step;
+                break;
             }
-            if (values[i] > values[highest]) {
-                highest = i;
-            }
+            inside += step;
         }
+        while (outside - inside > 1) {
+            const std::size_t middle = inside + (outside - inside) / 2;
+            (columnOf(middle) == column ? inside : outside) = middle;
+        }
+        const ExtremaPyramid::Extremes e = extremes.extremes(values, begin, outside);
         keep(begin);
-        keep(std::min(lowest, highest));
-        keep(std::max(lowest, highest));
-        keep(i - 1);
-        begin = i;
+        keep(std::min(e.lowest, e.highest));
+        keep(std::max(e.lowest, e.highest));
+        keep(outside - 1);
+        begin = outside;
     }
     if (end < range.end) {
         keep(end);

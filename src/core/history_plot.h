@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/channel_table.h"
+#include "core/extrema_pyramid.h"
 #include "core/regional.h"
 
 namespace zephyra {
@@ -85,6 +86,12 @@ std::vector<IndexRange> SplitAtGaps(std::span<const std::int64_t> times, std::in
 void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
                        IndexRange range, std::int64_t from, std::int64_t to, int columns,
                        std::vector<std::size_t>& kept);
+
+/// The same indices as DecimateToColumns above, found with the blocks of `extremes` (kept up
+/// to date with `values`): a column costs a few steps however many points it holds.
+void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
+                       const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
+                       std::int64_t to, int columns, std::vector<std::size_t>& kept);
 
 /// A value axis: from `low` to `high` with a tick every `step`, all on multiples of `step`.
 struct ValueAxis {

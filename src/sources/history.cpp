@@ -19,17 +19,19 @@ namespace {
 /// Thrown from a progress callback to leave a reader when the cancel flag is set.
 struct HistoryCancelled {};
 
+/// Puts column[order[k]] at column[begin + k] for every k.
 template <typename T>
-void permute(std::vector<T>& column, const std::vector<std::uint32_t>& order) {
+void permuteFrom(std::vector<T>& column, std::size_t begin,
+                 const std::vector<std::uint32_t>& order) {
     if (column.empty()) {
         return;
     }
     std::vector<T> sorted;
-    sorted.reserve(column.size());
+    sorted.reserve(order.size());
     for (const std::uint32_t i : order) {
         sorted.push_back(column[i]);
     }
-    column = std::move(sorted);
+    std::copy(sorted.begin(), sorted.end(), column.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 }  // namespace
@@ -46,17 +48,32 @@ void HistoryData::append(std::int64_t time, const std::array<double, kChannelCou
 }
 
 void HistoryData::sortByTime() {
-    if (std::is_sorted(times.begin(), times.end())) {
+    const auto unsorted = std::is_sorted_until(times.begin(), times.end());
+    if (unsorted == times.end()) {
         return;
     }
-    std::vector<std::uint32_t> order(times.size());
-    std::iota(order.begin(), order.end(), 0U);
+    // The points up to the earliest time after the sorted run stay where they are.
+    const std::int64_t earliest = *std::min_element(unsorted, times.end());
+    const auto begin = static_cast<std::size_t>(
+        std::upper_bound(times.begin(), unsorted, earliest) - times.begin());
+    std::vector<std::uint32_t> order(times.size() - begin);
+    std::iota(order.begin(), order.end(), static_cast<std::uint32_t>(begin));
     std::stable_sort(order.begin(), order.end(),
                      [this](std::uint32_t a, std::uint32_t b) { return times[a] < times[b]; });
-    permute(times, order);
-    permute(files, order);
-    for (auto& column : values) {
-        permute(column, order);
+    permuteFrom(times, begin, order);
+    permuteFrom(files, begin, order);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        permuteFrom(values[c], begin, order);
+        extremes[c].changedFrom(begin);
+    }
+    updateExtremes();
+}
+
+void HistoryData::updateExtremes() {
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        if (values[c].size() == times.size()) {
+            extremes[c].update(values[c]);
+        }
     }
 }
 
@@ -76,9 +93,13 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
             eraseFront(column);
         }
         data.overLimit += drop;
+        for (auto& extremes : data.extremes) {
+            extremes.changedFrom(0);
+        }
     }
     if (data.times.empty() || time >= data.times.back()) {
         data.append(time, channelValues, file);
+        data.updateExtremes();
         return data.size() - 1;
     }
     const auto at = std::upper_bound(data.times.begin(), data.times.end(), time);
@@ -88,8 +109,10 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
     for (std::size_t c = 0; c < data.values.size(); ++c) {
         if (data.kept[c]) {
             data.values[c].insert(data.values[c].begin() + index, channelValues[c]);
+            data.extremes[c].changedFrom(static_cast<std::size_t>(index));
         }
     }
+    data.updateExtremes();
     return static_cast<std::size_t>(index);
 }
 
@@ -183,6 +206,7 @@ HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
         result.cancelled = true;
     }
     result.data.sortByTime();
+    result.data.updateExtremes();
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "core/channel_table.h"
 #include "core/clock.h"
 #include "core/decoder.h"
+#include "core/extrema_pyramid.h"
 #include "core/regional.h"
 
 namespace zephyra {
@@ -26,6 +27,11 @@ inline constexpr ChannelMask kAllChannels{true, true, true, true, true, true, tr
 /// The beacons of a history, one column per field: point i was received at times[i]
 /// (milliseconds since 1970 UTC), carried values[c][i] on each kept channel c (in the
 /// channel's unit) and came from fileNames[files[i]].
+///
+/// extremes[c] summarises values[c] for drawing. Points appended after the last
+/// updateExtremes() are looked at one by one until the next; sortByTime() keeps the summaries
+/// right. Whoever changes or inserts points in the columns by hand calls
+/// extremes[c].changedFrom(first changed index) and then updateExtremes().
 struct HistoryData {
     std::vector<std::int64_t> times;
     std::array<std::vector<double>, kChannelCount> values;
@@ -44,11 +50,19 @@ struct HistoryData {
     void append(std::int64_t time, const std::array<double, kChannelCount>& channelValues,
                 std::uint32_t file);
     /// Orders the points by reception time, points of the same time in the order they came.
+    /// Only the points from the first one out of place on are moved and summarised again.
     void sortByTime();
+
+    /// The lowest and highest values of blocks of points, one per kept channel.
+    std::array<ExtremaPyramid, kChannelCount> extremes;
+    /// Brings `extremes` up to date with the points appended or changed since the last call, in
+    /// time proportional to their number.
+    void updateExtremes();
 };
 
 /// Adds one point where its time belongs, after the points of the same time, and gives its
-/// index; at the limit the oldest eighth of the points goes first.
+/// index; at the limit the oldest eighth of the points goes first. The extremes are brought up
+/// to date.
 std::size_t InsertByTime(HistoryData& data, std::int64_t time,
                          const std::array<double, kChannelCount>& channelValues,
                          std::uint32_t file);

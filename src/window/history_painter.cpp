@@ -40,6 +40,14 @@ IndexRange visibleRange(const HistoryData& data, const HistoryView& view) {
     return {begin, end};
 }
 
+/// Indices [begin, end) of the points from `from` to `to`.
+IndexRange insideRange(const HistoryData& data, const HistoryView& view) {
+    const auto& t = data.times;
+    const auto begin = std::lower_bound(t.begin(), t.end(), view.from);
+    const auto end = std::upper_bound(begin, t.end(), view.to);
+    return {static_cast<std::size_t>(begin - t.begin()), static_cast<std::size_t>(end - t.begin())};
+}
+
 QString captionWithUnit(int channel) {
     const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
     QString text =
@@ -127,28 +135,26 @@ HistoryChartLayout LayOutHistoryChart(QSize size, const HistoryData& data,
     layout.tickStep = ChooseTickStep(view.to - view.from, layout.plot.width(), kTickSpacing);
 
     // Each axis fits the values of its channels inside the visible span.
-    const IndexRange visible = visibleRange(data, view);
+    const IndexRange inside = insideRange(data, view);
     std::vector<double> lowest(layout.units.size(), 0);
     std::vector<double> highest(layout.units.size(), 0);
     std::vector<bool> seen(layout.units.size(), false);
     for (const int channel : view.channels) {
         const auto& values = data.values[static_cast<std::size_t>(channel)];
-        if (values.size() != data.times.size()) {
+        if (values.size() != data.times.size() || inside.begin >= inside.end) {
             continue;
         }
         const std::size_t axis = layout.axisOf(channel);
-        for (std::size_t i = visible.begin; i < visible.end; ++i) {
-            if (data.times[i] < view.from || data.times[i] > view.to) {
-                continue;
-            }
-            const double v = values[i];
-            if (!seen[axis]) {
-                lowest[axis] = highest[axis] = v;
-                seen[axis] = true;
-            } else {
-                lowest[axis] = std::min(lowest[axis], v);
-                highest[axis] = std::max(highest[axis], v);
-            }
+        const ExtremaPyramid::Extremes e =
+            data.extremes[static_cast<std::size_t>(channel)].extremes(values, inside.begin,
+                                                                      inside.end);
+        if (!seen[axis]) {
+            lowest[axis] = values[e.lowest];
+            highest[axis] = values[e.highest];
+            seen[axis] = true;
+        } else {
+            lowest[axis] = std::min(lowest[axis], values[e.lowest]);
+            highest[axis] = std::max(highest[axis], values[e.highest]);
         }
     }
     for (std::size_t a = 0; a < layout.units.size(); ++a) {
@@ -228,6 +234,8 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
     painter.setRenderHint(QPainter::Antialiasing, false);
     const IndexRange visible = visibleRange(data, view);
     const std::span<const std::int64_t> times(data.times);
+    const std::vector<IndexRange> pieces =
+        SplitAtGaps(times.subspan(visible.begin, visible.end - visible.begin), view.gap);
     std::vector<std::size_t> kept;
     QPolygonF line;
     for (std::size_t s = 0; s < view.channels.size(); ++s) {
@@ -243,12 +251,12 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
         pen.setCosmetic(true);
         painter.setPen(pen);
         painter.setBrush(SeriesColour(s));
-        for (IndexRange range :
-             SplitAtGaps(times.subspan(visible.begin, visible.end - visible.begin), view.gap)) {
+        for (IndexRange range : pieces) {
             range.begin += visible.begin;
             range.end += visible.begin;
             kept.clear();
-            DecimateToColumns(times, values, range, view.from, view.to, plot.width(), kept);
+            DecimateToColumns(times, values, data.extremes[static_cast<std::size_t>(channel)],
+                              range, view.from, view.to, plot.width(), kept);
             if (kept.size() == 1) {
                 const QPointF point(layout.columnOf(times[kept[0]], view),
                                     layout.rowOf(values[kept[0]], axis));

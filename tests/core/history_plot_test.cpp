@@ -253,5 +253,39 @@ TEST(DecimateToColumns, KeepsEveryColumnsExtremes) {
     }
 }
 
+// With blocks of extremes (covering all points, or only the first of them as after appending),
+// the same points as the plain scan, on columns of a few points to thousands.
+TEST(DecimateToColumns, WithBlocksKeepsTheSamePoints) {
+    std::mt19937 rng(18);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const auto count = std::uniform_int_distribution<std::size_t>(1, 40000)(rng);
+        const int spread = std::uniform_int_distribution<int>(1, 1000)(rng);
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+        std::int64_t t = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            t += std::uniform_int_distribution<std::int64_t>(0, 3)(rng);
+            times.push_back(t);
+            values.push_back(std::uniform_int_distribution<int>(-spread, spread)(rng));
+        }
+        ExtremaPyramid pyramid;
+        const auto covered = std::uniform_int_distribution<std::size_t>(0, count)(rng);
+        pyramid.update(std::span<const double>(values).first(covered));
+        const auto rangeBegin = std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
+        const auto rangeEnd =
+            std::uniform_int_distribution<std::size_t>(rangeBegin + 1, count)(rng);
+        const std::int64_t from = std::uniform_int_distribution<std::int64_t>(-50, t)(rng);
+        const std::int64_t to = from + std::uniform_int_distribution<std::int64_t>(1, t + 50)(rng);
+        const int columns = std::uniform_int_distribution<int>(1, 1500)(rng);
+        std::vector<std::size_t> plain;
+        std::vector<std::size_t> blocked;
+        DecimateToColumns(times, values, {rangeBegin, rangeEnd}, from, to, columns, plain);
+        DecimateToColumns(times, values, pyramid, {rangeBegin, rangeEnd}, from, to, columns,
+                          blocked);
+        EXPECT_EQ(plain, blocked);
+    }
+}
+
 }  // namespace
 }  // namespace zephyra

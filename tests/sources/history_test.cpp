@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/history_logs.h"
@@ -102,6 +103,8 @@ TEST(ReadHistory, KeepsTheFirstBeaconsUpToItsLimitAndCountsTheRest) {
     EXPECT_EQ(1U, data.untimed);
 }
 
+std::pair<double, double> voltRange(const HistoryData& data, std::size_t begin, std::size_t end);
+
 TEST(InsertByTime, KeepsTheTimeOrderAndDropsTheOldestEighthAtTheLimit) {
     HistoryData data;
     std::array<double, kChannelCount> values{};
@@ -128,6 +131,106 @@ TEST(InsertByTime, KeepsTheTimeOrderAndDropsTheOldestEighthAtTheLimit) {
     EXPECT_EQ(300, data.times.front());
     EXPECT_EQ(99, data.values[2].back());
     EXPECT_EQ(data.times.size(), data.values[8].size());
+    // The extremes describe the points as they now stand.
+    EXPECT_EQ(15U, data.extremes[2].covered());
+    EXPECT_EQ((std::pair<double, double>{3, 99}), voltRange(data, 0, 15));
+}
+
+struct SortRow {
+    std::string name;
+    std::vector<std::int64_t> times;  ///< appended in this order, point i from file i
+    std::vector<std::int64_t> sortedTimes;
+    std::vector<std::uint32_t> sortedFiles;
+};
+void PrintTo(const SortRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SortByTimeTest : public ::testing::TestWithParam<SortRow> {};
+
+// Points of the same time keep the order they came in; the battery voltage (the file number
+// times ten) moves with its point.
+TEST_P(SortByTimeTest, OrdersPointsAndTheirValues) {
+    const SortRow& row = GetParam();
+    HistoryData data;
+    data.kept = {};
+    data.kept[2] = true;
+    for (std::size_t i = 0; i < row.times.size(); ++i) {
+        std::array<double, kChannelCount> values{};
+        values[2] = 10.0 * static_cast<double>(i);
+        data.append(row.times[i], values, static_cast<std::uint32_t>(i));
+    }
+    data.sortByTime();
+    EXPECT_EQ(row.sortedTimes, data.times);
+    EXPECT_EQ(row.sortedFiles, data.files);
+    std::vector<double> volts;
+    for (const std::uint32_t file : row.sortedFiles) {
+        volts.push_back(10.0 * file);
+    }
+    EXPECT_EQ(volts, data.values[2]);
+    EXPECT_TRUE(data.values[3].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SortByTimeTest,
+    ::testing::Values(
+        SortRow{"Sorted", {1, 2, 2, 3}, {1, 2, 2, 3}, {0, 1, 2, 3}},
+        SortRow{"LateArrival", {10, 20, 30, 40, 25}, {10, 20, 25, 30, 40}, {0, 1, 4, 2, 3}},
+        SortRow{"LateArrivalOfAnEqualTime", {10, 20, 30, 20}, {10, 20, 20, 30}, {0, 1, 3, 2}},
+        SortRow{"EarliestLast", {5, 6, 7, 1}, {1, 5, 6, 7}, {3, 0, 1, 2}},
+        SortRow{"TwoFilesInterleaved",
+                {100, 300, 500, 200, 300, 600},
+                {100, 200, 300, 300, 500, 600},
+                {0, 3, 1, 4, 2, 5}},
+        SortRow{"Reversed", {3, 2, 1}, {1, 2, 3}, {2, 1, 0}}),
+    test::RowName());
+
+/// The lowest and highest battery voltage of points [begin, end) by the data's extremes.
+std::pair<double, double> voltRange(const HistoryData& data, std::size_t begin, std::size_t end) {
+    const ExtremaPyramid::Extremes e = data.extremes[2].extremes(data.values[2], begin, end);
+    return {data.values[2][e.lowest], data.values[2][e.highest]};
+}
+
+// Live beacons arrive one at a time after a read, in time and out of it: the extremes the chart
+// asks for hold every point at once, and stay summarised through sorting.
+TEST(HistoryData, ExtremesFollowAppendedAndLatePoints) {
+    HistoryData data;
+    data.kept = {};
+    data.kept[2] = true;
+    std::array<double, kChannelCount> values{};
+    for (int i = 0; i < 1000; ++i) {
+        values[2] = 4000 + i % 7;
+        data.append(1000 * i, values, 0);
+    }
+    data.updateExtremes();
+    EXPECT_EQ(1000U, data.extremes[2].covered());
+    EXPECT_EQ((std::pair<double, double>{4000, 4006}), voltRange(data, 0, 1000));
+
+    // Appended after the summary: found at once, summarised by the next update.
+    values[2] = 4200;
+    data.append(1'000'000, values, 0);
+    EXPECT_EQ((std::pair<double, double>{4000, 4200}), voltRange(data, 0, 1001));
+    data.updateExtremes();
+    EXPECT_EQ(1001U, data.extremes[2].covered());
+
+    // A late one goes in between; the points after it move and are summarised again.
+    values[2] = 3500;
+    data.append(500'500, values, 0);
+    data.sortByTime();
+    EXPECT_EQ(500'500, data.times[501]);
+    EXPECT_EQ(1002U, data.extremes[2].covered());
+    EXPECT_EQ((std::pair<double, double>{3500, 4200}), voltRange(data, 0, 1002));
+    EXPECT_EQ((std::pair<double, double>{3500, 4006}), voltRange(data, 480, 520));
+    EXPECT_EQ((std::pair<double, double>{4000, 4006}), voltRange(data, 502, 1001));
+    EXPECT_EQ((std::pair<double, double>{4000, 4006}), voltRange(data, 0, 501));
+}
+
+TEST(ReadHistory, SummarisesTheExtremesOfTheKeptChannels) {
+    const LogFolder logs;
+    const HistoryData data =
+        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock).data;
+    EXPECT_EQ(4U, data.extremes[2].covered());
+    EXPECT_EQ((std::pair<double, double>{3900, 4100}), voltRange(data, 0, 4));
 }
 
 }  // namespace
