@@ -225,8 +225,8 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
     }
     painter.setPen(kAxis);
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
-    // The time zone of the axis, below the left value axis, clear of the tick labels.
-    painter.drawText(4, labelRow, QStringLiteral("UTC"));
+    // The time zone of the time axis, in the top left corner, clear of every label.
+    painter.drawText(4, 8 + metrics.ascent(), QStringLiteral("UTC"));
 
     // The lines, clipped to the data area.
     painter.save();
