@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/file_io.h"
 #include "core/text.h"
@@ -27,6 +29,8 @@ constexpr std::size_t kHexHeadLength = 2 * (kFrameBufferSize - 1) + 2;
 constexpr std::uint64_t kNoSeparator = std::numeric_limits<std::uint64_t>::max();
 /// Lines between two calls of a streamed export's progress function.
 constexpr std::uint64_t kLinesPerProgress = 1024;
+/// The window reads and rewrites exports in pieces of this size.
+constexpr std::size_t kLineEndPieceSize = std::size_t{1} << 20;
 
 /// The byte value of every pair of plain hex digits, indexed by the pair's two character codes
 /// (first character in the high byte); -1 for every pair that is not two plain digits.
@@ -71,42 +75,6 @@ void appendCountLine(SourceWindow& window, std::string_view caption, std::size_t
     window.appendFrameLogLine(line);
 }
 
-/// The import after the first yield: counts, duplicates, then every line from the last.
-void importText(const SourceContext& sources, std::string_view text) {
-    SourceWindow& window = sources.window;
-    const CoreContext core = sources.core();
-    ExportText bytes(text);
-    const std::size_t whole = std::max<std::size_t>(text.size(), 4);
-
-    // A first walk counts the lines and the lines kept.
-    std::uint64_t kept = 0;
-    SatnogsLineWalker counter(bytes, kCrLf, whole);
-    while (counter.next()) {
-        ++kept;
-    }
-    const std::uint64_t lines = counter.linesRead();
-    appendCountLine(window, "records from SatNOGS: ", lines);
-    // Nothing repaints while the comparisons run, so the box shows the last number only.
-    if (lines >= 2) {
-        window.setPositionText(DecimalText(lines));
-    }
-    appendCountLine(window, "after removing duplicates: ", kept);
-
-    SatnogsLineWalker walker(bytes, kCrLf, whole);
-    for (std::uint64_t j = kept; j >= 1 && walker.next(); --j) {
-        // The yield comes before the line is set up, so that a live frame arriving meanwhile
-        // is decoded whole with its own reception time.
-        if (j % kProgressStep == 0) {
-            window.setPositionText(DecimalText(j));
-            window.yieldToEventLoop();
-            if (window.closing()) {
-                return;
-            }
-        }
-        HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
-    }
-}
-
 /// An export file read with pread, so that it can be walked from its end.
 class ExportFile : public ExportBytes {
 public:
@@ -135,6 +103,46 @@ private:
     int m_fd;
     std::uint64_t m_size;
 };
+
+/// The import after the first yield: counts, duplicates, then every line from the last.
+void importExport(const SourceContext& sources, ExportBytes& bytes, std::size_t pieceSize) {
+    SourceWindow& window = sources.window;
+    const CoreContext core = sources.core();
+
+    // A first walk counts the lines and the lines kept.
+    std::uint64_t kept = 0;
+    SatnogsLineWalker counter(bytes, kCrLf, pieceSize);
+    while (counter.next()) {
+        ++kept;
+    }
+    const std::uint64_t lines = counter.linesRead();
+    appendCountLine(window, "records from SatNOGS: ", lines);
+    // Nothing repaints while the comparisons run, so the box shows the last number only.
+    if (lines >= 2) {
+        window.setPositionText(DecimalText(lines));
+    }
+    appendCountLine(window, "after removing duplicates: ", kept);
+
+    SatnogsLineWalker walker(bytes, kCrLf, pieceSize);
+    for (std::uint64_t j = kept; j >= 1 && walker.next(); --j) {
+        // The yield comes before the line is set up, so that a live frame arriving meanwhile
+        // is decoded whole with its own reception time.
+        if (j % kProgressStep == 0) {
+            window.setPositionText(DecimalText(j));
+            window.yieldToEventLoop();
+            if (window.closing()) {
+                return;
+            }
+        }
+        HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
+    }
+}
+
+/// Whether `piece` holds a CR LF, counting a CR that ended the piece before (`crBefore`).
+bool holdsCrLf(std::string_view piece, bool crBefore) {
+    return (crBefore && !piece.empty() && piece.front() == '\n') ||
+           piece.find(kCrLf) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -464,20 +472,69 @@ std::string WithCrLfLineEnds(std::string_view text) {
 }
 
 LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason) {
-    const std::optional<std::string> content = ReadWholeFile(path, reason);
-    if (!content) {
-        return LineEndResult::Unreadable;
+    std::string why;
+    const auto failed = [&](LineEndResult result, std::string text) {
+        if (reason != nullptr) {
+            *reason = std::move(text);
+        }
+        return result;
+    };
+    const FileDescriptor fd = OpenRegularFile(path, why);
+    if (!fd.valid()) {
+        return failed(LineEndResult::Unreadable, why);
     }
-    // A file without any LF would be written back byte for byte the same; it is left alone.
-    if (content->find(kCrLf) != std::string::npos || content->find('\n') == std::string::npos) {
+    // Read in pieces: a file with a CR LF, or without any LF, is left as it is.
+    std::string piece(kLineEndPieceSize, '\0');
+    const auto readAt = [&](std::uint64_t offset) -> std::optional<std::string_view> {
+        for (;;) {
+            const ssize_t n =
+                ::pread(fd.get(), piece.data(), piece.size(), static_cast<off_t>(offset));
+            if (n >= 0) {
+                return std::string_view(piece.data(), static_cast<std::size_t>(n));
+            }
+            if (errno != EINTR) {
+                why = std::generic_category().message(errno);
+                return std::nullopt;
+            }
+        }
+    };
+    bool anyLf = false;
+    bool crBefore = false;
+    for (std::uint64_t offset = 0;;) {
+        const auto read = readAt(offset);
+        if (!read) {
+            return failed(LineEndResult::Unreadable, why);
+        }
+        if (read->empty()) {
+            break;
+        }
+        if (holdsCrLf(*read, crBefore)) {
+            return LineEndResult::Unchanged;
+        }
+        anyLf = anyLf || read->find('\n') != std::string_view::npos;
+        crBefore = read->back() == '\r';
+        offset += read->size();
+    }
+    if (!anyLf) {
         return LineEndResult::Unchanged;
     }
-    const FileWriteResult written = WriteFileAtomically(path, WithCrLfLineEnds(*content));
-    if (!written.written) {
-        if (reason != nullptr) {
-            *reason = written.reason;
+    // Written piece by piece beside the file and put in its place in one step.
+    AtomicFileWriter writer(path);
+    std::string converted;
+    for (std::uint64_t offset = 0; writer.valid();) {
+        const auto read = readAt(offset);
+        if (!read) {
+            return failed(LineEndResult::NotRewritten, why);
         }
-        return LineEndResult::NotRewritten;
+        if (read->empty()) {
+            break;
+        }
+        converted.assign(WithCrLfLineEnds(*read));
+        writer.write(converted);
+        offset += read->size();
+    }
+    if (!writer.valid() || !writer.commit()) {
+        return failed(LineEndResult::NotRewritten, writer.reason());
     }
     return LineEndResult::Rewritten;
 }
@@ -485,7 +542,8 @@ LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason) {
 void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {
     sources.window.setPointerBusy(true);
     sources.window.yieldToEventLoop();
-    importText(sources, bytes);
+    ExportText text(bytes);
+    importExport(sources, text, std::max<std::size_t>(bytes.size(), 4));
     RefreshAfterImport(sources.window);
 }
 
@@ -496,8 +554,18 @@ void ImportSatnogsCsv(const SourceContext& sources, const std::string& path) {
         sources.window.setPointerBusy(false);
         return;
     }
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    importText(sources, bytes ? std::string_view(*bytes) : std::string_view());
+    // Walked in pieces from its end, so that a large export never has to fit in memory; an
+    // export that cannot be read counts as empty.
+    std::string reason;
+    const FileDescriptor fd = OpenRegularFile(path, reason);
+    struct stat info {};
+    if (fd.valid() && ::fstat(fd.get(), &info) == 0) {
+        ExportFile file(fd.get(), static_cast<std::uint64_t>(info.st_size));
+        importExport(sources, file, kLineEndPieceSize);
+    } else {
+        ExportText nothing({});
+        importExport(sources, nothing, 4);
+    }
     RefreshAfterImport(sources.window);
 }
 

@@ -41,7 +41,8 @@ enum class LineEndResult {
 std::string WithCrLfLineEnds(std::string_view text);
 
 /// Rewrites a file whose lines end in bare LF with CR LF line ends, atomically; a file with at
-/// least one CR LF is left as it is. `reason`, when given, receives why it failed.
+/// least one CR LF is left as it is. The file is read and written in pieces, so that it never
+/// has to fit in memory. `reason`, when given, receives why it failed.
 LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr);
 
 /// Where the bytes of an export come from: a text in memory, or a file read piece by piece.
@@ -147,8 +148,8 @@ std::string StreamSatnogsFile(const CoreContext& core, const std::string& path,
 /// decoded, and the end-of-import refresh.
 void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes);
 
-/// The same for the file at `path`, read whole after the first yield; an unreadable file counts
-/// as empty.
+/// The same for the file at `path`, walked in pieces from its end after the first yield; an
+/// unreadable file counts as empty.
 void ImportSatnogsCsv(const SourceContext& sources, const std::string& path);
 
 }  // namespace zephyra

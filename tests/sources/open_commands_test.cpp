@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -295,17 +296,17 @@ std::size_t AddressSpaceBytes() {
     return 0;
 }
 
-TEST(OpenCommandsMemory, AllocationFailureIsReportedAndTheCommandEnds) {
+TEST(OpenCommandsMemory, AHugeExportIsReadInBoundedMemory) {
     if (kAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer reserves far more address space than the lowered "
                         "limit allows, so the limit cannot be tested in this build";
     }
     TempFolder folder;
     folder.write("a.csv", SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\r\n");
-    // A sparse export of 4 GiB: no disk space, but its line-end check reads it whole. (KISS
-    // logs are read in pieces and never need that memory.)
+    // A sparse export of 2 GiB, twice the memory the process may still take: its line-end
+    // check and its import walk it in pieces.
     const std::string huge = folder.write("huge.csv", "");
-    std::filesystem::resize_file(huge, std::uintmax_t{4} << 30);
+    std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);
     folder.write("z.csv", SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\r\n");
 
     EXPECT_EXIT(
@@ -317,12 +318,32 @@ TEST(OpenCommandsMemory, AllocationFailureIsReportedAndTheCommandEnds) {
             CommandRig rig;
             rig.choose(MultiSelection(folder.string(), {"z.csv", "huge.csv", "a.csv"}));
             rig.commands.openSatnogsCsv();
-            const bool reported = rig.window.statusText() == "memory ran out while reading " +
-                                                                 huge + "; the command has ended";
-            const bool ended = rig.decoded() == std::vector<std::string>{"1"};
-            std::_Exit(reported && ended && !rig.commands.busy() ? 0 : 1);
+            const bool read = rig.decoded() == (std::vector<std::string>{"1", "3"});
+            const bool quiet = rig.window.statusText().find("memory") == std::string::npos;
+            std::_Exit(read && quiet && !rig.commands.busy() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OpenCommandsMemory, AllocationFailureIsReportedAndTheCommandEnds) {
+    TempFolder folder;
+    folder.write("a.csv", SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\r\n");
+    const std::string b =
+        folder.write("b.csv", SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(2)) + "\r\n");
+    folder.write("c.csv", SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\r\n");
+    CommandRig rig;
+    // Memory runs out while b.csv is read.
+    rig.window.setYieldHandler([&] {
+        if (rig.state.CurrentFilePath == b) {
+            throw std::bad_alloc();
+        }
+    });
+    rig.choose(MultiSelection(folder.string(), {"a.csv", "b.csv", "c.csv"}));
+    rig.commands.openSatnogsCsv();
+    EXPECT_EQ("memory ran out while reading " + b + "; the command has ended",
+              rig.window.statusText());
+    EXPECT_EQ((std::vector<std::string>{"1"}), rig.decoded());
+    EXPECT_FALSE(rig.commands.busy());
 }
 
 TEST(OpenKissFiles, FilesThatCannotBeReadAreSkipped) {

@@ -318,6 +318,25 @@ TEST(LineEnds, WithCrLfReplacesEveryLf) {
     EXPECT_EQ("", WithCrLfLineEnds(""));
 }
 
+/// Bare-LF lines up to the end of the first MiB, where a CR ends it and an LF begins the next.
+std::string CrLfAtTheFirstPiecesEnd() {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20) - 16) {
+        text += "0123456789abcd\n";
+    }
+    text.resize((std::size_t{1} << 20) - 1, 'x');
+    return text + "\r\nlast";
+}
+
+/// Three MiB and more of bare-LF lines.
+std::string ManyBareLfLines() {
+    std::string text;
+    while (text.size() < (std::size_t{3} << 20) + 7) {
+        text += "2024-03-10 09:53:01|8182\n";
+    }
+    return text;
+}
+
 struct NormaliseCase {
     const char* name;
     std::string content;
@@ -344,7 +363,12 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"CrLf", "a\r\nb\r\n", LineEndResult::Unchanged, "a\r\nb\r\n"},
         NormaliseCase{"MixedKept", "a\r\nb\nc\n", LineEndResult::Unchanged, "a\r\nb\nc\n"},
         NormaliseCase{"NoLineEnd", "a", LineEndResult::Unchanged, "a"},
-        NormaliseCase{"Empty", "", LineEndResult::Unchanged, ""}),
+        NormaliseCase{"Empty", "", LineEndResult::Unchanged, ""},
+        // The check and the rewrite read in pieces of 1 MiB.
+        NormaliseCase{"CrLfAcrossTwoPieces", CrLfAtTheFirstPiecesEnd(), LineEndResult::Unchanged,
+                      CrLfAtTheFirstPiecesEnd()},
+        NormaliseCase{"BareLfOverThreePieces", ManyBareLfLines(), LineEndResult::Rewritten,
+                      WithCrLfLineEnds(ManyBareLfLines())}),
     RowName());
 
 TEST(LineEnds, RewriteKeepsPermissions) {
