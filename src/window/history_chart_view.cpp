@@ -1,6 +1,7 @@
 // The history chart widget: the painter does the drawing, this file the pointer's gestures.
 #include "window/history_chart_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -19,17 +20,19 @@ constexpr int kDragThreshold = 4;
 /// One wheel notch shows this much of the span.
 constexpr double kNotchFactor = 0.8;
 
-void clampSpan(HistoryView& view) {
-    const std::int64_t span = view.to - view.from;
-    if (span < kShortestSpan) {
-        const std::int64_t middle = view.from + span / 2;
-        view.from = middle - kShortestSpan / 2;
-        view.to = view.from + kShortestSpan;
-    } else if (span > kLongestSpan) {
-        const std::int64_t middle = view.from + span / 2;
-        view.from = middle - kLongestSpan / 2;
-        view.to = view.from + kLongestSpan;
+/// The chart never leaves 1900 to 2300, far beyond any beacon, so that no time overflows.
+constexpr std::int64_t kEarliestTime = -2208988800000;  // 1900-01-01
+constexpr std::int64_t kLatestTime = 10413792000000;    // 2300-01-01
+
+/// Keeps the span between the shortest and the longest and the view between the limits.
+void keepInRange(HistoryView& view) {
+    const std::int64_t span = std::clamp(view.to - view.from, kShortestSpan, kLongestSpan);
+    if (view.to - view.from != span) {
+        const std::int64_t middle = view.from + (view.to - view.from) / 2;
+        view.from = middle - span / 2;
     }
+    view.from = std::clamp(view.from, kEarliestTime, kLatestTime - span);
+    view.to = view.from + span;
 }
 
 }  // namespace
@@ -92,15 +95,22 @@ std::string ReadoutText(const HistoryData& data, const HistoryView& view, std::s
 void ZoomAround(HistoryView& view, std::int64_t time, double factor) {
     const double before = static_cast<double>(time - view.from);
     const double after = static_cast<double>(view.to - time);
+    // Held to the longest span before it turns back into whole milliseconds.
+    const double span = before + after;
+    const double longest = static_cast<double>(kLongestSpan);
+    if (span > 0 && span * factor > longest) {
+        factor = longest / span;
+    }
     view.from = time - static_cast<std::int64_t>(std::llround(before * factor));
     view.to = time + static_cast<std::int64_t>(std::llround(after * factor));
-    clampSpan(view);
+    keepInRange(view);
 }
 
 HistoryChartView::HistoryChartView(const HistoryData& data, QWidget* parent)
     : QWidget(parent), m_data(&data), m_band(new QRubberBand(QRubberBand::Rectangle, this)) {
     setObjectName("HistoryChart");
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(320, 200);
     setAttribute(Qt::WA_OpaquePaintEvent);
     ShowWholeRange(*m_data, m_view);
@@ -114,7 +124,7 @@ void HistoryChartView::setData(const HistoryData& data) {
 
 void HistoryChartView::setView(const HistoryView& view) {
     m_view = view;
-    clampSpan(m_view);
+    keepInRange(m_view);
     changed();
 }
 
@@ -150,6 +160,7 @@ void HistoryChartView::panBy(double pixels) {
         std::llround(pixels / layout.plot.width() * static_cast<double>(m_view.to - m_view.from)));
     m_view.from -= shift;
     m_view.to -= shift;
+    keepInRange(m_view);
     changed();
 }
 
@@ -159,7 +170,7 @@ void HistoryChartView::zoomToColumns(double a, double b) {
     const std::int64_t to = layout.timeAt(std::max(a, b), m_view);
     m_view.from = from;
     m_view.to = to;
-    clampSpan(m_view);
+    keepInRange(m_view);
     changed();
 }
 
@@ -192,7 +203,7 @@ void HistoryChartView::followNewBeacons(std::optional<std::int64_t> previousLast
         m_view.to = newest;
         m_view.from = newest - span;
     }
-    clampSpan(m_view);
+    keepInRange(m_view);
     changed();
 }
 
@@ -234,6 +245,33 @@ void HistoryChartView::paintEvent(QPaintEvent* /*event*/) {
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(x, layout.rowOf(values[index], layout.axisOf(channel))), 4, 4);
     }
+}
+
+void HistoryChartView::keyPressEvent(QKeyEvent* event) {
+    const double centre = chartLayout().plot.center().x();
+    const double tenth = chartLayout().plot.width() / 10.0;
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            wheelAt(centre, 1);
+            break;
+        case Qt::Key_Minus:
+            wheelAt(centre, -1);
+            break;
+        case Qt::Key_Left:
+            panBy(tenth);
+            break;
+        case Qt::Key_Right:
+            panBy(-tenth);
+            break;
+        case Qt::Key_Home:
+            showWholeRange();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
 }
 
 void HistoryChartView::wheelEvent(QWheelEvent* event) {

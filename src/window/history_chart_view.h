@@ -28,7 +28,7 @@ std::optional<std::size_t> NearestBeacon(const HistoryData& data, const HistoryV
 std::string ReadoutText(const HistoryData& data, const HistoryView& view, std::size_t index);
 
 /// `view` zoomed by `factor` (below 1 zooms in) around the time at `time`, within the shortest
-/// and the longest span.
+/// and the longest span and the years 1900 to 2300.
 void ZoomAround(HistoryView& view, std::int64_t time, double factor);
 
 class HistoryChartView : public QWidget {
@@ -74,6 +74,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    /// + and - zoom around the middle, the arrows move by a tenth, Home shows the whole range.
+    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -145,6 +145,38 @@ TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
     EXPECT_EQ(kLast, chart().view().to);
 }
 
+TEST_F(HistoryWindowTest, KeysZoomPanAndShowTheWholeRange) {
+    const std::int64_t span = kLast - kFirst;
+    QTest::keyClick(&chart(), Qt::Key_Plus);
+    EXPECT_NEAR(0.8 * static_cast<double>(span),
+                static_cast<double>(chart().view().to - chart().view().from), 2.0);
+    const HistoryView zoomed = chart().view();
+    QTest::keyClick(&chart(), Qt::Key_Left);  // earlier times, by a tenth of the span
+    EXPECT_NEAR(static_cast<double>(zoomed.to - zoomed.from) / 10,
+                static_cast<double>(zoomed.from - chart().view().from), 2.0);
+    QTest::keyClick(&chart(), Qt::Key_Right);
+    EXPECT_EQ(zoomed.from, chart().view().from);
+    QTest::keyClick(&chart(), Qt::Key_Minus);
+    QTest::keyClick(&chart(), Qt::Key_Home);
+    EXPECT_EQ(kFirst, chart().view().from);
+    EXPECT_EQ(kLast, chart().view().to);
+}
+
+TEST_F(HistoryWindowTest, ZoomAndPanStopAtTheirLimits) {
+    const double column = chart().chartLayout().plot.center().x();
+    chart().wheelAt(column, -1e6);  // far beyond any span a time can hold
+    EXPECT_EQ(kLongestSpan, chart().view().to - chart().view().from);
+    for (int i = 0; i < 100; ++i) {
+        chart().panBy(1e9);
+    }
+    EXPECT_EQ(-2208988800000, chart().view().from);  // 1900-01-01
+    EXPECT_EQ(kLongestSpan, chart().view().to - chart().view().from);
+    chart().wheelAt(column, 1e6);
+    EXPECT_EQ(kShortestSpan, chart().view().to - chart().view().from);
+    EXPECT_FALSE(chart().chartLayout().plot.isEmpty());
+    chart().grab();  // paints at both limits without trouble
+}
+
 TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
     window->setChannelTicked(6, true);
     const HistoryChartLayout layout = chart().chartLayout();
