@@ -1,6 +1,10 @@
 # Installation as a desktop program and the Debian package built from it with CPack:
-#   cmake --build build/release --target package   ->  zephyra5-decoder_<version>_<arch>.deb
+#   cmake --build build/release --target package
+#       ->  zephyra5-decoder_<version>-<revision>_<arch>.deb
 include(GNUInstallDirs)
+
+# The Debian revision of this packaging of the upstream version.
+set(ZEPHYRA_DEBIAN_REVISION 1)
 
 set(ZEPHYRA_DIST ${PROJECT_SOURCE_DIR}/dist)
 set(ZEPHYRA_DIST_OUT ${PROJECT_BINARY_DIR}/dist)
@@ -34,6 +38,8 @@ install(FILES ${ZEPHYRA_DIST_OUT}/${ZEPHYRA_METAINFO_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ZEPHYRA_DIST}/conf.ini DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME conf.ini.example)
+install(FILES ${ZEPHYRA_DIST}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zephyra5-decoder)
 install(FILES ${ZEPHYRA_DIST}/copyright ${ZEPHYRA_DIST_OUT}/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -41,6 +47,9 @@ install(FILES ${ZEPHYRA_DIST}/copyright ${ZEPHYRA_DIST_OUT}/changelog.Debian.gz
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zephyra5-decoder)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The first packaging of each upstream version: "0.1-1", so that Debian's tools see a package
+# of upstream sources rather than a native one.
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZEPHYRA_DEBIAN_REVISION})
 set(CPACK_PACKAGE_VENDOR "The ZEPHYRA-5 decoder developers")
 set(CPACK_PACKAGE_CONTACT "The ZEPHYRA-5 decoder developers <zephyra5@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "telemetry decoder for the satellite ZEPHYRA-5")

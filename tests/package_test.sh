@@ -16,12 +16,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --build "$build" --target package >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 version=$("$build/zephyra5-decoder" --version | cut -d' ' -f2)
 arch=$(dpkg --print-architecture)
-deb="$build/zephyra5-decoder_${version}_${arch}.deb"
+# The package's version is the upstream version with the first Debian revision.
+deb="$build/zephyra5-decoder_${version}-1_${arch}.deb"
 test -f "$deb" || fail "no $deb"
 
-# Control fields: the version of --version, dependencies found by dpkg-shlibdeps.
+# Control fields: the version of --version with its Debian revision, dependencies found by
+# dpkg-shlibdeps.
 [ "$(dpkg-deb -f "$deb" Package)" = zephyra5-decoder ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
 [ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || fail "section"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -40,6 +42,7 @@ cat >"$work/expected" <<'LIST'
 ./usr/share/doc/zephyra5-decoder/copyright
 ./usr/share/icons/hicolor/64x64/apps/zephyra5-decoder.png
 ./usr/share/icons/hicolor/scalable/apps/zephyra5-decoder.svg
+./usr/share/lintian/overrides/zephyra5-decoder
 ./usr/share/man/man1/zephyra5-decoder.1.gz
 ./usr/share/metainfo/org.example.zephyra5_decoder.metainfo.xml
 ./usr/share/mime/packages/zephyra5-decoder.xml
@@ -58,7 +61,7 @@ appstreamcli validate --no-net "$usr/share/metainfo/org.example.zephyra5_decoder
 desktop-file-validate "$usr/share/applications/zephyra5-decoder.desktop"
 grep -q '<glob pattern="\*.kss"/>' "$usr/share/mime/packages/zephyra5-decoder.xml"
 grep -q '^License: ISC$' "$doc/copyright"
-zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^zephyra5-decoder ($version) " ||
+zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^zephyra5-decoder ($version-1) " ||
     fail "changelog version"
 if readelf -S "$usr/bin/zephyra5-decoder" | grep -qE '\.symtab|\.debug_'; then
     fail "the program is not stripped"
@@ -74,7 +77,7 @@ for word in LOG_PATH IMAGE_PATH TCP_SERVER TCP_PORT TCP_RECONNECT TCP_QUIET SCRE
 done
 
 if command -v lintian >/dev/null; then
-    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
     cat "$work/lintian.log"
 fi
 
