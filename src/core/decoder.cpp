@@ -33,8 +33,11 @@ void decodeInto(const CoreContext& core, TelemetryRecord& record) {
     for (int i = 0; i < kChannelCount; ++i) {
         const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
         const auto raw = static_cast<std::int64_t>(readChannel(s.FrameBuffer, channel));
-        record.Values[static_cast<std::size_t>(i)] =
-            ChannelValueText(core.regional, raw, channel.tenths);
+        // Written into the record's own text, which keeps its capacity from one beacon to the
+        // next.
+        std::string& value = record.Values[static_cast<std::size_t>(i)];
+        value.clear();
+        AppendChannelValueText(value, core.regional, raw, channel.tenths);
     }
 }
 

@@ -199,13 +199,14 @@ std::string DateTimeText(const RegionalFormats& formats, const std::optional<Dat
     return out;
 }
 
-std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, bool tenths) {
+void AppendChannelValueText(std::string& out, const RegionalFormats& formats, std::int64_t raw,
+                            bool tenths) {
     if (!tenths) {
-        return DecimalText(raw);
+        AppendDecimal(out, raw);
+        return;
     }
     const std::uint64_t magnitude = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw)
                                             : static_cast<std::uint64_t>(raw);
-    std::string out;
     if (raw < 0) {
         out += '-';
     }
@@ -214,6 +215,11 @@ std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, b
         out += formats.decimalSeparator;
         out += static_cast<char>('0' + magnitude % 10);
     }
+}
+
+std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, bool tenths) {
+    std::string out;
+    AppendChannelValueText(out, formats, raw, tenths);
     return out;
 }
 

@@ -45,6 +45,9 @@ std::string PatternWithout(std::string_view pattern, char letter);
 /// raw value counts tenths and gets the regional decimal separator when its tenths digit is
 /// not 0 (253 gives 25.3, 250 gives 25, -5 gives -0.5).
 std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, bool tenths);
+/// The same appended to `out`.
+void AppendChannelValueText(std::string& out, const RegionalFormats& formats, std::int64_t raw,
+                            bool tenths);
 
 /// Parses a value text written by ChannelValueText (or typed by a user) with the regional
 /// decimal separator; no value when the text is not a number.
