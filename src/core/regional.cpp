@@ -43,6 +43,26 @@ bool isPatternLetter(char c) {
     }
 }
 
+/// A date or time field of one or two digits (`width` 2 pads with a 0), or of four for a year;
+/// the common ranges take a direct path, since every decoded beacon writes a date and a time.
+void appendField(std::string& out, int value, int width) {
+    if (value >= 0 && value < 100 && width <= 2) {
+        if (width == 2 || value >= 10) {
+            out += static_cast<char>('0' + value / 10);
+        }
+        out += static_cast<char>('0' + value % 10);
+        return;
+    }
+    if (value >= 1000 && value <= 9999 && width == 4) {
+        const char digits[4] = {
+            static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
+            static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        out.append(digits, 4);
+        return;
+    }
+    AppendDecimal(out, value, width);
+}
+
 }  // namespace
 
 void AppendPatternText(std::string& out, const RegionalFormats& formats, std::string_view pattern,
@@ -76,25 +96,25 @@ void AppendPatternText(std::string& out, const RegionalFormats& formats, std::st
         const int width = run >= 2 ? 2 : 1;
         switch (c) {
             case 'd':
-                AppendDecimal(out, t.day, width);
+                appendField(out, t.day, width);
                 break;
             case 'M':
-                AppendDecimal(out, t.month, width);
+                appendField(out, t.month, width);
                 break;
             case 'y':
-                AppendDecimal(out, t.year, 4);
+                appendField(out, t.year, 4);
                 break;
             case 'H':
-                AppendDecimal(out, t.hour, width);
+                appendField(out, t.hour, width);
                 break;
             case 'h':
-                AppendDecimal(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width);
+                appendField(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width);
                 break;
             case 'm':
-                AppendDecimal(out, t.minute, width);
+                appendField(out, t.minute, width);
                 break;
             case 's':
-                AppendDecimal(out, t.second, width);
+                appendField(out, t.second, width);
                 break;
             case 'A':
             case 'a':
