@@ -169,6 +169,7 @@ void HistoryWindow::buildControls() {
     side->addWidget(saveCsv);
 
     m_chart = new HistoryChartView(m_data);
+    m_chart->setAccessibleName(QStringLiteral("History chart"));
     m_readout = new QLabel;
     m_readout->setObjectName("HistoryReadout");
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -200,7 +201,17 @@ void HistoryWindow::buildControls() {
     connect(savePng, &QPushButton::clicked, this, &HistoryWindow::saveChartAs);
     connect(saveCsv, &QPushButton::clicked, this, &HistoryWindow::saveCsvAs);
     connect(m_cancel, &QPushButton::clicked, this, &HistoryWindow::cancelReading);
-    connect(m_chart, &HistoryChartView::readoutChanged, m_readout, &QLabel::setText);
+    connect(m_chart, &HistoryChartView::readoutChanged, this, [this](const QString& text) {
+        m_readout->setText(text);
+        // The whole path of the beacon's file, where the readout has room for its name only.
+        const std::optional<std::size_t> index = m_chart->hovered();
+        QString path;
+        if (index && *index < m_data.files.size() &&
+            m_data.files[*index] < m_data.fileNames.size()) {
+            path = ToQString(m_data.fileNames[m_data.files[*index]]);
+        }
+        m_readout->setToolTip(path);
+    });
 }
 
 std::vector<std::string> HistoryWindow::sources() const {

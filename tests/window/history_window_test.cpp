@@ -185,6 +185,7 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
     ASSERT_EQ(std::optional<std::size_t>(2), chart().hovered());
     EXPECT_EQ("26.01.2022 12:34:56 UTC   Battery Volt 4000 mV   TX PA Temp 25,3 C   a.kss",
               window->readout()->text().toStdString());
+    EXPECT_EQ(logs.folder.file("a.kss"), window->readout()->toolTip().toStdString());
 
     // Far from every beacon (the hour between 13:00 and the folder's first is empty), and
     // outside the plot: no readout.
