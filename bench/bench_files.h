@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -124,6 +125,13 @@ private:
 
     std::filesystem::path m_folder;
 };
+
+/// The peak resident memory of this process so far, in MB.
+inline double peakMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss counts kilobytes
+}
 
 inline const BenchFiles& files() {
     static const BenchFiles instance;

@@ -2,7 +2,6 @@
 // (on its worker thread), sorted and shown over the whole range, and the first picture of the
 // chart after it. The peak resident memory of the process is reported beside.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,11 +15,7 @@ namespace {
 
 using namespace zephyra;
 
-double peakMegabytes() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss counts kilobytes
-}
+using bench::peakMegabytes;
 
 void BM_HistoryWindowReadsTheLog(benchmark::State& state) {
     const std::string& path = bench::files().kissPath;

@@ -2,7 +2,6 @@
 // and finding its frame delimiters (FEND bytes, CR LF pairs), both measured in the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,12 +23,7 @@ namespace {
 
 using bench::files;
 using bench::floorSeconds;
-
-double peakMegabytes() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss counts kilobytes
-}
+using bench::peakMegabytes;
 
 /// Times one import per iteration, with a fresh state each time, beside the floor of the same
 /// file measured in the same iteration.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "support/test_files.h"
 
@@ -177,6 +179,21 @@ TEST(SplitAtGaps, BreaksOnlyStepsLongerThanTheGap) {
     EXPECT_EQ(std::vector<IndexRange>{}, SplitAtGaps({}, kDefaultGapMilliseconds));
 }
 
+/// `count` points 0 to 3 ms apart (equal times included) with whole values in ±`spread`.
+std::pair<std::vector<std::int64_t>, std::vector<double>> RandomSeries(std::mt19937& rng,
+                                                                       std::size_t count,
+                                                                       int spread) {
+    std::vector<std::int64_t> times;
+    std::vector<double> values;
+    std::int64_t t = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        t += std::uniform_int_distribution<std::int64_t>(0, 3)(rng);
+        times.push_back(t);
+        values.push_back(std::uniform_int_distribution<int>(-spread, spread)(rng));
+    }
+    return {times, values};
+}
+
 // Against the plain series: every column keeps its first and last point and the lowest and
 // highest value; kept indices ascend; at most four per column plus the two edge neighbours.
 TEST(DecimateToColumns, KeepsEveryColumnsExtremes) {
@@ -184,14 +201,8 @@ TEST(DecimateToColumns, KeepsEveryColumnsExtremes) {
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         const auto count = std::uniform_int_distribution<std::size_t>(1, 5000)(rng);
-        std::vector<std::int64_t> times;
-        std::vector<double> values;
-        std::int64_t t = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            t += std::uniform_int_distribution<std::int64_t>(0, 3)(rng);
-            times.push_back(t);
-            values.push_back(std::uniform_int_distribution<int>(-1000, 1000)(rng));
-        }
+        const auto [times, values] = RandomSeries(rng, count, 1000);
+        const std::int64_t t = times.back();
         const std::int64_t from = std::uniform_int_distribution<std::int64_t>(-50, t)(rng);
         const std::int64_t to = from + std::uniform_int_distribution<std::int64_t>(1, t + 50)(rng);
         const int columns = std::uniform_int_distribution<int>(1, 300)(rng);
@@ -261,14 +272,8 @@ TEST(DecimateToColumns, WithBlocksKeepsTheSamePoints) {
         SCOPED_TRACE(round);
         const auto count = std::uniform_int_distribution<std::size_t>(1, 40000)(rng);
         const int spread = std::uniform_int_distribution<int>(1, 1000)(rng);
-        std::vector<std::int64_t> times;
-        std::vector<double> values;
-        std::int64_t t = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            t += std::uniform_int_distribution<std::int64_t>(0, 3)(rng);
-            times.push_back(t);
-            values.push_back(std::uniform_int_distribution<int>(-spread, spread)(rng));
-        }
+        const auto [times, values] = RandomSeries(rng, count, spread);
+        const std::int64_t t = times.back();
         ExtremaPyramid pyramid;
         const auto covered = std::uniform_int_distribution<std::size_t>(0, count)(rng);
         pyramid.update(std::span<const double>(values).first(covered));
