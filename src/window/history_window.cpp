@@ -66,7 +66,8 @@ struct HistoryWindow::ReadJob {
     std::atomic<std::size_t> total{0};
     std::atomic<std::uint64_t> beacons{0};
     HistoryReadResult result;
-    bool outOfMemory = false;
+    /// Why the reading failed as a whole; empty when it did not.
+    std::string failure;
     /// The set changed while reading: read it again when this reading ends.
     bool restart = false;
     QThread* thread = nullptr;
@@ -271,11 +272,18 @@ void HistoryWindow::startReading() {
     };
     j->thread = QThread::create([j, paths = sources(), options = std::move(options),
                                  &regional = m_regional, &clock = m_clock] {
+        // Nothing may leave the thread: an exception there would end the program.
         try {
             j->result = ReadHistory(paths, regional, clock, options);
         } catch (const std::bad_alloc&) {
             j->result = {};
-            j->outOfMemory = true;
+            j->failure = "memory ran out while reading; nothing is shown";
+        } catch (const std::exception& error) {
+            j->result = {};
+            j->failure = std::string("reading failed (") + error.what() + "); nothing is shown";
+        } catch (...) {
+            j->result = {};
+            j->failure = "reading failed; nothing is shown";
         }
     });
     connect(j->thread, &QThread::finished, this, &HistoryWindow::readingFinished);
@@ -320,8 +328,8 @@ void HistoryWindow::readingFinished() {
         m_data.limit = kHistoryWindowLimit;
         m_problems = std::move(job->result.problems);
         m_cancelled = job->result.cancelled;
-        if (job->outOfMemory) {
-            m_problems.emplace_back("", "memory ran out while reading; nothing is shown");
+        if (!job->failure.empty()) {
+            m_problems.emplace_back("", job->failure);
         }
         // Live beacons of the reading time, unless the reading found them in the daily log.
         for (const PendingBeacon& beacon : m_pending) {
