@@ -12,32 +12,13 @@
 #include "sources/headless_source_window.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "support/record_rows.h"
 
 namespace {
 
 using namespace zephyra;
-
-std::string recordText(const TelemetryRecord& record) {
-    std::string text = record.RxTime + ";" + record.ObcTime + ";";
-    for (const std::string& value : record.Values) {
-        text += value + ";";
-    }
-    return text;
-}
-
-class CollectingSink : public RecordSink {
-public:
-    void takeRecord(const TelemetryRecord& record) override { rows.push_back(recordText(record)); }
-    std::vector<std::string> rows;
-};
-
-std::vector<std::string> storedRows(const TelemetryState& state) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= state.RecordCount; ++r) {
-        rows.push_back(recordText(state.RecordStore[r]));
-    }
-    return rows;
-}
+using test::CollectingSink;
+using test::StoredRows;
 
 }  // namespace
 
@@ -54,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TelemetryState& whole = fuzz::FreshState();
         HeadlessSourceWindow window(whole);
         ImportKissBytes({whole, window, regional, clock}, bytes);
-        const std::vector<std::string> expected = storedRows(whole);
+        const std::vector<std::string> expected = StoredRows(whole);
 
         TelemetryState streamed;
         HeadlessSourceWindow streamedWindow(streamed);
@@ -74,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool rewrite = bytes.find("\r\n") == std::string_view::npos;
         const std::string text = rewrite ? WithCrLfLineEnds(bytes) : std::string(bytes);
         ImportSatnogsBytes({whole, window, regional, clock}, text);
-        const std::vector<std::string> expected = storedRows(whole);
+        const std::vector<std::string> expected = StoredRows(whole);
 
         TelemetryState streamed;
         HeadlessSourceWindow streamedWindow(streamed);

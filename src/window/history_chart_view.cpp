@@ -248,8 +248,9 @@ void HistoryChartView::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void HistoryChartView::keyPressEvent(QKeyEvent* event) {
-    const double centre = chartLayout().plot.center().x();
-    const double tenth = chartLayout().plot.width() / 10.0;
+    const QRect plot = chartLayout().plot;
+    const double centre = plot.center().x();
+    const double tenth = plot.width() / 10.0;
     switch (event->key()) {
         case Qt::Key_Plus:
         case Qt::Key_Equal:

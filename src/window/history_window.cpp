@@ -451,9 +451,8 @@ void HistoryWindow::addLiveBeacon(const TelemetryState& state, const std::string
 }
 
 bool HistoryWindow::refusesOutput(const std::string& path) {
-    std::vector<std::string> inputs = m_data.fileNames;
-    inputs.push_back(m_state.DailyLogPath);
-    std::string input = InputNamedBy(path, inputs);
+    std::string input = InputNamedBy(path, m_data.fileNames);
+    // The main window's files and the daily log.
     if (input.empty() && m_state.namesInputFile(path)) {
         input = path;
     }

@@ -12,24 +12,10 @@
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
 #include "support/import_test_support.h"
+#include "support/record_rows.h"
 
 namespace zephyra::test {
 namespace {
-
-/// A record as one line, the on-board time included.
-std::string RecordText(const TelemetryRecord& record) {
-    std::string text = record.RxTime + ";" + record.ObcTime + ";";
-    for (const std::string& value : record.Values) {
-        text += value + ";";
-    }
-    return text;
-}
-
-class CollectingSink : public RecordSink {
-public:
-    void takeRecord(const TelemetryRecord& record) override { rows.push_back(RecordText(record)); }
-    std::vector<std::string> rows;
-};
 
 /// A window that keeps the frame log lines it is given.
 class LogWindow : public HeadlessSourceWindow {
@@ -44,13 +30,7 @@ struct ImportRun {
     explicit ImportRun(RecordSink* sink = nullptr)
         : window(state), core{state, window, regional, clock, sink} {}
     SourceContext sources() { return {state, window, regional, clock}; }
-    std::vector<std::string> storedRows() const {
-        std::vector<std::string> rows;
-        for (int r = 1; r <= state.RecordCount; ++r) {
-            rows.push_back(RecordText(state.RecordStore[r]));
-        }
-        return rows;
-    }
+    std::vector<std::string> storedRows() const { return StoredRows(state); }
     TelemetryState state;
     LogWindow window;
     RegionalFormats regional = RegionalFormats::German();
