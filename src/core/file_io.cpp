@@ -4,13 +4,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -38,57 +43,136 @@ bool writeAll(int fd, std::string_view content) {
 }
 
 constexpr std::string_view kTemporarySuffix = ".zephyra-tmp";
-constexpr int kRandomLength = 6;  // the XXXXXX of mkstemps
-constexpr std::time_t kStaleSeconds = 3600;
+constexpr std::size_t kRandomLength = 6;
+/// How much of the target's name a temporary name keeps: enough to tell whose it is, short
+/// enough that a target named as long as the system allows still gets a temporary file.
+constexpr std::size_t kNameHeadLength = 32;
+constexpr int kNameAttempts = 100;
+constexpr char kMarkValue = '1';
 
-/// The process id in a temporary file's name ".<name>.<pid>-XXXXXX.zephyra-tmp"; 0 when the
-/// name is not one of ours.
-pid_t temporaryOwner(std::string_view name) {
-    if (name.size() < 2 || name.front() != '.' || !name.ends_with(kTemporarySuffix)) {
-        return 0;
+/// Six letters or digits, different at every call.
+std::string randomLetters() {
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::array<unsigned char, kRandomLength> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+        static_cast<ssize_t>(bytes.size())) {
+        // Without the system's randomness the names still differ; the exclusive creation
+        // catches what they share.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
+                            (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter;
+        for (unsigned char& byte : bytes) {
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+            byte = static_cast<unsigned char>(mix >> 56);
+        }
     }
-    name.remove_suffix(kTemporarySuffix.size());
-    if (name.size() < kRandomLength + 1 || name[name.size() - kRandomLength - 1] != '-') {
-        return 0;
+    std::string letters;
+    for (const unsigned char byte : bytes) {
+        letters += kLetters[byte % kLetters.size()];
     }
-    name.remove_suffix(kRandomLength + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return 0;
-    }
-    pid_t pid = 0;
-    const char* first = name.data() + dot + 1;
-    const char* last = name.data() + name.size();
-    const auto [end, error] = std::from_chars(first, last, pid);
-    return error == std::errc{} && end == last && pid > 0 ? pid : 0;
+    return letters;
 }
 
-/// Removes the temporary files of earlier writes in the folder `folderPrefix` ("" or a path
-/// ending in "/") whose process is gone or that nobody has written to for an hour. A file that
-/// a running instance is writing is left alone.
-void removeStaleTemporaries(const std::string& folderPrefix) {
-    DIR* dir = ::opendir(folderPrefix.empty() ? "." : folderPrefix.c_str());
-    if (dir == nullptr) {
+/// A fresh temporary name for a file named `fileName`: ".<head of the name>-XXXXXX.zephyra-tmp".
+/// The head is cut between characters, never within one of UTF-8.
+std::string temporaryName(std::string_view fileName) {
+    std::size_t cut = std::min(fileName.size(), kNameHeadLength);
+    while (cut > 0 && cut < fileName.size() &&
+           (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    std::string name = ".";
+    name += fileName.substr(0, cut);
+    name += '-';
+    name += randomLetters();
+    name += kTemporarySuffix;
+    return name;
+}
+
+/// True when `name` has the shape of a temporary name ".<head>-XXXXXX.zephyra-tmp".
+bool looksTemporary(std::string_view name) {
+    if (name.size() < 2 + kRandomLength + kTemporarySuffix.size() || name.front() != '.' ||
+        !name.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    name.remove_suffix(kTemporarySuffix.size());
+    return name[name.size() - kRandomLength - 1] == '-';
+}
+
+bool hasMark(int fd) {
+    return ::fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0;
+}
+
+/// Removes what killed writers left in the folder `folderPrefix` ("" or a path ending in "/"):
+/// files named as temporaries, marked as ours, of this user, that nobody holds locked. Anything
+/// else stays, whatever its name or age.
+void removeLeftTemporaries(const std::string& folderPrefix) {
+    const int folderFd = ::open(folderPrefix.empty() ? "." : folderPrefix.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
         return;
     }
-    const std::time_t now = std::time(nullptr);
+    DIR* dir = ::fdopendir(folderFd);
+    if (dir == nullptr) {
+        ::close(folderFd);
+        return;
+    }
+    const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = temporaryOwner(entry->d_name);
-        if (owner == 0) {
+        if (!looksTemporary(entry->d_name)) {
             continue;
         }
-        const std::string path = folderPrefix + entry->d_name;
+        const FileDescriptor fd(::openat(
+            folderFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != user || !hasMark(fd.get())) {
             continue;
         }
-        const bool ownerGone = ::kill(owner, 0) != 0 && errno == ESRCH;
-        const bool idle = now - info.st_mtime > kStaleSeconds;
-        if (ownerGone || idle) {
-            ::unlink(path.c_str());
+        // A writer holds its lock until its file has its final name and no mark: the lock is
+        // free only for a writer that was killed. The name must still lead to the same marked
+        // file once the lock is ours.
+        struct stat now {};
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && hasMark(fd.get()) &&
+            ::fstatat(folderFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+            ::unlinkat(folderFd, entry->d_name, 0);
         }
     }
     ::closedir(dir);
+}
+
+/// The name under which the system shows an open file, for linking a file that has none.
+std::string openFilePath(int fd) {
+    std::string path = "/proc/self/fd/";
+    AppendDecimal(path, fd);
+    return path;
+}
+
+/// Renames `from` to `to` unless `to` exists. Where the file system cannot rename so, a hard
+/// link does the same; where it has no hard links either, a plain rename is the best there is.
+int renameToNewName(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) {
+        return errno;
+    }
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 /// `path` with its symbolic links followed: the file they lead to, whether or not it exists;
@@ -205,6 +289,31 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* r
     return bytes;
 }
 
+bool IsForeignFile(const std::string& path, std::string_view start) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        return false;
+    }
+    std::string reason;
+    const FileDescriptor fd = OpenRegularFile(path, reason);
+    if (!fd.valid()) {
+        return true;  // what cannot be read cannot be shown to be ours
+    }
+    std::string beginning(start.size(), '\0');
+    std::size_t used = 0;
+    while (used < beginning.size()) {
+        const ssize_t n = ::read(fd.get(), beginning.data() + used, beginning.size() - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    return used != start.size() || beginning != start;
+}
+
 bool NamesSameFile(const std::string& first, const std::string& second) {
     if (first == second) {
         return true;
@@ -215,7 +324,7 @@ bool NamesSameFile(const std::string& first, const std::string& second) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath) {
+AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKind kind) {
     if (FileNameOf(requestedPath).empty()) {
         m_reason = "no file name";
         return;
@@ -228,39 +337,33 @@ AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath) {
     }
     const std::string& path = m_target;
     struct stat original {};
-    const bool exists = ::stat(path.c_str(), &original) == 0;
-    if (exists && !S_ISREG(original.st_mode)) {
+    m_replaces = ::stat(path.c_str(), &original) == 0;
+    if (m_replaces && !S_ISREG(original.st_mode)) {
         fail(S_ISDIR(original.st_mode) ? EISDIR : EINVAL);
         return;
     }
     // A file that may not be written stays as it is, even though its folder would allow the
     // rename.
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
+    if (m_replaces && ::access(path.c_str(), W_OK) != 0) {
         fail(errno);
         return;
     }
 
-    // The temporary file lies beside the target, so that rename stays on one file system and
-    // replaces the target in one step. Its name shows whose it is, so that one left behind by a
-    // killed run can be recognised and removed.
+    // The temporary file lies in the target's folder, so that the rename stays on one file
+    // system and replaces the target in one step.
     const std::string_view fileName = FileNameOf(path);
-    const std::string folderPrefix = path.substr(0, path.size() - fileName.size());
-    removeStaleTemporaries(folderPrefix);
-    std::string name = folderPrefix + "." + std::string(fileName) + ".";
-    AppendDecimal(name, ::getpid());
-    name += "-XXXXXX";
-    name += kTemporarySuffix;
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    m_fd = FileDescriptor(::mkstemps(pattern.data(), static_cast<int>(kTemporarySuffix.size())));
-    if (!m_fd.valid()) {
-        fail(errno);
+    m_folderPrefix = path.substr(0, path.size() - fileName.size());
+    removeLeftTemporaries(m_folderPrefix);
+    if (kind == TemporaryKind::Anonymous && !openAnonymous()) {
         return;
     }
-    m_temporary = pattern.data();
+    if (!m_fd.valid() && !openNamed()) {
+        return;
+    }
+    markAndLock();
 
     mode_t mode = 0;
-    if (exists) {
+    if (m_replaces) {
         mode = original.st_mode & 07777;
         // Keeps the owner where the system allows it; a failure here is harmless.
         [[maybe_unused]] const int ignored = ::fchown(m_fd.get(), original.st_uid, original.st_gid);
@@ -274,11 +377,76 @@ AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath) {
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-    if (!m_committed && !m_temporary.empty()) {
-        m_fd.close();
-        ::unlink(m_temporary.c_str());
+bool AtomicFileWriter::openAnonymous() {
+    const std::string folder = m_folderPrefix.empty() ? "." : m_folderPrefix;
+    FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+        // A file system without such files (or a system from before them) gets a named one.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return true;
+        }
+        fail(errno);
+        return false;
     }
+    // The file is named at the commit through its entry in /proc; without /proc it could not
+    // be, and a named file is taken instead.
+    struct stat info {};
+    if (::stat(openFilePath(fd.get()).c_str(), &info) != 0) {
+        return true;
+    }
+    m_fd = std::move(fd);
+    m_kind = TemporaryKind::Anonymous;
+    return true;
+}
+
+bool AtomicFileWriter::openNamed() {
+    const std::string_view fileName = FileNameOf(m_target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = m_folderPrefix + temporaryName(fileName);
+        m_fd = FileDescriptor(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (m_fd.valid()) {
+            m_temporary = std::move(name);
+            m_kind = TemporaryKind::Named;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    fail(errno);
+    return false;
+}
+
+void AtomicFileWriter::markAndLock() {
+    // The lock comes first: a clean-up that sees the mark finds the lock taken. Without a lock
+    // there is no mark, so that the file is never taken for one a killed writer left.
+    if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        m_marked = ::fsetxattr(m_fd.get(), kTemporaryMark, &kMarkValue, 1, 0) == 0;
+    }
+}
+
+bool AtomicFileWriter::removeMark() {
+    if (m_marked && ::fremovexattr(m_fd.get(), kTemporaryMark) != 0 && errno != ENODATA) {
+        fail(errno);
+        return false;
+    }
+    m_marked = false;
+    return true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!m_committed) {
+        discard();
+    }
+}
+
+void AtomicFileWriter::discard() {
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    m_fd.close();
 }
 
 void AtomicFileWriter::fail(int error) {
@@ -302,57 +470,92 @@ bool AtomicFileWriter::commit() {
     if (!valid()) {
         return false;
     }
-    if (::fsync(m_fd.get()) != 0 || !m_fd.close()) {
+    m_committed = putInPlace();
+    if (!m_committed) {
+        discard();
+    }
+    return m_committed;
+}
+
+bool AtomicFileWriter::putInPlace() {
+    if (::fsync(m_fd.get()) != 0) {
         fail(errno);
         return false;
     }
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    // The file loses its mark before it takes the target's name, which may look like a
+    // temporary one: a file the user named is never cleaned up.
+    if (m_kind == TemporaryKind::Anonymous) {
+        if (!m_replaces) {
+            // Named straight at the target; the link fails when something has appeared there.
+            if (!removeMark() || ::linkat(AT_FDCWD, openFilePath(m_fd.get()).c_str(), AT_FDCWD,
+                                          m_target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+                fail(errno);
+                return false;
+            }
+            // The content is on the disk since the fsync; a late close error changes nothing.
+            m_fd.close();
+            return true;
+        }
+        // A name of its own first (marked and locked, so that a kill now leaves a file the
+        // clean-up removes), then the rename over the target.
+        if (!linkTemporaryName()) {
+            return false;
+        }
+    }
+    if (!removeMark() || !m_fd.close()) {
         fail(errno);
         return false;
     }
-    m_committed = true;
+    const int error = m_replaces
+                          ? (::rename(m_temporary.c_str(), m_target.c_str()) == 0 ? 0 : errno)
+                          : renameToNewName(m_temporary, m_target);
+    if (error != 0) {
+        fail(error);
+        return false;
+    }
+    m_temporary.clear();
     return true;
 }
 
-FileWriteResult WriteFileAtomically(const std::string& path, std::string_view content) {
-    AtomicFileWriter writer(path);
+bool AtomicFileWriter::linkTemporaryName() {
+    const std::string source = openFilePath(m_fd.get());
+    const std::string_view fileName = FileNameOf(m_target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = m_folderPrefix + temporaryName(fileName);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_temporary = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    fail(errno);
+    return false;
+}
+
+FileWriteResult WriteFileAtomically(const std::string& path, std::string_view content,
+                                    TemporaryKind kind) {
+    AtomicFileWriter writer(path, kind);
     if (!writer.write(content) || !writer.commit()) {
         return {false, writer.reason()};
     }
     return {true, {}};
 }
 
-FileWriteResult WriteNewFileAtomically(const std::string& path, std::string_view content) {
-    const auto failed = [](int error) {
-        return FileWriteResult{false, std::generic_category().message(error)};
-    };
-    if (path.empty() || path.back() == '/') {
-        return {false, "no file name"};
-    }
+FileWriteResult WriteNewFileAtomically(const std::string& path, std::string_view content,
+                                       TemporaryKind kind) {
+    // A dangling link counts as a name that is taken: its target is not written.
     struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0) {
-        return failed(EEXIST);
+    if (!FileNameOf(path).empty() && ::lstat(path.c_str(), &existing) == 0) {
+        return {false, std::generic_category().message(EEXIST)};
     }
-    std::vector<char> pattern(path.begin(), path.end());
-    const char suffix[] = ".tmp.XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // the NUL included
-    FileDescriptor fd(::mkstemp(pattern.data()));
-    if (fd.get() < 0) {
-        return failed(errno);
+    AtomicFileWriter writer(path, kind);
+    if (writer.valid() && writer.replaces()) {
+        return {false, std::generic_category().message(EEXIST)};  // it has appeared meanwhile
     }
-    const std::string temporary(pattern.data());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int error = 0;
-    // link() fails when the name exists by now, where rename() would replace it.
-    if (::fchmod(fd.get(), 0666 & ~mask) != 0 || !writeAll(fd.get(), content) ||
-        ::fsync(fd.get()) != 0 || !fd.close() || ::link(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    fd.close();
-    ::unlink(temporary.c_str());
-    if (error != 0) {
-        return failed(error);
+    if (!writer.write(content) || !writer.commit()) {
+        return {false, writer.reason()};
     }
     return {true, {}};
 }

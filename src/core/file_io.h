@@ -53,15 +53,41 @@ struct FileWriteResult {
     std::string reason;  ///< why the file was not written (the system's words); empty when it was
 };
 
+/// Where a writer keeps the content until its commit.
+enum class TemporaryKind {
+    /// A file without a name (O_TMPFILE) in the target's folder that is named only at the
+    /// commit, so that a writer that is killed leaves nothing behind. Where the file system has
+    /// no such files, a named one is taken instead.
+    Anonymous,
+    /// A named file beside the target, marked with kTemporaryMark and locked (flock) while it
+    /// is written.
+    Named,
+};
+
+/// The extended attribute that marks a named temporary file of this program. The clean-up
+/// before each write removes only files named as its temporaries that carry this mark, belong
+/// to the same user and are locked by nobody; a file system without extended attributes thus
+/// gets no clean-up, and a file of the user is never removed.
+inline constexpr char kTemporaryMark[] = "user.zephyra5-decoder.tmp";
+
+/// True when `path` leads to a regular file that is not empty and does not begin with `start`,
+/// or whose beginning cannot be read: a file that a writer of content beginning with `start`
+/// must leave alone. A missing file, an empty one and one that is not regular give false.
+bool IsForeignFile(const std::string& path, std::string_view start);
+
 /// Writes a file in pieces and puts it in place in one step: the pieces go to a temporary file
-/// beside the target (named as WriteFileAtomically names it), which commit() flushes and renames
-/// over the target. Without a commit the target stays as it was and the temporary is removed.
+/// in the target's folder (see TemporaryKind), which commit() flushes and renames over the
+/// target. Without a commit the target stays as it was and no temporary file stays.
 /// A symbolic link is followed, also one whose target does not exist yet, so that the link
 /// stays; an existing target that is not a regular file, or that may not be written, is
-/// refused.
+/// refused. A target that did not exist when the writer was made is not replaced by the
+/// commit when something has appeared there since ("File exists").
+/// Temporary names are ".<the target's name, cut to 32 bytes>-XXXXXX.zephyra-tmp", so that
+/// a target whose name is as long as the system allows can still be written.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const std::string& path);
+    explicit AtomicFileWriter(const std::string& path,
+                              TemporaryKind kind = TemporaryKind::Anonymous);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -72,6 +98,12 @@ public:
     const std::string& reason() const { return m_reason; }
     /// The file the writer replaces: the target with links followed.
     const std::string& target() const { return m_target; }
+    /// The kind of temporary file in use: Named where an anonymous one was asked for and the
+    /// file system has none.
+    TemporaryKind kind() const { return m_kind; }
+    /// Whether the target existed when the writer was made: then the commit replaces it;
+    /// otherwise the commit fails when a file has appeared there since.
+    bool replaces() const { return m_replaces; }
 
     bool write(std::string_view piece);
     /// Flushes, closes and renames the temporary over the target.
@@ -79,30 +111,43 @@ public:
 
 private:
     void fail(int error);
+    /// Flushes the file and gives it the target's name; false, with the reason, when it fails.
+    bool putInPlace();
+    /// Removes the temporary file: it has no name any more.
+    void discard();
+    /// Opens a file without a name in the target's folder; true also where the file system
+    /// has none (then nothing is open), false on a failure that a named file would share.
+    bool openAnonymous();
+    bool openNamed();
+    void markAndLock();
+    bool removeMark();
+    /// Gives the anonymous file a temporary name beside the target.
+    bool linkTemporaryName();
 
     std::string m_target;
-    std::string m_temporary;
+    std::string m_folderPrefix;  ///< the target's folder, ending in "/", or empty
+    std::string m_temporary;     ///< the temporary file's name while it has one
     FileDescriptor m_fd;
     std::string m_reason;
+    TemporaryKind m_kind = TemporaryKind::Named;
+    bool m_replaces = false;  ///< whether the target existed when the writer was made
+    bool m_marked = false;
     bool m_committed = false;
 };
 
-/// Writes `content` to `path`: a temporary file in the same folder is written, flushed and
-/// renamed over the target, which keeps its permission bits (a new file gets the usual ones).
-/// Temporary files are named ".<name>.<process id>-XXXXXX.zephyra-tmp"; such files of earlier
-/// runs in that folder whose process is gone, or that nobody has written to for an hour, are
-/// removed first.
-/// A symbolic link is followed, also one whose target does not exist yet. On failure the target is
-/// untouched and no temporary file stays; an existing target that is not a regular file, or that
-/// may not be written, is refused.
-[[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path,
-                                                  std::string_view content);
+/// Writes `content` to `path` through an AtomicFileWriter: the target is replaced in one step
+/// and keeps its permission bits (a new file gets the usual ones). On failure the target is
+/// untouched, no temporary file stays and `reason` says why.
+[[nodiscard]] FileWriteResult WriteFileAtomically(const std::string& path, std::string_view content,
+                                                  TemporaryKind kind = TemporaryKind::Anonymous);
 
-/// Writes `content` to `path` only when nothing of that name exists: a temporary file beside
-/// it is written, flushed and linked to the name, so that a reader never sees a part of it and
-/// an existing file is never replaced (then `written` is false and `reason` says so).
+/// Writes `content` to `path` only when nothing of that name exists, not even a dangling
+/// link: written as WriteFileAtomically writes, and named only at the end by a step that fails
+/// when the name has been taken meanwhile, so that a reader never sees a part of it and an
+/// existing file is never replaced (then `written` is false and `reason` says so).
 [[nodiscard]] FileWriteResult WriteNewFileAtomically(const std::string& path,
-                                                     std::string_view content);
+                                                     std::string_view content,
+                                                     TemporaryKind kind = TemporaryKind::Anonymous);
 
 /// Creates `folder` and every missing folder above it, each with `mode` (less the umask), as
 /// `mkdir -p` does. Gives the empty text when the folder exists afterwards, else the reason.

@@ -1,15 +1,23 @@
-// Whole-file reading and atomic replacement.
+// Whole-file reading, atomic replacement with both kinds of temporary file, and the clean-up of
+// what killed writers left behind.
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/test_files.h"
 
@@ -48,8 +56,57 @@ TEST(ReadWholeFile, RefusesFifoAndDevicesWithoutWaiting) {
     }
 }
 
-TEST(WriteFileAtomically, RemovesOnlyStaleTemporariesOfItsOwnNaming) {
+struct KindRow {
+    const char* name;
+    TemporaryKind kind;
+};
+
+void PrintTo(const KindRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+/// The atomic writes, once with an anonymous temporary file and once with a named one.
+class AtomicWriteTest : public testing::TestWithParam<KindRow> {
+protected:
+    TemporaryKind kind() const { return GetParam().kind; }
+
+    /// Skips the test where this file system gives no anonymous temporary files, so that the
+    /// anonymous rows never test the named ones unawares.
+    void requireKind() {
+        AtomicFileWriter probe(folder.file("probe"), kind());
+        if (probe.kind() != kind()) {
+            GTEST_SKIP() << "no anonymous temporary files in " << folder.string();
+        }
+    }
+
     TempFolder folder;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicWriteTest,
+                         testing::Values(KindRow{"Anonymous", TemporaryKind::Anonymous},
+                                         KindRow{"Named", TemporaryKind::Named}),
+                         RowName());
+
+bool HasMark(const std::string& path) {
+    return ::getxattr(path.c_str(), kTemporaryMark, nullptr, 0) >= 0;
+}
+
+/// Marks `path` as a temporary file of this program; false where the file system has no
+/// extended attributes.
+bool Mark(const std::string& path) {
+    return ::setxattr(path.c_str(), kTemporaryMark, "1", 1, 0) == 0;
+}
+
+void MakeIdleForTwoHours(const std::string& path) {
+    const timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), twoHoursAgo, 0));
+}
+
+TEST_P(AtomicWriteTest, CleanUpRemovesOnlyUnlockedMarkedTemporariesOfItsOwn) {
+    if (!Mark(folder.write("probe", ""))) {
+        GTEST_SKIP() << "no extended attributes in " << folder.string();
+    }
+    std::filesystem::remove(folder.file("probe"));
     // A process that has ended: its id names no running process any more.
     const pid_t gone = ::fork();
     if (gone == 0) {
@@ -57,53 +114,196 @@ TEST(WriteFileAtomically, RemovesOnlyStaleTemporariesOfItsOwnNaming) {
     }
     ASSERT_GT(gone, 0);
     ::waitpid(gone, nullptr, 0);
-    const std::string alive = std::to_string(::getppid());
-    const std::string deadOwner = ".data.csv." + std::to_string(gone) + "-a1b2c3.zephyra-tmp";
-    const std::string idle = ".other.tlm." + alive + "-d4e5f6.zephyra-tmp";
-    const std::string busy = ".data.csv." + alive + "-g7h8i9.zephyra-tmp";
-    const std::string foreign = "data.csv.tmp.XYZ123";
-    for (const std::string& name : {deadOwner, idle, busy, foreign}) {
-        folder.write(name, "partial");
-    }
-    // Nobody has written to this one for two hours.
-    const timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-    ASSERT_EQ(0, ::utimensat(AT_FDCWD, folder.file(idle).c_str(), twoHoursAgo, 0));
 
-    ASSERT_TRUE(WriteFileAtomically(folder.file("data.csv"), "new").written);
-    EXPECT_EQ((std::vector<std::string>{busy, "data.csv", foreign}), FolderNames(folder.string()));
+    struct Row {
+        const char* name;
+        std::string fileName;
+        bool marked;
+        bool locked;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"UserFileNamedLikeATemporary", ".data.csv-a1b2c3.zephyra-tmp", false, false, false},
+        {"UserFileNamedAsEarlierRunsNamedThem",
+         ".data.csv." + std::to_string(gone) + "-d4e5f6.zephyra-tmp", false, false, false},
+        {"TemporaryOfAWriterAtWork", ".data.csv-g7h8i9.zephyra-tmp", true, true, false},
+        {"MarkedFileNotNamedAsATemporary", "data.report.csv", true, false, false},
+        {"TemporaryOfAKilledWriter", ".data.csv-j1k2l3.zephyra-tmp", true, false, true},
+    };
+    std::vector<FileDescriptor> locks;
+    std::vector<std::string> expected{"data.csv"};
+    for (const Row& row : rows) {
+        const std::string path = folder.write(row.fileName, "partial");
+        MakeIdleForTwoHours(path);
+        if (row.marked) {
+            ASSERT_TRUE(Mark(path)) << row.name;
+        }
+        if (row.locked) {
+            // Another writer's lock: a description of its own, as another process would hold.
+            locks.emplace_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(0, ::flock(locks.back().get(), LOCK_EX | LOCK_NB)) << row.name;
+        }
+        if (!row.removed) {
+            expected.push_back(row.fileName);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+
+    ASSERT_TRUE(WriteFileAtomically(folder.file("data.csv"), "new", kind()).written);
+    EXPECT_EQ(expected, FolderNames(folder.string()));
 }
 
-TEST(WriteFileAtomically, ReplacesContentAndKeepsPermissions) {
+TEST(AtomicFileWriter, CleanUpLeavesTheTemporariesOfOtherUsers) {
     TempFolder folder;
+    const std::string path = folder.write(".data.csv-a1b2c3.zephyra-tmp", "partial");
+    if (!Mark(path)) {
+        GTEST_SKIP() << "no extended attributes in " << folder.string();
+    }
+    if (::chown(path.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    }
+    ASSERT_TRUE(WriteFileAtomically(folder.file("data.csv"), "new").written);
+    EXPECT_EQ((std::vector<std::string>{".data.csv-a1b2c3.zephyra-tmp", "data.csv"}),
+              FolderNames(folder.string()));
+}
+
+TEST_P(AtomicWriteTest, OutputNamedLikeATemporaryIsNeverCleanedUp) {
+    // The user may name the output as the program names its temporary files: the committed
+    // file is the user's and carries no mark.
+    const std::string output = folder.file(".out-a1b2c3.zephyra-tmp");
+    ASSERT_TRUE(WriteFileAtomically(output, "the user's", kind()).written);
+    EXPECT_FALSE(HasMark(output));
+    ASSERT_TRUE(WriteFileAtomically(folder.file("other.csv"), "other", kind()).written);
+    EXPECT_EQ((std::vector<std::string>{".out-a1b2c3.zephyra-tmp", "other.csv"}),
+              FolderNames(folder.string()));
+    EXPECT_EQ("the user's", ReadBytes(output));
+}
+
+TEST_P(AtomicWriteTest, KilledWriterLeavesNothingTheNextWriteKeeps) {
+    requireKind();
+    const std::string path = folder.write("data.csv", "original");
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        AtomicFileWriter partial(path, kind());
+        partial.write("partial content");
+        const char said = partial.valid() ? 'w' : 'f';
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], &said, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ASSERT_GT(writer, 0);
+    ::close(ready[1]);
+    char said = 0;
+    const ssize_t n = ::read(ready[0], &said, 1);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    ASSERT_EQ(1, n);
+    EXPECT_EQ('w', said);
+    EXPECT_EQ("original", ReadBytes(path));
+
+    const std::vector<std::string> names = FolderNames(folder.string());
+    if (kind() == TemporaryKind::Anonymous) {
+        EXPECT_EQ(std::vector<std::string>{"data.csv"}, names);
+    } else {
+        // The killed writer's marked temporary stays until the next write into the folder.
+        ASSERT_EQ(2u, names.size());
+        EXPECT_TRUE(names[0].starts_with(".data.csv-") && names[0].ends_with(".zephyra-tmp"))
+            << names[0];
+        if (!HasMark(folder.file(names[0]))) {
+            GTEST_SKIP() << "no extended attributes in " << folder.string();
+        }
+    }
+    ASSERT_TRUE(WriteFileAtomically(folder.file("other.csv"), "other", kind()).written);
+    EXPECT_EQ((std::vector<std::string>{"data.csv", "other.csv"}), FolderNames(folder.string()));
+}
+
+TEST_P(AtomicWriteTest, NameAsLongAsTheSystemAllowsIsWritten) {
+    requireKind();
+    struct Row {
+        const char* name;
+        std::string fileName;
+        bool exists;
+    };
+    const Row rows[] = {
+        {"NewWith250Bytes", std::string(246, 'n') + ".csv", false},
+        {"ExistingWith250Bytes", std::string(246, 'e') + ".csv", true},
+        {"NewWith255Bytes", std::string(251, 'm') + ".csv", false},
+        // Cut within the letters, never within a character: 2-byte letters from the start.
+        {"ExistingWithTwoByteLetters",
+         [] {
+             std::string name;
+             for (int i = 0; i < 125; ++i) {
+                 name += "\xC3\xA4";
+             }
+             return "x" + name + ".csv";
+         }(),
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder.file(row.fileName);
+        if (row.exists) {
+            folder.write(row.fileName, "old");
+        }
+        AtomicFileWriter writer(path, kind());
+        EXPECT_TRUE(writer.write("new"));
+        EXPECT_EQ("", writer.reason());
+        // The temporary file's name, where it has one, stays short.
+        for (const std::string& name : FolderNames(folder.string())) {
+            EXPECT_LE(name.size(), 255u);
+            if (name.ends_with(".zephyra-tmp")) {
+                EXPECT_LE(name.size(), 52u) << name;
+                EXPECT_EQ(std::string::npos, name.find("\xC3-")) << name;
+            }
+        }
+        EXPECT_TRUE(writer.commit());
+        EXPECT_EQ("", writer.reason());
+        EXPECT_EQ("new", ReadBytes(path));
+        std::filesystem::remove(path);
+        EXPECT_EQ(std::vector<std::string>{}, FolderNames(folder.string()));
+    }
+}
+
+TEST_P(AtomicWriteTest, ReplacesContentAndKeepsPermissions) {
     const std::string path = folder.write("data.csv", "old content that is longer");
     ASSERT_EQ(0, ::chmod(path.c_str(), 0604));
     std::string bytes;
     for (int b = 0; b < 256; ++b) {
         bytes += static_cast<char>(b);
     }
-    const FileWriteResult result = WriteFileAtomically(path, bytes);
+    const FileWriteResult result = WriteFileAtomically(path, bytes, kind());
     EXPECT_TRUE(result.written);
     EXPECT_EQ("", result.reason);
     EXPECT_EQ(bytes, ReadBytes(path));
     EXPECT_EQ(0604u, PermissionBits(path));
+    EXPECT_FALSE(HasMark(path));
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+
+    // A new file gets the usual permission bits.
+    const mode_t mask = ::umask(022);
+    EXPECT_TRUE(WriteFileAtomically(folder.file("new.csv"), "new", kind()).written);
+    ::umask(mask);
+    EXPECT_EQ(0644u, PermissionBits(folder.file("new.csv")));
+    EXPECT_FALSE(HasMark(folder.file("new.csv")));
 }
 
-TEST(WriteFileAtomically, FollowsSymbolicLink) {
-    TempFolder folder;
+TEST_P(AtomicWriteTest, FollowsSymbolicLink) {
     const std::string target = folder.write("target.csv", "old");
     const std::string link = folder.file("link.csv");
     std::filesystem::create_symlink(target, link);
-    EXPECT_TRUE(WriteFileAtomically(link, "new").written);
+    EXPECT_TRUE(WriteFileAtomically(link, "new", kind()).written);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ("new", ReadBytes(target));
 }
 
-TEST(WriteFileAtomically, DanglingLinkWritesItsTargetAndStaysALink) {
-    TempFolder folder;
+TEST_P(AtomicWriteTest, DanglingLinkWritesItsTargetAndStaysALink) {
     std::filesystem::create_symlink("new.csv", folder.file("link.csv"));
     std::filesystem::create_symlink("link.csv", folder.file("second.csv"));
-    EXPECT_TRUE(WriteFileAtomically(folder.file("second.csv"), "new").written);
+    EXPECT_TRUE(WriteFileAtomically(folder.file("second.csv"), "new", kind()).written);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.csv")));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("second.csv")));
     EXPECT_EQ("new", ReadBytes(folder.file("new.csv")));
@@ -112,22 +312,21 @@ TEST(WriteFileAtomically, DanglingLinkWritesItsTargetAndStaysALink) {
     std::filesystem::create_symlink("loop-b", folder.file("loop-a"));
     std::filesystem::create_symlink("loop-a", folder.file("loop-b"));
     EXPECT_EQ("Too many levels of symbolic links",
-              WriteFileAtomically(folder.file("loop-a"), "x").reason);
+              WriteFileAtomically(folder.file("loop-a"), "x", kind()).reason);
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("loop-a")));
 }
 
-TEST(AtomicFileWriter, WritesInPiecesAndLeavesTheTargetAloneWithoutCommit) {
-    TempFolder folder;
+TEST_P(AtomicWriteTest, WritesInPiecesAndLeavesTheTargetAloneWithoutCommit) {
     const std::string path = folder.write("data.csv", "original");
     {
-        AtomicFileWriter writer(path);
+        AtomicFileWriter writer(path, kind());
         EXPECT_TRUE(writer.write("first "));
         EXPECT_TRUE(writer.write("second"));
         EXPECT_EQ("original", ReadBytes(path));
     }
     EXPECT_EQ("original", ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
-    AtomicFileWriter writer(path);
+    AtomicFileWriter writer(path, kind());
     EXPECT_TRUE(writer.write("first "));
     EXPECT_TRUE(writer.write("second"));
     EXPECT_TRUE(writer.commit());
@@ -135,35 +334,78 @@ TEST(AtomicFileWriter, WritesInPiecesAndLeavesTheTargetAloneWithoutCommit) {
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
 }
 
-TEST(WriteFileAtomically, FailureLeavesOriginalAndNoTemporaryFile) {
-    TempFolder folder;
+TEST_P(AtomicWriteTest, FileThatAppearsMeanwhileIsNotReplaced) {
+    const std::string path = folder.file("data.csv");
+    AtomicFileWriter writer(path, kind());
+    EXPECT_TRUE(writer.write("report"));
+    folder.write("data.csv", "made by someone else meanwhile");
+    EXPECT_FALSE(writer.commit());
+    EXPECT_EQ("File exists", writer.reason());
+    EXPECT_EQ("made by someone else meanwhile", ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+}
+
+TEST_P(AtomicWriteTest, FailureLeavesOriginalAndNoTemporaryFile) {
     const std::string path = folder.write("data.csv", "original");
     {
         FileSizeLimit fullDisk(4);
-        EXPECT_EQ("File too large", WriteFileAtomically(path, "much longer replacement").reason);
+        EXPECT_EQ("File too large",
+                  WriteFileAtomically(path, "much longer replacement", kind()).reason);
     }
     EXPECT_EQ("original", ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
 
     std::filesystem::create_directory(folder.file("folder"));
+    folder.write("plain", "not a folder");
     const std::pair<std::string, std::string> refused[] = {
         {folder.file("folder"), "Is a directory"},
         {folder.file("missing/below.csv"), "No such file or directory"},
+        {folder.file("plain/below.csv"), "Not a directory"},
         {folder.file("ends in a slash/"), "no file name"},
     };
     for (const auto& [target, reason] : refused) {
         SCOPED_TRACE(target);
-        const FileWriteResult result = WriteFileAtomically(target, "x");
+        const FileWriteResult result = WriteFileAtomically(target, "x", kind());
         EXPECT_FALSE(result.written);
         EXPECT_EQ(reason, result.reason);
     }
-    EXPECT_EQ((std::vector<std::string>{"data.csv", "folder"}), FolderNames(folder.string()));
+    EXPECT_EQ((std::vector<std::string>{"data.csv", "folder", "plain"}),
+              FolderNames(folder.string()));
 }
 
-TEST(WriteNewFileAtomically, WritesOnlyWhereNothingIs) {
+TEST(IsForeignFile, OnlyAFileThatHoldsSomethingElse) {
     TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder"));
+    std::filesystem::create_symlink("export.csv", folder.file("link.csv"));
+    std::filesystem::create_symlink("nowhere.csv", folder.file("dangling.csv"));
+    folder.write("export.csv", "2022-02-09 12:00:00|C0...");
+    folder.write("report.csv", "time;OBC Reboots;\r\nrow\r\n");
+    folder.write("short.csv", "time;");
+    folder.write("empty.csv", "");
+    struct Row {
+        const char* name;
+        const char* fileName;
+        bool foreign;
+    };
+    const Row rows[] = {
+        {"OtherContent", "export.csv", true},
+        {"LinkToOtherContent", "link.csv", true},
+        {"ShorterThanTheStart", "short.csv", true},
+        {"BeginsWithTheStart", "report.csv", false},
+        {"Empty", "empty.csv", false},
+        {"Missing", "missing.csv", false},
+        {"DanglingLink", "dangling.csv", false},
+        {"Folder", "folder", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.foreign, IsForeignFile(folder.file(row.fileName), "time;OBC Reboots;\r\n"));
+    }
+}
+
+TEST_P(AtomicWriteTest, NewFileIsWrittenOnlyWhereNothingIs) {
     const std::string path = folder.file("conf.ini");
-    const FileWriteResult first = WriteNewFileAtomically(path, "TCP_PORT=8001\n");
+    const FileWriteResult first = WriteNewFileAtomically(path, "TCP_PORT=8001\n", kind());
     EXPECT_TRUE(first.written);
     EXPECT_EQ("", first.reason);
     EXPECT_EQ("TCP_PORT=8001\n", ReadBytes(path));
@@ -177,7 +419,7 @@ TEST(WriteNewFileAtomically, WritesOnlyWhereNothingIs) {
     };
     for (const auto& [target, reason] : refused) {
         SCOPED_TRACE(target);
-        const FileWriteResult result = WriteNewFileAtomically(target, "other");
+        const FileWriteResult result = WriteNewFileAtomically(target, "other", kind());
         EXPECT_FALSE(result.written);
         EXPECT_EQ(reason, result.reason);
     }
