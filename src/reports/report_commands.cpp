@@ -14,12 +14,25 @@ std::string WriteReport(const TelemetryState& state, std::string_view extension,
     const std::string& inputPath = state.CurrentFilePath;
     // The TLM default name stands for no opened file: a report may replace it.
     const bool inputIsOpenedFile = inputPath != kDefaultTlmFilePath;
-    const auto isInput = [&](const std::string& path) {
-        return (inputIsOpenedFile && NamesSameFile(path, inputPath)) || state.namesInputFile(path);
+    // An earlier report begins with the line this one begins with (the CSV header, the TLM
+    // title line); a file that begins otherwise is someone else's and stays.
+    const std::string_view firstLine = text.substr(0, text.find('\n') + 1);
+    const auto isTaken = [&](const std::string& path) {
+        return (inputIsOpenedFile && NamesSameFile(path, inputPath)) ||
+               state.namesInputFile(path) || IsForeignFile(path, firstLine);
     };
-    const auto path = ReportPathBeside(inputPath, extension, isInput);
-    if (!path) {
+    const auto name = ReportName(inputPath, extension);
+    if (!name) {
         return "no report name can be formed from " + inputPath;
+    }
+    const auto path = ReportPathBeside(inputPath, extension, isTaken);
+    if (!path) {
+        std::string status = "the ";
+        status += extension.substr(1);
+        status += " report was not written: " + *name + " and " +
+                  *OtherReportName(inputPath, extension) +
+                  " hold other files, which stay as they are";
+        return status;
     }
     const FileWriteResult result = WriteFileAtomically(*path, text);
     if (!result.written) {

@@ -29,8 +29,10 @@ public:
 };
 
 /// Writes the CSV report of records 1..lastRecord beside CurrentFilePath and returns the status
-/// line: "<report> has been written", "no input file", or why nothing was written. Used by the
-/// menu command and usable without a window.
+/// line: "<report> has been written", "no input file", or why nothing was written. The report
+/// replaces only an earlier report or an empty file, never an input; where its name holds
+/// another file it goes to OtherReportName, and where that one does too, nothing is written.
+/// Used by the menu command and usable without a window.
 std::string WriteCsvReport(const TelemetryState& state, const ChannelTexts& captions,
                            int lastRecord);
 

@@ -1,4 +1,5 @@
-// Report names: cut at the first "." of the file name, and kept apart from the input file.
+// Report names: cut at the first "." of the file name, and kept apart from the input file and
+// from files that are no earlier reports.
 #include "reports/report_name.h"
 
 #include "core/text.h"
@@ -6,40 +7,48 @@
 namespace zephyra {
 namespace {
 
-/// Where the part before the extension ends, or nothing when there is no such part.
+/// Where the part before the extension ends: at the first "." of the file name, or at its end.
+/// Nothing when the path has no file name.
 std::optional<std::size_t> StemEnd(std::string_view path) {
     const std::size_t nameStart = path.size() - FileNameOf(path).size();
-    const std::size_t dot = path.find('.', nameStart);
-    const std::size_t end = dot == std::string_view::npos ? path.size() : dot;
-    if (end == nameStart) {
+    if (nameStart == path.size()) {
         return std::nullopt;
     }
-    return end;
+    const std::size_t dot = path.find('.', nameStart);
+    return dot == std::string_view::npos ? path.size() : dot;
 }
 
-}  // namespace
-
-std::optional<std::string> ReportName(std::string_view inputPath, std::string_view extension) {
+std::optional<std::string> WithExtension(std::string_view inputPath, std::string_view middle,
+                                         std::string_view extension) {
     const auto end = StemEnd(inputPath);
     if (!end) {
         return std::nullopt;
     }
     std::string name(inputPath.substr(0, *end));
+    name += middle;
     name += extension;
     return name;
 }
 
+}  // namespace
+
+std::optional<std::string> ReportName(std::string_view inputPath, std::string_view extension) {
+    return WithExtension(inputPath, "", extension);
+}
+
+std::optional<std::string> OtherReportName(std::string_view inputPath, std::string_view extension) {
+    return WithExtension(inputPath, ".report", extension);
+}
+
 std::optional<std::string> ReportPathBeside(
     const std::string& inputPath, std::string_view extension,
-    const std::function<bool(const std::string&)>& isInput) {
+    const std::function<bool(const std::string&)>& isTaken) {
     auto name = ReportName(inputPath, extension);
-    if (!name || !isInput(*name)) {
+    if (!name || !isTaken(*name)) {
         return name;
     }
-    std::string other = inputPath.substr(0, *StemEnd(inputPath));
-    other += ".report";
-    other += extension;
-    if (isInput(other)) {
+    auto other = OtherReportName(inputPath, extension);
+    if (isTaken(*other)) {
         return std::nullopt;
     }
     return other;

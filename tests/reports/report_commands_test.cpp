@@ -254,6 +254,143 @@ TEST_F(ReportCommandsTest, ReportNeverReplacesAnyFileOfTheOpenCommandNorTheDaily
     }
 }
 
+TEST_F(ReportCommandsTest, ReportReplacesOnlyAnEarlierReportOrAnEmptyFile) {
+    // Each row: the file opened, the files beside it, and where the report lands.
+    constexpr const char* kExport = "2022-02-09 12:00:00|C0A0B2\r\n";
+    const std::string earlierCsv = std::string(kHeader) + "old;1;1;1;1;1;1;1;1;1;\r\n";
+    const std::string earlierTlm =
+        "ZEPHYRA-5 Telemetry Decoder   (ZEPHYRA-5 decoder project)\r\nold\r\n";
+    struct Beside {
+        const char* name;
+        std::string content;
+    };
+    struct Row {
+        const char* name;
+        const char* opened;
+        bool csv;
+        std::vector<Beside> beside;
+        const char* report;
+    };
+    const Row rows[] = {
+        {"SatnogsExportBesideTheLog", "pass.kss", true, {{"pass.csv", kExport}}, "pass.report.csv"},
+        {"SatnogsExportBesideAVersionedLog",
+         "pass.v1.kss",
+         true,
+         {{"pass.csv", kExport}},
+         "pass.report.csv"},
+        {"EarlierCsvReport", "pass.kss", true, {{"pass.csv", earlierCsv}}, "pass.csv"},
+        {"HeaderAloneIsAnEarlierReport", "pass.kss", true, {{"pass.csv", kHeader}}, "pass.csv"},
+        {"EmptyFile", "pass.kss", true, {{"pass.csv", ""}}, "pass.csv"},
+        {"HeaderWithoutItsLineEnd",
+         "pass.kss",
+         true,
+         {{"pass.csv", std::string(kHeader).substr(0, 20)}},
+         "pass.report.csv"},
+        {"TlmOfAnotherProgram", "pass.kss", false, {{"pass.tlm", "notes"}}, "pass.report.tlm"},
+        {"EarlierTlmReport", "pass.kss", false, {{"pass.tlm", earlierTlm}}, "pass.tlm"},
+        {"CsvReportIsNoTlmReport",
+         "pass.kss",
+         false,
+         {{"pass.tlm", earlierCsv}},
+         "pass.report.tlm"},
+        {"EarlierReportInTheOtherName",
+         "pass.kss",
+         true,
+         {{"pass.csv", kExport}, {"pass.report.csv", earlierCsv}},
+         "pass.report.csv"},
+        {"HiddenLog", ".day.kss", true, {}, ".csv"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TempFolder rowFolder;
+        state.CurrentFilePath = rowFolder.write(row.opened, "log");
+        state.OpenedFiles = {state.CurrentFilePath};
+        for (const Beside& file : row.beside) {
+            rowFolder.write(file.name, file.content);
+        }
+        if (row.csv) {
+            commands.WriteCSVFile_Click();
+        } else {
+            commands.WriteTLMFile_Click();
+        }
+        EXPECT_EQ(rowFolder.file(row.report) + " has been written", status());
+        const std::string written = ReadBytes(rowFolder.file(row.report));
+        EXPECT_TRUE(written.starts_with(row.csv ? kHeader : "ZEPHYRA-5 Telemetry Decoder   ("))
+            << written;
+        EXPECT_NE(std::string::npos, written.find(row.csv ? "17;3;4000" : "RX Time: ")) << written;
+        for (const Beside& file : row.beside) {
+            if (file.name != std::string(row.report)) {
+                EXPECT_EQ(file.content, ReadBytes(rowFolder.file(file.name))) << file.name;
+            }
+        }
+    }
+}
+
+TEST_F(ReportCommandsTest, ReportIsRefusedWhenBothNamesHoldOtherFiles) {
+    struct Row {
+        const char* name;
+        const char* opened;
+        bool csv;
+        std::vector<std::string> foreign;  ///< files beside it with other content
+        std::string expectedStatus;
+    };
+    const Row rows[] = {
+        {"ForeignFilesInBothNames",
+         "pass.kss",
+         true,
+         {"pass.csv", "pass.report.csv"},
+         "the csv report was not written: " + folder.file("pass.csv") + " and " +
+             folder.file("pass.report.csv") + " hold other files, which stay as they are"},
+        {"ForeignTlmFilesInBothNames",
+         "pass.kss",
+         false,
+         {"pass.tlm", "pass.report.tlm"},
+         "the tlm report was not written: " + folder.file("pass.tlm") + " and " +
+             folder.file("pass.report.tlm") + " hold other files, which stay as they are"},
+        {"OpenedExportAndAForeignFile",
+         "pass.csv",
+         true,
+         {"pass.report.csv"},
+         "the csv report was not written: " + folder.file("pass.csv") + " and " +
+             folder.file("pass.report.csv") + " hold other files, which stay as they are"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        state.CurrentFilePath = folder.write(row.opened, "opened");
+        state.OpenedFiles = {state.CurrentFilePath};
+        for (const std::string& name : row.foreign) {
+            folder.write(name, "foreign " + name);
+        }
+        if (row.csv) {
+            commands.WriteCSVFile_Click();
+        } else {
+            commands.WriteTLMFile_Click();
+        }
+        EXPECT_EQ(row.expectedStatus, status());
+        EXPECT_EQ("opened", ReadBytes(folder.file(row.opened)));
+        for (const std::string& name : row.foreign) {
+            EXPECT_EQ("foreign " + name, ReadBytes(folder.file(name))) << name;
+        }
+        std::vector<std::string> expected = row.foreign;
+        expected.push_back(row.opened);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, FolderNames(folder.string()));
+        for (const std::string& name : FolderNames(folder.string())) {
+            fs::remove(folder.file(name));
+        }
+    }
+}
+
+TEST_F(ReportCommandsTest, NameAsLongAsTheSystemAllowsIsWritten) {
+    const std::string stem(246, 'p');
+    state.CurrentFilePath = folder.write(stem + ".kss", "log");
+    folder.write(stem + ".csv", kHeader);
+    commands.WriteCSVFile_Click();
+    EXPECT_EQ(folder.file(stem + ".csv") + " has been written", status());
+    EXPECT_EQ((std::vector<std::string>{stem + ".csv", stem + ".kss"}),
+              FolderNames(folder.string()));
+}
+
 TEST_F(ReportCommandsTest, AllocationFailureIsReportedAndLeavesTheOldReport) {
     state.CurrentFilePath = folder.write("pass.kss", "log");
     const std::string csv = folder.write("pass.csv", "earlier report");
@@ -291,8 +428,6 @@ TEST_F(ReportCommandsTest, FailuresAreReportedAndLeaveNoFile) {
          folder.file("plain/day.csv") + " could not be written: Not a directory"},
         {"ReportNameIsAFolder", folder.file("taken.kss"),
          folder.file("taken.csv") + " could not be written: Is a directory"},
-        {"NameStartsWithDot", folder.file(".kss"),
-         "no report name can be formed from " + folder.file(".kss")},
         {"PathEndsInSlash", folder.file("sub/"),
          "no report name can be formed from " + folder.file("sub/")},
     };

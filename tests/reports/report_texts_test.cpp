@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "reports/report_name.h"
@@ -17,6 +18,10 @@ struct NameRow {
     std::optional<std::string> csv;
     std::optional<std::string> tlm;
 };
+
+void PrintTo(const NameRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReportNameTest : public testing::TestWithParam<NameRow> {};
 
@@ -41,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"BareDefault", "zephyra5.tlm", "zephyra5.csv", "zephyra5.tlm"},
         NameRow{"BackslashIsPartOfTheName", "/data/a\\b.kss", "/data/a\\b.csv", "/data/a\\b.tlm"},
         NameRow{"FolderOnly", "/data/", std::nullopt, std::nullopt},
-        NameRow{"NameStartsWithDot", "/data/.kss", std::nullopt, std::nullopt},
+        NameRow{"NameStartsWithDot", "/data/.kss", "/data/.csv", "/data/.tlm"},
+        NameRow{"HiddenFile", "/logs/.day.kss", "/logs/.csv", "/logs/.tlm"},
+        NameRow{"HiddenFileInFolderWithDot", "/home/ana/.local/.day.kss", "/home/ana/.local/.csv",
+                "/home/ana/.local/.tlm"},
         NameRow{"Empty", "", std::nullopt, std::nullopt}),
     [](const testing::TestParamInfo<NameRow>& row) { return row.param.name; });
 
