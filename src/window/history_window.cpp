@@ -17,6 +17,7 @@
 #include "core/file_io.h"
 #include "core/history_plot.h"
 #include "core/text.h"
+#include "reports/history_csv.h"
 #include "window/history_export.h"
 #include "window/qt_helpers.h"
 
@@ -487,7 +488,7 @@ bool HistoryWindow::saveCsv(const std::string& path) {
         return false;
     }
     const HistoryView& view = m_chart->view();
-    const std::string reason = WriteHistoryCsv(path, m_data, view.from, view.to, m_regional);
+    const std::string reason = WriteHistoryCsv(path, m_data.times, m_data.values, view.from, view.to, m_regional);
     m_note = reason.empty() ? path + " has been written" : path + " was not written: " + reason;
     showSummary();
     return reason.empty();
