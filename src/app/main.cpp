@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::Plot: {
             const zephyra::SystemClock clock;
             const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
-            const auto paint = [argv, &regional](const zephyra::HistoryData& data,
-                                                 const zephyra::PlotRequest& request,
-                                                 std::string& png, std::string& reason) {
+            const auto paint = [argv, &regional, &clock](const zephyra::HistoryData& data,
+                                                         const zephyra::PlotRequest& request,
+                                                         std::string& png, std::string& reason) {
                 // Drawn without a display, and no argument of the user's reaches the toolkit.
                 qputenv("QT_QPA_PLATFORM", "offscreen");
                 int toolkitArgc = 1;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                 for (const int channel : request.channels) {
                     view.channels = zephyra::WithChannelTicked(view.channels, channel);
                 }
-                zephyra::ShowWholeRange(data, view);
+                zephyra::ShowWholeRange(data, view, clock);
                 view.from = request.from.value_or(view.from);
                 view.to = request.to.value_or(view.to);
                 if (view.to <= view.from) {

@@ -129,6 +129,13 @@ std::string UtcMillisecondsText(std::int64_t milliseconds) {
         static_cast<int>(milliseconds - floorDiv(milliseconds, kMillisecondsPerSecond) * 1000));
 }
 
+std::int64_t UtcMillisecondsNow(const Clock& clock) {
+    const LocalReading r = clock.now();
+    return (SecondsFromCivil(r.local) - std::int64_t{r.utcOffsetMinutes} * 60) *
+               kMillisecondsPerSecond +
+           r.milliseconds;
+}
+
 TickStep ChooseTickStep(std::int64_t span, int pixels, int minSpacing) {
     const double perPixel =
         static_cast<double>(std::max<std::int64_t>(span, 1)) / std::max(pixels, 1);

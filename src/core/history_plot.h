@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/channel_table.h"
+#include "core/clock.h"
 #include "core/extrema_pyramid.h"
 #include "core/regional.h"
 
@@ -31,6 +32,9 @@ std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text);
 
 /// "yyyy-MM-dd HH:nn:ss.fff" of a time in milliseconds since 1970 UTC.
 std::string UtcMillisecondsText(std::int64_t milliseconds);
+
+/// Milliseconds since 1970 UTC of the instant `clock` reads.
+std::int64_t UtcMillisecondsNow(const Clock& clock);
 
 enum class TickUnit { Second, Minute, Hour, Day, Month, Year };
 

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "reports/history_csv.h"
 #include "window/history_export.h"
+#include "window/history_painter.h"
 #include "window/qt_helpers.h"
 
 namespace zephyra {
@@ -170,7 +171,7 @@ void HistoryWindow::buildControls() {
     side->addWidget(savePng);
     side->addWidget(saveCsv);
 
-    m_chart = new HistoryChartView(m_data);
+    m_chart = new HistoryChartView(m_data, m_clock);
     m_chart->setAccessibleName(QStringLiteral("History chart"));
     m_readout = new QLabel;
     m_readout->setObjectName("HistoryReadout");
@@ -488,7 +489,8 @@ bool HistoryWindow::saveCsv(const std::string& path) {
         return false;
     }
     const HistoryView& view = m_chart->view();
-    const std::string reason = WriteHistoryCsv(path, m_data.times, m_data.values, view.from, view.to, m_regional);
+    const std::string reason =
+        WriteHistoryCsv(path, m_data.times, m_data.values, view.from, view.to, m_regional);
     m_note = reason.empty() ? path + " has been written" : path + " was not written: " + reason;
     showSummary();
     return reason.empty();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -52,6 +53,31 @@ TEST(UtcMillisecondsText, WritesDateTimeAndMilliseconds) {
     EXPECT_EQ("2022-01-26 12:34:56.789", UtcMillisecondsText(1643200496789));
     EXPECT_EQ("1969-12-31 23:59:59.999", UtcMillisecondsText(-1));
 }
+
+struct NowRow {
+    const char* name;
+    LocalReading reading;
+    std::int64_t expected;
+};
+
+void PrintTo(const NowRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UtcMillisecondsNowTest : public testing::TestWithParam<NowRow> {};
+
+TEST_P(UtcMillisecondsNowTest, TakesTheOffsetOff) {
+    EXPECT_EQ(GetParam().expected, UtcMillisecondsNow(FixedClock(GetParam().reading)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, UtcMillisecondsNowTest,
+    testing::Values(NowRow{"HourEast", {{2026, 12, 13, 13, 0, 0}, 0, 60}, 1797163200000},
+                    NowRow{"WithMilliseconds", {{2022, 1, 26, 13, 34, 56}, 789, 60}, 1643200496789},
+                    NowRow{
+                        "WestIntoTheNextDay", {{2022, 1, 25, 21, 0, 0}, 250, -180}, 1643155200250},
+                    NowRow{"Utc", {{1970, 1, 1, 0, 0, 0}, 0, 0}, 0}),
+    test::RowName());
 
 struct TickRow {
     std::string name;

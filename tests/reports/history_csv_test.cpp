@@ -56,8 +56,8 @@ TEST_P(HistoryCsvSpanTest, WritesTheBeaconsOfTheSpan) {
     const TempFolder folder;
     const Beacons beacons;
     const std::string path = folder.file("span.csv");
-    EXPECT_EQ("", WriteHistoryCsv(path, beacons.times, beacons.values, row.from, row.to,
-                                  row.formats));
+    EXPECT_EQ("",
+              WriteHistoryCsv(path, beacons.times, beacons.values, row.from, row.to, row.formats));
     EXPECT_EQ(kHeader + row.expected, ReadBytes(path));
 }
 
@@ -88,11 +88,12 @@ TEST(HistoryCsv, ATableLongerThanOneFlushIsWrittenWhole) {
         }
     }
     const std::string path = folder.file("long.csv");
-    ASSERT_EQ("", WriteHistoryCsv(path, times, values, kFirst, times.back(),
-                                  RegionalFormats::Posix()));
+    ASSERT_EQ("",
+              WriteHistoryCsv(path, times, values, kFirst, times.back(), RegionalFormats::Posix()));
     const std::string bytes = ReadBytes(path);
     EXPECT_EQ(30001, std::count(bytes.begin(), bytes.end(), '\n'));
-    const std::string last = "2022-01-26 20:19:59.250;29999;29999;29999;29999;29999;29999;29999;29999;29999;\r\n";
+    const std::string last =
+        "2022-01-26 20:19:59.250;29999;29999;29999;29999;29999;29999;29999;29999;29999;\r\n";
     ASSERT_GE(bytes.size(), last.size());
     EXPECT_EQ(last, bytes.substr(bytes.size() - last.size()));
 }

@@ -18,6 +18,7 @@
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/form1.h"
+#include "window/qt_helpers.h"
 
 namespace zephyra {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(HistoryWindowTest, ReadsTheFolderAndShowsTheWholeRangeOfBatteryVolt) {
     EXPECT_EQ((std::vector<std::string_view>{"mV"}), layout.units);
     EXPECT_LE(layout.axes[0].low, 3900);
     EXPECT_GE(layout.axes[0].high, 4100);
-    EXPECT_TRUE(QRect(QPoint(0, 0), chart().size()).contains(layout.plot));
+    EXPECT_TRUE(QRect(QPoint(0, 0), chart().size()).contains(ToQRect(layout.plot)));
 }
 
 TEST_F(HistoryWindowTest, ATickedThirdUnitClearsTheUnitTickedFirst) {
@@ -102,11 +103,11 @@ TEST_F(HistoryWindowTest, ATickedThirdUnitClearsTheUnitTickedFirst) {
 
 TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
     const HistoryChartLayout before = chart().chartLayout();
-    const double column = before.plot.left() + before.plot.width() * 0.25;
+    const double column = before.plot.left + before.plot.width * 0.25;
     const std::int64_t under = before.timeAt(column, chart().view());
 
     // Two notches in: the time under the pointer stays there, the span shrinks to 0.64.
-    QWheelEvent wheel(QPointF(column, before.plot.center().y()), QPointF(), QPoint(),
+    QWheelEvent wheel(QPointF(column, ToQRect(before.plot).center().y()), QPointF(), QPoint(),
                       QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&chart(), &wheel);
     const HistoryView zoomed = chart().view();
@@ -116,7 +117,7 @@ TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
                 static_cast<double>(chart().chartLayout().timeAt(column, zoomed)), 2.0);
 
     // A drag to the right by a tenth of the plot shows earlier times.
-    const QRect plot = chart().chartLayout().plot;
+    const QRect plot = ToQRect(chart().chartLayout().plot);
     const QPoint start = plot.center();
     const QPoint end = start + QPoint(plot.width() / 10, 0);
     QTest::mousePress(&chart(), Qt::LeftButton, Qt::NoModifier, start);
@@ -163,7 +164,7 @@ TEST_F(HistoryWindowTest, KeysZoomPanAndShowTheWholeRange) {
 }
 
 TEST_F(HistoryWindowTest, ZoomAndPanStopAtTheirLimits) {
-    const double column = chart().chartLayout().plot.center().x();
+    const double column = ToQRect(chart().chartLayout().plot).center().x();
     chart().wheelAt(column, -1e6);  // far beyond any span a time can hold
     EXPECT_EQ(kLongestSpan, chart().view().to - chart().view().from);
     for (int i = 0; i < 100; ++i) {
@@ -173,7 +174,7 @@ TEST_F(HistoryWindowTest, ZoomAndPanStopAtTheirLimits) {
     EXPECT_EQ(kLongestSpan, chart().view().to - chart().view().from);
     chart().wheelAt(column, 1e6);
     EXPECT_EQ(kShortestSpan, chart().view().to - chart().view().from);
-    EXPECT_FALSE(chart().chartLayout().plot.isEmpty());
+    EXPECT_FALSE(ToQRect(chart().chartLayout().plot).isEmpty());
     chart().grab();  // paints at both limits without trouble
 }
 
@@ -181,7 +182,7 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
     window->setChannelTicked(6, true);
     const HistoryChartLayout layout = chart().chartLayout();
     const double x = layout.columnOf(kThird, chart().view());
-    QTest::mouseMove(&chart(), QPoint(static_cast<int>(std::lround(x)) + 3, layout.plot.top() + 5));
+    QTest::mouseMove(&chart(), QPoint(static_cast<int>(std::lround(x)) + 3, layout.plot.top + 5));
     ASSERT_EQ(std::optional<std::size_t>(2), chart().hovered());
     EXPECT_EQ("26.01.2022 12:34:56 UTC   Battery Volt 4000 mV   TX PA Temp 25,3 C   a.kss",
               window->readout()->text().toStdString());
@@ -191,7 +192,8 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
     // outside the plot: no readout.
     const double between =
         (layout.columnOf(kThird, chart().view()) + layout.columnOf(kLast, chart().view())) / 2;
-    QTest::mouseMove(&chart(), QPoint(static_cast<int>(between), layout.plot.center().y()));
+    QTest::mouseMove(&chart(),
+                     QPoint(static_cast<int>(between), ToQRect(layout.plot).center().y()));
     EXPECT_FALSE(chart().hovered().has_value());
     EXPECT_TRUE(window->readout()->text().isEmpty());
     QTest::mouseMove(&chart(), QPoint(static_cast<int>(x), layout.plot.bottom() + 20));
@@ -206,8 +208,7 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
     EXPECT_EQ("/logs/live.kss", window->data().fileNames[window->data().files.back()]);
 
     // Zoomed to the left, away from the right edge: the view stays.
-    chart().zoomToColumns(chart().chartLayout().plot.left(),
-                          chart().chartLayout().plot.left() + 100);
+    chart().zoomToColumns(chart().chartLayout().plot.left, chart().chartLayout().plot.left + 100);
     const HistoryView left = chart().view();
     window->addLiveBeacon(liveState("2022-01-26 13:20:00.000", 4300), "/logs/live.kss");
     EXPECT_EQ(6U, window->data().size());
