@@ -41,8 +41,9 @@ class HistoryWindowTest : public testing::Test {
 protected:
     HistoryWindowTest() {
         test::TestApplication();
-        window = std::make_unique<HistoryWindow>(state, regional, kClock,
-                                                 std::vector<std::string>{logs.folder.string()});
+        window = std::make_unique<HistoryWindow>(
+            [this](const std::string& path) { return state.namesInputFile(path); }, regional,
+            kClock, std::vector<std::string>{logs.folder.string()});
         window->show();
         window->waitForReading();
     }
@@ -266,6 +267,22 @@ TEST_F(HistoryWindowTest, SavesTheVisibleChartAndBeaconsButNeverOverAnInput) {
               window->summary()->text().toStdString().find("it is the input " + input));
 }
 
+TEST_F(HistoryWindowTest, SavesNeverReplaceTheMainWindowsFilesOrTheDailyLog) {
+    const TempFolder out;
+    state.OpenedFiles = {out.write("opened.kss", "opened")};
+    state.DailyLogPath = out.write("daily.kss", "daily");
+    for (const std::string& path : {state.OpenedFiles[0], state.DailyLogPath}) {
+        SCOPED_TRACE(path);
+        const std::string before = ReadBytes(path);
+        EXPECT_FALSE(window->saveCsv(path));
+        EXPECT_FALSE(window->savePng(path));
+        EXPECT_EQ(before, ReadBytes(path));
+        EXPECT_NE(std::string::npos, window->summary()->text().toStdString().find(
+                                         path + " was not written: it is the input " + path));
+    }
+    EXPECT_TRUE(window->saveCsv(out.file("other.csv")));
+}
+
 TEST(HistoryWindowClose, ClosingWhileReadingEndsTheReading) {
     test::TestApplication();
     const TempFolder folder;
@@ -277,9 +294,8 @@ TEST(HistoryWindowClose, ClosingWhileReadingEndsTheReading) {
     for (int f = 0; f < 8; ++f) {
         folder.write("day" + std::to_string(f) + ".kss", log);
     }
-    TelemetryState state;
     const RegionalFormats regional;
-    auto window = std::make_unique<HistoryWindow>(state, regional, kClock,
+    auto window = std::make_unique<HistoryWindow>(nullptr, regional, kClock,
                                                   std::vector<std::string>{folder.string()});
     EXPECT_TRUE(window->reading());
     window.reset();  // cancels and waits for the worker; nothing is left running
@@ -308,6 +324,11 @@ TEST(HistoryMenu, FileHistoryOpensOneWindowOnTheLogFolderAndTheOpenedFiles) {
     form.MnuHistory()->trigger();
     EXPECT_EQ(history, form.history());
     history->waitForReading();
+    // The main window's daily log, not read by the history, is not replaced by a save there.
+    const TempFolder out;
+    state.DailyLogPath = out.write("daily.kss", "daily");
+    EXPECT_FALSE(history->saveCsv(state.DailyLogPath));
+    EXPECT_EQ("daily", ReadBytes(state.DailyLogPath));
     history->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(nullptr, form.history());
