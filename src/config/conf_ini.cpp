@@ -96,6 +96,8 @@ StartupSettings ParseConfIni(std::string_view bytes) {
             settings.tcpQuietSeconds = secondsSetting(rawValue, kMaxQuietSeconds);
         } else if (key == "SCREENSHOT") {
             settings.screenshotButton = UpperAscii(rawValue) == "YES";
+        } else if (key == "FOLLOW_NEWEST") {
+            settings.followNewest = UpperAscii(rawValue) == "YES";
         }
     }
     return settings;

@@ -30,6 +30,9 @@ struct StartupSettings {
     std::optional<std::uint32_t> tcpQuietSeconds;
     /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
     bool screenshotButton = true;
+    /// FOLLOW_NEWEST: whether a live beacon moves the record position to the newest record
+    /// when it stood on the newest one; true when the last such line is YES.
+    bool followNewest = false;
     /// "[host:port]" as the last TCP_SERVER or TCP_PORT line left it, the values as written;
     /// empty when the file has neither.
     std::string serverText;

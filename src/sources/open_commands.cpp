@@ -178,6 +178,7 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
             return false;
         }
         ImportKissFile(m_sources, path);
+        sayBeaconsNotStored(path);
         return true;
     }
     std::string reason;
@@ -194,7 +195,22 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
             return false;
     }
     ImportSatnogsCsv(m_sources, path);
+    sayBeaconsNotStored(path);
     return !m_sources.window.closing();
+}
+
+void OpenCommands::sayBeaconsNotStored(const std::string& path) {
+    const std::int64_t notStored = m_sources.state.BeaconsNotStored;
+    if (notStored <= 0) {
+        return;
+    }
+    std::string status = path + "; ";
+    status += DecimalText(m_sources.state.RecordCount);
+    status += " records kept, ";
+    status += DecimalText(notStored);
+    status += notStored == 1 ? " beacon" : " beacons";
+    status += " not stored (File, History... shows all)";
+    m_sources.window.setStatusText(status);
 }
 
 void OpenCommands::runUnguarded(Kind kind) {

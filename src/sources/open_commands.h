@@ -70,6 +70,9 @@ private:
     /// Imports one file of the list; false when the command must end (an export whose line
     /// ends could not be rewritten).
     bool importFile(Kind kind, const std::string& path);
+    /// When beacons found the store full, the status line adds to `path` how many, and where
+    /// they all are shown.
+    void sayBeaconsNotStored(const std::string& path);
 
     SourceContext m_sources;
     FileDialog& m_dialog;

@@ -452,6 +452,14 @@ void Form1::markChannelSelected(int channel) {
     }
 }
 
+int Form1::recordPosition() const {
+    return m_hscroll1->recordPosition();
+}
+
+void Form1::setRecordPosition(int position) {
+    m_hscroll1->setRecordPosition(position);
+}
+
 void Form1::setLampColour(const QColor& colour) {
     m_shape10->setFillColour(colour);
 }

@@ -118,6 +118,8 @@ public:
     void setStatusText(std::string_view text) override;
     void clearValueBoxes() override;
     void markChannelSelected(int channel) override;
+    int recordPosition() const override;
+    void setRecordPosition(int position) override;
     void frameLogReset() override;
 
     /// The connection lamp's fill colour.

@@ -205,5 +205,26 @@ TEST(ConfIniLogPathTest, KeepsLetterCaseAndLastWins) {
     }
 }
 
+TEST(ConfFollowNewestTest, OnlyYesFollows) {
+    struct Row {
+        const char* name;
+        std::string file;
+        bool followNewest;
+    };
+    const Row rows[] = {
+        {"Absent", "TCP_SERVER=h\r\n", false},
+        {"Yes", "FOLLOW_NEWEST=YES\r\n", true},
+        {"LowerCaseWithBlanks", "follow_newest = yes \r\n", true},
+        {"No", "FOLLOW_NEWEST=NO\r\n", false},
+        {"Empty", "FOLLOW_NEWEST=\r\n", false},
+        {"CommentedOut", "#FOLLOW_NEWEST=YES\r\n", false},
+        {"LastLineWins", "FOLLOW_NEWEST=YES\r\nFOLLOW_NEWEST=1\r\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.followNewest, ParseConfIni(row.file).followNewest);
+    }
+}
+
 }  // namespace
 }  // namespace zephyra

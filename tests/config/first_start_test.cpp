@@ -69,6 +69,8 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
     EXPECT_EQ(std::optional<std::uint16_t>(8001), settings.tcpPort);
     EXPECT_TRUE(settings.screenshotButton);
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#LOG_PATH="));
+    EXPECT_FALSE(settings.followNewest);
+    EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#FOLLOW_NEWEST=YES\n"));
 }
 
 }  // namespace

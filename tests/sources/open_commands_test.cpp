@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -412,6 +414,60 @@ TEST(OpenSatnogsCsv, FailedRewriteEndsCommandAndLeavesFile) {
               rig.window.statusText());
     EXPECT_EQ((std::vector<std::string>{"a.csv", "b.csv"}), FolderNames(folder.string()));
 }
+
+/// A command over files holding `beacons` beacons in all, and the end of its final status line.
+struct FullStoreCase {
+    const char* name;
+    bool satnogs;      ///< SatNOGS exports instead of KISS logs
+    bool commandLine;  ///< named on the command line instead of chosen in the dialog
+    std::uint32_t beacons;
+    std::string statusEnd;  ///< what follows the last file's path in the status line
+
+    friend void PrintTo(const FullStoreCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class FullStoreTest : public ::testing::TestWithParam<FullStoreCase> {};
+
+TEST_P(FullStoreTest, FinalStatusLineCountsTheBeaconsNotStored) {
+    const FullStoreCase& c = GetParam();
+    TempFolder folder;
+    // Two files: the first fills the store, the second brings the last beacon.
+    std::string first;
+    for (std::uint32_t n = 1; n < c.beacons; ++n) {
+        first += c.satnogs ? SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(n)) + "\r\n"
+                           : KissFramed(NumberedKissBeacon(n));
+    }
+    const std::string last =
+        c.satnogs ? SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(c.beacons)) + "\r\n"
+                  : KissFramed(NumberedKissBeacon(c.beacons));
+    const char* extension = c.satnogs ? ".csv" : ".kss";
+    const std::string a = folder.write(std::string("a") + extension, first);
+    const std::string b = folder.write(std::string("b") + extension, last);
+    CommandRig rig;
+    if (c.commandLine) {
+        rig.commands.openFiles(c.satnogs ? std::vector<std::string>{} : std::vector{a, b},
+                               c.satnogs ? std::vector{a, b} : std::vector<std::string>{});
+    } else {
+        rig.choose(MultiSelection(folder.string(),
+                                  {std::string("b") + extension, std::string("a") + extension}));
+        c.satnogs ? rig.commands.openSatnogsCsv() : rig.commands.openKissFiles();
+    }
+    EXPECT_EQ(std::min<std::int32_t>(static_cast<std::int32_t>(c.beacons), kStoreSize),
+              rig.state.RecordCount);
+    EXPECT_EQ(b + c.statusEnd, rig.window.statusText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FullStoreTest,
+    ::testing::Values(
+        FullStoreCase{"StoreJustFull", false, false, 1000, ""},
+        FullStoreCase{"OneBeaconLeftOut", false, false, 1001,
+                      "; 1000 records kept, 1 beacon not stored (File, History... shows all)"},
+        FullStoreCase{"SatnogsExports", true, false, 1003,
+                      "; 1000 records kept, 3 beacons not stored (File, History... shows all)"},
+        FullStoreCase{"CommandLineBatch", false, true, 1002,
+                      "; 1000 records kept, 2 beacons not stored (File, History... shows all)"}),
+    [](const ::testing::TestParamInfo<FullStoreCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace zephyra::test

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/decoder.h"
+#include "support/live_test_support.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
@@ -764,6 +765,94 @@ TEST_F(WindowTest, LiveLinkSettingsReconnectAndPutTheToolTipOnLampAndLabel) {
     EXPECT_TRUE(form->Label2()->toolTip().startsWith(
         QString("127.0.0.1:%1: TCP client off\n").arg(server.serverPort())));
 }
+
+/// Where the user leaves the record position before a live beacon, with or without
+/// FOLLOW_NEWEST, and the position the beacon leaves.
+struct LiveBeaconCase {
+    const char* name;
+    const char* confLine;  ///< an extra conf.ini line
+    int userPosition;      ///< set with three records stored
+    const char* positionText;
+
+    friend void PrintTo(const LiveBeaconCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LiveBeaconTest : public WindowTest, public ::testing::WithParamInterface<LiveBeaconCase> {
+protected:
+    /// Starts the window on a conf.ini naming the test's server, ticks "TCP client" and takes
+    /// the connection.
+    void connectLive(const std::string& confLine) {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(folder.isValid());
+        QFile file(folder.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n%2\r\n")
+                       .arg(server.serverPort())
+                       .arg(QString::fromStdString(confLine))
+                       .toLatin1());
+        file.close();
+        form->Form_Load(folder.path());
+        form->Check5()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+        peer = server.nextPendingConnection();
+    }
+
+    /// Sends beacons `first`..`last` (numbered in "TX Packets") in one write and waits until
+    /// the window has stored them.
+    void sendBeacons(std::uint32_t first, std::uint32_t last) {
+        std::string wire;
+        for (std::uint32_t n = first; n <= last; ++n) {
+            wire += KissFramed(NumberedKissBeacon(n));
+        }
+        peer->write(wire.data(), static_cast<qint64>(wire.size()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return state.RecordCount == static_cast<std::int32_t>(last); }, 10000));
+    }
+
+    /// The record number that Text2 names ("#n / m").
+    int namedRecord() const {
+        const QString position = form->Text2()->text();
+        return position.mid(1, position.indexOf(' ') - 1).toInt();
+    }
+
+    /// The panel's values and reception time are those of record `r`.
+    void expectPanelShows(int r) const {
+        std::vector<std::string> values;
+        for (const std::string& value : NumberedValues(static_cast<std::uint32_t>(r))) {
+            values.push_back(value);
+        }
+        EXPECT_EQ(values, panelValues());
+        EXPECT_EQ("RX Time: " + state.RecordStore[r].RxTime, text(form->Label4()->text()));
+    }
+
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    QTemporaryDir folder;
+};
+
+TEST_P(LiveBeaconTest, PanelShowsTheRecordThatText2Names) {
+    const LiveBeaconCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectLive(c.confLine));
+    ASSERT_NO_FATAL_FAILURE(sendBeacons(1, 3));
+    form->HScroll1()->setValue(c.userPosition);  // as the user would
+    ASSERT_NO_FATAL_FAILURE(expectPanelShows(c.userPosition));
+
+    ASSERT_NO_FATAL_FAILURE(sendBeacons(4, 4));
+    EXPECT_EQ(c.positionText, text(form->Text2()->text()));
+    expectPanelShows(namedRecord());
+    // The channel is charted over every record, the new one included.
+    EXPECT_EQ(4, form->MSChart1()->rowCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, LiveBeaconTest,
+    ::testing::Values(LiveBeaconCase{"EarlierRecordStays", "", 2, "#2 / 4"},
+                      LiveBeaconCase{"NewestRecordStaysWithoutFollowing", "", 3, "#3 / 4"},
+                      LiveBeaconCase{"NewestRecordIsFollowed", "FOLLOW_NEWEST=YES", 3, "#4 / 4"},
+                      LiveBeaconCase{"EarlierRecordStaysWhenFollowing", "follow_newest = yes", 2,
+                                     "#2 / 4"},
+                      LiveBeaconCase{"FollowingSwitchedOff", "FOLLOW_NEWEST=NO", 3, "#3 / 4"}),
+    [](const ::testing::TestParamInfo<LiveBeaconCase>& row) { return row.param.name; });
 
 TEST_F(WindowTest, StartUpWithoutConfIniKeepsDefaults) {
     QTemporaryDir folder;
