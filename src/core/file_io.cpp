@@ -15,6 +15,7 @@
 #include <ctime>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -298,13 +299,20 @@ bool AtomicFileWriter::write(std::string_view piece) {
     return true;
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::commit(const std::function<std::string()>& beforeRename) {
     if (!valid()) {
         return false;
     }
     if (::fsync(m_fd.get()) != 0 || !m_fd.close()) {
         fail(errno);
         return false;
+    }
+    // Last, so that nothing slow lies between the caller's check and the rename.
+    if (beforeRename) {
+        if (std::string refusal = beforeRename(); !refusal.empty()) {
+            m_reason = std::move(refusal);
+            return false;
+        }
     }
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         fail(errno);

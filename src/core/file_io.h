@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +75,10 @@ public:
     const std::string& target() const { return m_target; }
 
     bool write(std::string_view piece);
-    /// Flushes, closes and renames the temporary over the target.
-    bool commit();
+    /// Flushes, closes and renames the temporary over the target. `beforeRename`, when given,
+    /// runs just before the rename: a text it gives ends the commit with that reason, and the
+    /// target stays as it was.
+    bool commit(const std::function<std::string()>& beforeRename = {});
 
 private:
     void fail(int error);

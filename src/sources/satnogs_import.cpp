@@ -144,6 +144,119 @@ bool holdsCrLf(std::string_view piece, bool crBefore) {
            piece.find(kCrLf) != std::string_view::npos;
 }
 
+/// Whether the file described by `now` is still the one described by `before`.
+bool sameFile(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+/// Reads the first `size` bytes of a file in pieces of kLineEndPieceSize.
+class PieceReader {
+public:
+    PieceReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size), m_piece(kLineEndPieceSize, '\0') {}
+
+    /// The piece at `offset`, empty at `size`; no value after a read error (`why` says which)
+    /// or when the file ends before `size` (`shortened` is then set).
+    std::optional<std::string_view> at(std::uint64_t offset, std::string& why) {
+        const auto length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(m_size - std::min(offset, m_size), m_piece.size()));
+        if (length == 0) {
+            return std::string_view();
+        }
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, m_piece.data(), length, static_cast<off_t>(offset));
+            if (n > 0) {
+                return std::string_view(m_piece.data(), static_cast<std::size_t>(n));
+            }
+            if (n == 0) {
+                shortened = true;
+                return std::nullopt;
+            }
+            if (errno != EINTR) {
+                why = std::generic_category().message(errno);
+                return std::nullopt;
+            }
+        }
+    }
+
+    bool shortened = false;
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+    std::string m_piece;
+};
+
+/// One reading of the file for NormaliseLineEnds; no value when the file changed meanwhile.
+std::optional<LineEndResult> rewriteLineEnds(const std::string& path, std::string& why,
+                                             const std::function<void()>& afterCopy) {
+    const FileDescriptor fd = OpenRegularFile(path, why);
+    if (!fd.valid()) {
+        return LineEndResult::Unreadable;
+    }
+    // What the file was when its reading began; only these bytes are read.
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0) {
+        why = std::generic_category().message(errno);
+        return LineEndResult::Unreadable;
+    }
+    const auto size = static_cast<std::uint64_t>(before.st_size);
+    PieceReader reader(fd.get(), size);
+
+    // A file with a CR LF, or without any LF, is left as it is.
+    bool anyLf = false;
+    bool crBefore = false;
+    for (std::uint64_t offset = 0; offset < size;) {
+        const auto piece = reader.at(offset, why);
+        if (!piece) {
+            return reader.shortened ? std::nullopt
+                                    : std::optional(LineEndResult::Unreadable);
+        }
+        if (holdsCrLf(*piece, crBefore)) {
+            return LineEndResult::Unchanged;
+        }
+        anyLf = anyLf || piece->find('\n') != std::string_view::npos;
+        crBefore = piece->back() == '\r';
+        offset += piece->size();
+    }
+    if (!anyLf) {
+        return LineEndResult::Unchanged;
+    }
+
+    // Written piece by piece beside the file and put in its place in one step, unless the file
+    // has changed since its reading began: lines appended meanwhile would be lost.
+    AtomicFileWriter writer(path);
+    std::string converted;
+    for (std::uint64_t offset = 0; writer.valid() && offset < size;) {
+        const auto piece = reader.at(offset, why);
+        if (!piece) {
+            return reader.shortened ? std::nullopt
+                                    : std::optional(LineEndResult::NotRewritten);
+        }
+        converted.assign(WithCrLfLineEnds(*piece));
+        writer.write(converted);
+        offset += piece->size();
+    }
+    if (afterCopy && writer.valid()) {
+        afterCopy();
+    }
+    bool changed = false;
+    const bool committed = writer.commit([&] {
+        struct stat now {};
+        changed = ::stat(writer.target().c_str(), &now) != 0 || !sameFile(before, now);
+        return changed ? std::string(kChangedWhileRead) : std::string();
+    });
+    if (changed) {
+        return std::nullopt;
+    }
+    if (!committed) {
+        why = writer.reason();
+        return LineEndResult::NotRewritten;
+    }
+    return LineEndResult::Rewritten;
+}
+
 }  // namespace
 
 SatnogsLineWalker::SatnogsLineWalker(ExportBytes& bytes, std::string_view lineEnd,
@@ -471,72 +584,24 @@ std::string WithCrLfLineEnds(std::string_view text) {
     return out;
 }
 
-LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason) {
+LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason,
+                                const std::function<void()>& afterCopy) {
     std::string why;
-    const auto failed = [&](LineEndResult result, std::string text) {
-        if (reason != nullptr) {
-            *reason = std::move(text);
-        }
-        return result;
-    };
-    const FileDescriptor fd = OpenRegularFile(path, why);
-    if (!fd.valid()) {
-        return failed(LineEndResult::Unreadable, why);
-    }
-    // Read in pieces: a file with a CR LF, or without any LF, is left as it is.
-    std::string piece(kLineEndPieceSize, '\0');
-    const auto readAt = [&](std::uint64_t offset) -> std::optional<std::string_view> {
-        for (;;) {
-            const ssize_t n =
-                ::pread(fd.get(), piece.data(), piece.size(), static_cast<off_t>(offset));
-            if (n >= 0) {
-                return std::string_view(piece.data(), static_cast<std::size_t>(n));
+    // A file that changes while it is read is read once more; the second time it must hold.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<LineEndResult> result = rewriteLineEnds(path, why, afterCopy);
+        if (result) {
+            if (*result != LineEndResult::Unchanged && *result != LineEndResult::Rewritten &&
+                reason != nullptr) {
+                *reason = why;
             }
-            if (errno != EINTR) {
-                why = std::generic_category().message(errno);
-                return std::nullopt;
-            }
+            return *result;
         }
-    };
-    bool anyLf = false;
-    bool crBefore = false;
-    for (std::uint64_t offset = 0;;) {
-        const auto read = readAt(offset);
-        if (!read) {
-            return failed(LineEndResult::Unreadable, why);
-        }
-        if (read->empty()) {
-            break;
-        }
-        if (holdsCrLf(*read, crBefore)) {
-            return LineEndResult::Unchanged;
-        }
-        anyLf = anyLf || read->find('\n') != std::string_view::npos;
-        crBefore = read->back() == '\r';
-        offset += read->size();
     }
-    if (!anyLf) {
-        return LineEndResult::Unchanged;
+    if (reason != nullptr) {
+        *reason = kChangedWhileRead;
     }
-    // Written piece by piece beside the file and put in its place in one step.
-    AtomicFileWriter writer(path);
-    std::string converted;
-    for (std::uint64_t offset = 0; writer.valid();) {
-        const auto read = readAt(offset);
-        if (!read) {
-            return failed(LineEndResult::NotRewritten, why);
-        }
-        if (read->empty()) {
-            break;
-        }
-        converted.assign(WithCrLfLineEnds(*read));
-        writer.write(converted);
-        offset += read->size();
-    }
-    if (!writer.valid() || !writer.commit()) {
-        return failed(LineEndResult::NotRewritten, writer.reason());
-    }
-    return LineEndResult::Rewritten;
+    return LineEndResult::NotRewritten;
 }
 
 void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {

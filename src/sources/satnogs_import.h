@@ -40,10 +40,18 @@ enum class LineEndResult {
 /// The text with every LF replaced by CR LF.
 std::string WithCrLfLineEnds(std::string_view text);
 
+/// What NormaliseLineEnds says when the file kept changing while it was read.
+inline constexpr std::string_view kChangedWhileRead = "the file changed while it was read";
+
 /// Rewrites a file whose lines end in bare LF with CR LF line ends, atomically; a file with at
 /// least one CR LF is left as it is. The file is read and written in pieces, so that it never
-/// has to fit in memory. `reason`, when given, receives why it failed.
-LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr);
+/// has to fit in memory. The copy takes the file's place only when the file is still the one
+/// that was read (inode, size, modification time); after a change it is read once more, and
+/// after a second change it stays as it is (NotRewritten, kChangedWhileRead). `reason`, when
+/// given, receives why it failed; `afterCopy`, when given, runs each time the copy has been
+/// written, before that check.
+LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr,
+                                const std::function<void()>& afterCopy = {});
 
 /// Where the bytes of an export come from: a text in memory, or a file read piece by piece.
 class ExportBytes {

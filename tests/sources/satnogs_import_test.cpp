@@ -1,9 +1,13 @@
 // The SatNOGS CSV import: lines, duplicates, hex text, counts, yields and the line-end rewrite.
 #include "sources/satnogs_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -390,6 +394,88 @@ TEST(LineEnds, FailedRewriteLeavesFile) {
     }
     EXPECT_EQ(content, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"export.csv"}, FolderNames(folder.string()));
+}
+
+/// What happens to an export while it is rewritten, and how often.
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::string& path, int call);
+    bool everyTime;
+    LineEndResult result;
+    std::string reason;
+    std::string after;  ///< the file's content afterwards
+    friend void PrintTo(const ChangeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+const std::string kBareLfExport = kLine1 + "\n" + kLine2 + "\n";
+
+void AppendLine(const std::string& path, int call) {
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << SatnogsLine(kTime3, SatnogsBeacon(static_cast<std::uint32_t>(10 + call))) << "\n";
+}
+
+/// Puts another file of the same size in its place.
+void ReplaceFile(const std::string& path, int) {
+    const std::string other = path + ".new";
+    std::ofstream(other, std::ios::binary) << ReadBytes(path);
+    std::filesystem::rename(other, path);
+}
+
+/// Changes the first byte in place and gives the file a modification time of its own, as a
+/// change in a later clock tick would.
+void OverwriteInPlace(const std::string& path, int call) {
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "X";
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000 + call, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class ChangeDuringRewriteTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeDuringRewriteTest, StartsOverOnceAndNeverRenamesOverAChangedFile) {
+    const ChangeCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.write("export.csv", kBareLfExport);
+    int calls = 0;
+    std::string reason;
+    const LineEndResult result = NormaliseLineEnds(path, &reason, [&] {
+        if (calls == 0 || c.everyTime) {
+            c.change(path, calls);
+        }
+        ++calls;
+    });
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.reason, reason);
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(c.after, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"export.csv"}, FolderNames(folder.string()));
+}
+
+const std::string kAppended1 = SatnogsLine(kTime3, SatnogsBeacon(10)) + "\n";
+const std::string kAppended2 = SatnogsLine(kTime3, SatnogsBeacon(11)) + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeDuringRewriteTest,
+    ::testing::Values(
+        ChangeCase{"AppendedOnce", AppendLine, false, LineEndResult::Rewritten, "",
+                   WithCrLfLineEnds(kBareLfExport + kAppended1)},
+        ChangeCase{"ReplacedOnce", ReplaceFile, false, LineEndResult::Rewritten, "",
+                   WithCrLfLineEnds(kBareLfExport)},
+        ChangeCase{"OverwrittenOnce", OverwriteInPlace, false, LineEndResult::Rewritten, "",
+                   WithCrLfLineEnds("X" + kBareLfExport.substr(1))},
+        ChangeCase{"AppendedEveryTime", AppendLine, true, LineEndResult::NotRewritten,
+                   "the file changed while it was read", kBareLfExport + kAppended1 + kAppended2},
+        ChangeCase{"ReplacedEveryTime", ReplaceFile, true, LineEndResult::NotRewritten,
+                   "the file changed while it was read", kBareLfExport},
+        ChangeCase{"OverwrittenEveryTime", OverwriteInPlace, true, LineEndResult::NotRewritten,
+                   "the file changed while it was read", "X" + kBareLfExport.substr(1)}),
+    RowName());
+
+TEST(LineEnds, AnUnchangedFileIsCopiedOnce) {
+    TempFolder folder;
+    const std::string path = folder.write("export.csv", kBareLfExport);
+    int calls = 0;
+    EXPECT_EQ(LineEndResult::Rewritten, NormaliseLineEnds(path, nullptr, [&] { ++calls; }));
+    EXPECT_EQ(1, calls);
 }
 
 TEST(LineEnds, UnreadableFileFails) {
