@@ -604,6 +604,60 @@ LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason,
     return LineEndResult::NotRewritten;
 }
 
+bool IsSatnogsExportLine(std::string_view line) {
+    if (line.size() <= kHexStart || line[kHexStart - 1] != '|') {
+        return false;
+    }
+    const std::string_view rest = line.substr(kHexStart);
+    const std::size_t digits = std::min(rest.find('|'), rest.size());
+    return digits > 0 && std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(digits),
+                                     [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+bool HasSatnogsExportForm(const std::string& path) {
+    std::string reason;
+    const FileDescriptor fd = OpenRegularFile(path, reason);
+    if (!fd.valid()) {
+        return false;
+    }
+    std::string prefix(kExportFormPrefix, '\0');
+    std::size_t used = 0;
+    bool whole = false;
+    while (used < prefix.size()) {
+        const ssize_t n = ::pread(fd.get(), prefix.data() + used, prefix.size() - used,
+                                  static_cast<off_t>(used));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            whole = true;
+            break;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    const std::string_view text(prefix.data(), used);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        // A line the end of the part cuts off may go on differently.
+        if (end == std::string_view::npos && !whole) {
+            break;
+        }
+        end = std::min(end, text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (end < text.size() && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (IsSatnogsExportLine(line)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {
     sources.window.setPointerBusy(true);
     sources.window.yieldToEventLoop();

@@ -53,6 +53,18 @@ inline constexpr std::string_view kChangedWhileRead = "the file changed while it
 LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr,
                                 const std::function<void()>& afterCopy = {});
 
+/// How much of a file HasSatnogsExportForm reads.
+inline constexpr std::size_t kExportFormPrefix = std::size_t{64} << 10;
+
+/// Whether a line (without its line end) has the form of an export line: its 20th character
+/// is "|", and from the 21st on come one or more hex digits, up to its end or up to a "|".
+bool IsSatnogsExportLine(std::string_view line);
+
+/// Whether the file at `path` has the form of an export: one of the lines of its first
+/// kExportFormPrefix bytes is an export line. Lines end in LF or CR LF; a line that the end
+/// of that part cuts off does not count. False for a file that cannot be read.
+bool HasSatnogsExportForm(const std::string& path);
+
 /// Where the bytes of an export come from: a text in memory, or a file read piece by piece.
 class ExportBytes {
 public:

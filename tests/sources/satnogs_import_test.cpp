@@ -478,6 +478,110 @@ TEST(LineEnds, AnUnchangedFileIsCopiedOnce) {
     EXPECT_EQ(1, calls);
 }
 
+struct ExportLineCase {
+    const char* name;
+    std::string line;  ///< without its line end
+    bool exportForm;
+    friend void PrintTo(const ExportLineCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ExportLineTest : public ::testing::TestWithParam<ExportLineCase> {};
+
+TEST_P(ExportLineTest, TellsExportLinesFromOthers) {
+    EXPECT_EQ(GetParam().exportForm, IsSatnogsExportLine(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ExportLineTest,
+    ::testing::Values(
+        ExportLineCase{"Frame", "2024-03-10 09:53:01|8182A0FF", true},
+        ExportLineCase{"LowerCase", "2024-03-10 09:53:01|8182a0ff", true},
+        ExportLineCase{"WithObserver", "2024-03-10 09:53:01|8182A0FF||SONIKS: Station_22", true},
+        ExportLineCase{"OddDigitCount", "2024-03-10 09:53:01|818", true},
+        ExportLineCase{"OneDigit", "2024-03-10 09:53:01|8", true},
+        ExportLineCase{"DigitsOnly", "2024-03-10 09:53:01|12345678", true},
+        ExportLineCase{"TimeNotExamined", std::string(19, '?') + "|8182", true},
+        ExportLineCase{"NoFrame", "2024-03-10 09:53:01|", false},
+        ExportLineCase{"NoFrameBeforeObserver", "2024-03-10 09:53:01|||Station", false},
+        ExportLineCase{"ShortLine", "2024-03-10 09:53:01", false},
+        ExportLineCase{"Empty", "", false},
+        ExportLineCase{"HeaderLine", "timestamp|frame", false},
+        ExportLineCase{"NotHexAfterFrame", "2024-03-10 09:53:01|8182G0", false},
+        ExportLineCase{"BlankInFrame", "2024-03-10 09:53:01|81 82", false},
+        ExportLineCase{"CarriageReturnLeft", "2024-03-10 09:53:01|8182\r", false},
+        ExportLineCase{"CommaSeparator", "2024-03-10 09:53:01,12345", false},
+        ExportLineCase{"SpreadsheetRow", "2024-03-10;12.5;13.7;1234", false},
+        ExportLineCase{"SpreadsheetHeader", "Name,Date,Voltage,Current", false},
+        ExportLineCase{"OwnCsvReportRow", "10.03.2024 09:53:01;10.03.2024 09:50:00;3;0;7,4", false},
+        ExportLineCase{"BinaryBytes",
+                       std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24),
+                       false}),
+    RowName());
+
+/// Spreadsheet lines up to a little past the part that HasSatnogsExportForm reads.
+std::string SpreadsheetPastTheCheckedPart() {
+    std::string text = "Name,Date,Voltage,Current\n";
+    while (text.size() < kExportFormPrefix + 100) {
+        text += "Beacon,2024-03-10,7.4,0.12\n";
+    }
+    return text;
+}
+
+struct ExportFileCase {
+    const char* name;
+    std::string content;
+    bool exportForm;
+    friend void PrintTo(const ExportFileCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ExportFileTest : public ::testing::TestWithParam<ExportFileCase> {};
+
+TEST_P(ExportFileTest, LooksAtTheLinesOfTheFirstPart) {
+    TempFolder folder;
+    const std::string path = folder.write("file.csv", GetParam().content);
+    EXPECT_EQ(GetParam().exportForm, HasSatnogsExportForm(path));
+    EXPECT_EQ(GetParam().content, ReadBytes(path));
+}
+
+std::string BinaryBytes() {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 131 + i / 7) & 0xFF);
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExportFileTest,
+    ::testing::Values(
+        ExportFileCase{"CrLf", kLine1 + "\r\n" + kLine2 + "\r\n", true},
+        ExportFileCase{"BareLf", kLine1 + "\n" + kLine2 + "\n", true},
+        ExportFileCase{"WithObservers", kLine1 + "||SONIKS: Station_22\n", true},
+        ExportFileCase{"AfterAHeader", "timestamp|frame\r\n" + kLine1 + "\r\n", true},
+        ExportFileCase{"LastLineWithoutBreak", "timestamp|frame\n" + kLine1, true},
+        ExportFileCase{"Empty", "", false},
+        ExportFileCase{"Spreadsheet",
+                       "Name,Date,Voltage,Current\nBeacon,2024-03-10,7.4,0.12\n"
+                       "2024-03-10 09:53:01,12345\n",
+                       false},
+        ExportFileCase{"Binary", BinaryBytes(), false},
+        ExportFileCase{"ExportLineOnlyPastTheCheckedPart",
+                       SpreadsheetPastTheCheckedPart() + kLine1 + "\n", false},
+        ExportFileCase{"ExportLineCutAtTheCheckedPart",
+                       std::string(kExportFormPrefix - 30, 'x') + "\n" + kLine1 + "\n", false},
+        ExportFileCase{"ExportLineEndingTheCheckedPart",
+                       std::string(kExportFormPrefix - kLine1.size() - 2, 'x') + "\n" + kLine1 +
+                           "\n" + std::string(100, 'y'),
+                       true}),
+    RowName());
+
+TEST(ExportForm, AFileThatCannotBeReadHasNone) {
+    TempFolder folder;
+    EXPECT_FALSE(HasSatnogsExportForm(folder.file("missing.csv")));
+    std::filesystem::create_directory(folder.file("folder.csv"));
+    EXPECT_FALSE(HasSatnogsExportForm(folder.file("folder.csv")));
+}
+
 TEST(LineEnds, UnreadableFileFails) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("folder.csv"));
