@@ -203,8 +203,8 @@ void OpenCommands::reset() {
 
 void OpenCommands::reportOutOfMemory() {
     m_sources.window.setPointerBusy(false);
-    showStatus("memory ran out while reading " +
-                                   m_sources.state.CurrentFilePath + "; the command has ended");
+    showStatus("memory ran out while reading " + m_sources.state.CurrentFilePath +
+               "; the command has ended");
 }
 
 bool OpenCommands::importFile(Kind kind, const std::string& path) {

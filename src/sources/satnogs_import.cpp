@@ -154,7 +154,8 @@ bool sameFile(const struct stat& before, const struct stat& now) {
 /// Reads the first `size` bytes of a file in pieces of kLineEndPieceSize.
 class PieceReader {
 public:
-    PieceReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size), m_piece(kLineEndPieceSize, '\0') {}
+    PieceReader(int fd, std::uint64_t size)
+        : m_fd(fd), m_size(size), m_piece(kLineEndPieceSize, '\0') {}
 
     /// The piece at `offset`, empty at `size`; no value after a read error (`why` says which)
     /// or when the file ends before `size` (`shortened` is then set).
@@ -210,8 +211,7 @@ std::optional<LineEndResult> rewriteLineEnds(const std::string& path, std::strin
     for (std::uint64_t offset = 0; offset < size;) {
         const auto piece = reader.at(offset, why);
         if (!piece) {
-            return reader.shortened ? std::nullopt
-                                    : std::optional(LineEndResult::Unreadable);
+            return reader.shortened ? std::nullopt : std::optional(LineEndResult::Unreadable);
         }
         if (holdsCrLf(*piece, crBefore)) {
             return LineEndResult::Unchanged;
@@ -231,8 +231,7 @@ std::optional<LineEndResult> rewriteLineEnds(const std::string& path, std::strin
     for (std::uint64_t offset = 0; writer.valid() && offset < size;) {
         const auto piece = reader.at(offset, why);
         if (!piece) {
-            return reader.shortened ? std::nullopt
-                                    : std::optional(LineEndResult::NotRewritten);
+            return reader.shortened ? std::nullopt : std::optional(LineEndResult::NotRewritten);
         }
         converted.assign(WithCrLfLineEnds(*piece));
         writer.write(converted);
@@ -241,6 +240,8 @@ std::optional<LineEndResult> rewriteLineEnds(const std::string& path, std::strin
     if (afterCopy && writer.valid()) {
         afterCopy();
     }
+    // The check runs after the copy is flushed, right before the rename; only a change in the
+    // moment between the two goes unseen.
     bool changed = false;
     const bool committed = writer.commit([&] {
         struct stat now {};
@@ -610,8 +611,9 @@ bool IsSatnogsExportLine(std::string_view line) {
     }
     const std::string_view rest = line.substr(kHexStart);
     const std::size_t digits = std::min(rest.find('|'), rest.size());
-    return digits > 0 && std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(digits),
-                                     [](char c) { return HexDigitValue(c) >= 0; });
+    return digits > 0 &&
+           std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(digits),
+                       [](char c) { return HexDigitValue(c) >= 0; });
 }
 
 bool HasSatnogsExportForm(const std::string& path) {
@@ -624,8 +626,8 @@ bool HasSatnogsExportForm(const std::string& path) {
     std::size_t used = 0;
     bool whole = false;
     while (used < prefix.size()) {
-        const ssize_t n = ::pread(fd.get(), prefix.data() + used, prefix.size() - used,
-                                  static_cast<off_t>(used));
+        const ssize_t n =
+            ::pread(fd.get(), prefix.data() + used, prefix.size() - used, static_cast<off_t>(used));
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -188,7 +188,7 @@ TEST(OpenFiles, AFolderGivesOnlyItsExportsAndNamesTheOtherCsvFilesOnce) {
     const std::string crLf = folder.write("logs/c.csv", crLfContent);
     const std::string sheetContent = "Name,Date,Voltage\nBeacon,2024-03-10,7.4\n";
     const std::string sheet = folder.write("logs/sheet.csv", sheetContent);
-    const std::string blobContent = std::string("\x7f" "ELF\x02\x01\n\0\0\xff\n", 11);
+    const std::string blobContent{'\x7f', 'E', 'L', 'F', '\x02', '\n', '\0', '\xff', '\n'};
     const std::string blob = folder.write("logs/Blob.CSV", blobContent);
     // A file named on its own is taken as it is named.
     const std::string named = folder.write("named.csv", sheetContent);

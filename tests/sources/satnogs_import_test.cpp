@@ -504,8 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportLineCase{"NoFrame", "2024-03-10 09:53:01|", false},
         ExportLineCase{"NoFrameBeforeObserver", "2024-03-10 09:53:01|||Station", false},
         ExportLineCase{"ShortLine", "2024-03-10 09:53:01", false},
-        ExportLineCase{"Empty", "", false},
-        ExportLineCase{"HeaderLine", "timestamp|frame", false},
+        ExportLineCase{"Empty", "", false}, ExportLineCase{"HeaderLine", "timestamp|frame", false},
         ExportLineCase{"NotHexAfterFrame", "2024-03-10 09:53:01|8182G0", false},
         ExportLineCase{"BlankInFrame", "2024-03-10 09:53:01|81 82", false},
         ExportLineCase{"CarriageReturnLeft", "2024-03-10 09:53:01|8182\r", false},
@@ -513,8 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExportLineCase{"SpreadsheetRow", "2024-03-10;12.5;13.7;1234", false},
         ExportLineCase{"SpreadsheetHeader", "Name,Date,Voltage,Current", false},
         ExportLineCase{"OwnCsvReportRow", "10.03.2024 09:53:01;10.03.2024 09:50:00;3;0;7,4", false},
-        ExportLineCase{"BinaryBytes",
-                       std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24),
+        // The start of a program file: "\177ELF", class, byte order, version, padding.
+        ExportLineCase{"BinaryBytes", std::string("\177ELF\2\1\1") + std::string(17, '\0') + ">",
                        false}),
     RowName());
 
@@ -553,26 +552,26 @@ std::string BinaryBytes() {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ExportFileTest,
-    ::testing::Values(
-        ExportFileCase{"CrLf", kLine1 + "\r\n" + kLine2 + "\r\n", true},
-        ExportFileCase{"BareLf", kLine1 + "\n" + kLine2 + "\n", true},
-        ExportFileCase{"WithObservers", kLine1 + "||SONIKS: Station_22\n", true},
-        ExportFileCase{"AfterAHeader", "timestamp|frame\r\n" + kLine1 + "\r\n", true},
-        ExportFileCase{"LastLineWithoutBreak", "timestamp|frame\n" + kLine1, true},
-        ExportFileCase{"Empty", "", false},
-        ExportFileCase{"Spreadsheet",
-                       "Name,Date,Voltage,Current\nBeacon,2024-03-10,7.4,0.12\n"
-                       "2024-03-10 09:53:01,12345\n",
-                       false},
-        ExportFileCase{"Binary", BinaryBytes(), false},
-        ExportFileCase{"ExportLineOnlyPastTheCheckedPart",
-                       SpreadsheetPastTheCheckedPart() + kLine1 + "\n", false},
-        ExportFileCase{"ExportLineCutAtTheCheckedPart",
-                       std::string(kExportFormPrefix - 30, 'x') + "\n" + kLine1 + "\n", false},
-        ExportFileCase{"ExportLineEndingTheCheckedPart",
-                       std::string(kExportFormPrefix - kLine1.size() - 2, 'x') + "\n" + kLine1 +
-                           "\n" + std::string(100, 'y'),
-                       true}),
+    ::testing::Values(ExportFileCase{"CrLf", kLine1 + "\r\n" + kLine2 + "\r\n", true},
+                      ExportFileCase{"BareLf", kLine1 + "\n" + kLine2 + "\n", true},
+                      ExportFileCase{"WithObservers", kLine1 + "||SONIKS: Station_22\n", true},
+                      ExportFileCase{"AfterAHeader", "timestamp|frame\r\n" + kLine1 + "\r\n", true},
+                      ExportFileCase{"LastLineWithoutBreak", "timestamp|frame\n" + kLine1, true},
+                      ExportFileCase{"Empty", "", false},
+                      ExportFileCase{"Spreadsheet",
+                                     "Name,Date,Voltage,Current\nBeacon,2024-03-10,7.4,0.12\n"
+                                     "2024-03-10 09:53:01,12345\n",
+                                     false},
+                      ExportFileCase{"Binary", BinaryBytes(), false},
+                      ExportFileCase{"ExportLineOnlyPastTheCheckedPart",
+                                     SpreadsheetPastTheCheckedPart() + kLine1 + "\n", false},
+                      ExportFileCase{
+                          "ExportLineCutAtTheCheckedPart",
+                          std::string(kExportFormPrefix - 30, 'x') + "\n" + kLine1 + "\n", false},
+                      ExportFileCase{"ExportLineEndingTheCheckedPart",
+                                     std::string(kExportFormPrefix - kLine1.size() - 2, 'x') +
+                                         "\n" + kLine1 + "\n" + std::string(100, 'y'),
+                                     true}),
     RowName());
 
 TEST(ExportForm, AFileThatCannotBeReadHasNone) {
