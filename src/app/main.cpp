@@ -158,10 +158,12 @@ int main(int argc, char** argv) {
     window.centreOnScreen();
     window.show();
     if (!line.files.empty()) {
-        // A folder stands for its KISS logs and exports, as in the batch.
-        const zephyra::OpenBatch batch = zephyra::PlanOpenBatch(absolutePaths(line.files));
+        // A folder stands for its KISS logs and exports, as in the batch; its other ".csv"
+        // files are left as they are, since opening an export may rewrite it.
+        const zephyra::OpenBatch batch = zephyra::PlanWindowOpenBatch(absolutePaths(line.files));
         QTimer::singleShot(0, &window, [&window, batch] {
-            window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles);
+            window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles,
+                                                       batch.skippedFiles);
         });
     }
     return QApplication::exec();

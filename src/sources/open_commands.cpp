@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "core/text.h"
 #include "sources/kiss_import.h"
@@ -99,6 +100,21 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
     return batch;
 }
 
+OpenBatch PlanWindowOpenBatch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> skipped;
+    // Only files found in a folder come here; a file named on its own is taken as it is.
+    OpenBatch batch = PlanOpenBatch(arguments, [&skipped](const std::string& path) {
+        if (!EndsWithCsv(path) || HasSatnogsExportForm(path)) {
+            return false;
+        }
+        skipped.push_back(path);
+        return true;
+    });
+    std::stable_sort(skipped.begin(), skipped.end(), PathLessIgnoringCase);
+    batch.skippedFiles = std::move(skipped);
+    return batch;
+}
+
 void OpenCommands::openKissFiles() {
     run(Kind::Kiss);
 }
@@ -123,7 +139,8 @@ void OpenCommands::run(Kind kind) {
 }
 
 void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
-                             const std::vector<std::string>& csvPaths) {
+                             const std::vector<std::string>& csvPaths,
+                             const std::vector<std::string>& skippedFiles) {
     if (m_busy) {
         return;
     }
@@ -132,20 +149,46 @@ void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
         reset();
         m_list3 = kissPaths;
         m_list3.insert(m_list3.end(), csvPaths.begin(), csvPaths.end());
-        for (const std::string& path : kissPaths) {
-            if (!importFile(Kind::Kiss, path)) {
-                return;
-            }
-        }
-        for (const std::string& path : csvPaths) {
-            if (!importFile(Kind::Satnogs, path)) {
-                return;
-            }
+        if (importFiles(Kind::Kiss, kissPaths)) {
+            importFiles(Kind::Satnogs, csvPaths);
         }
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
     } catch (...) {
         // Ends silently, as a menu command does.
+    }
+    showSkippedFiles(skippedFiles);
+}
+
+bool OpenCommands::importFiles(Kind kind, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!importFile(kind, path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void OpenCommands::showStatus(std::string text) {
+    m_sources.window.setStatusText(text);
+    m_status = std::move(text);
+}
+
+void OpenCommands::showSkippedFiles(const std::vector<std::string>& skippedFiles) noexcept {
+    if (skippedFiles.empty()) {
+        return;
+    }
+    try {
+        std::string text = m_status.empty() ? std::string() : m_status + "; ";
+        text += "skipped, not SatNOGS exports: ";
+        for (std::size_t i = 0; i < skippedFiles.size(); ++i) {
+            text += i == 0 ? "" : ", ";
+            text += skippedFiles[i];
+        }
+        // The note on a full store stays last.
+        showStatus(text + notStoredNote());
+    } catch (...) {
+        // The status line keeps what the command said last.
     }
 }
 
@@ -156,12 +199,13 @@ void OpenCommands::reset() {
     m_sources.state.FrameLog.clear();
     m_sources.state.OpenedFiles.clear();
     m_sources.window.frameLogReset();
+    m_status.clear();
 }
 
 void OpenCommands::reportOutOfMemory() {
     m_sources.window.setPointerBusy(false);
-    m_sources.window.setStatusText("memory ran out while reading " +
-                                   m_sources.state.CurrentFilePath + "; the command has ended");
+    showStatus("memory ran out while reading " + m_sources.state.CurrentFilePath +
+               "; the command has ended");
 }
 
 bool OpenCommands::importFile(Kind kind, const std::string& path) {
@@ -171,7 +215,7 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
     }
     m_sources.state.CurrentFilePath = path;
     m_sources.state.OpenedFiles.push_back(path);
-    m_sources.window.setStatusText(path);
+    showStatus(path);
     if (kind == Kind::Kiss) {
         m_sources.window.yieldToEventLoop();
         if (m_sources.window.closing()) {
@@ -190,8 +234,7 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
             return false;
         case LineEndResult::NotRewritten:
             // The command ends here; the status line says why.
-            m_sources.window.setStatusText(
-                path + " could not be rewritten with CR LF line ends: " + reason);
+            showStatus(path + " could not be rewritten with CR LF line ends: " + reason);
             return false;
     }
     ImportSatnogsCsv(m_sources, path);
@@ -199,18 +242,24 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
     return !m_sources.window.closing();
 }
 
-void OpenCommands::sayBeaconsNotStored(const std::string& path) {
+std::string OpenCommands::notStoredNote() const {
     const std::int64_t notStored = m_sources.state.BeaconsNotStored;
     if (notStored <= 0) {
-        return;
+        return {};
     }
-    std::string status = path + "; ";
-    status += DecimalText(m_sources.state.RecordCount);
-    status += " records kept, ";
-    status += DecimalText(notStored);
-    status += notStored == 1 ? " beacon" : " beacons";
-    status += " not stored (File, History... shows all)";
-    m_sources.window.setStatusText(status);
+    std::string note = "; ";
+    note += DecimalText(m_sources.state.RecordCount);
+    note += " records kept, ";
+    note += DecimalText(notStored);
+    note += notStored == 1 ? " beacon" : " beacons";
+    note += " not stored (File, History... shows all)";
+    return note;
+}
+
+void OpenCommands::sayBeaconsNotStored(const std::string& path) {
+    if (const std::string note = notStoredNote(); !note.empty()) {
+        m_sources.window.setStatusText(path + note);
+    }
 }
 
 void OpenCommands::runUnguarded(Kind kind) {

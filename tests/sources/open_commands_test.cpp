@@ -179,6 +179,67 @@ TEST(OpenFiles, CommandLineBatchResetsOnceAndImportsKissLogsThenExports) {
     EXPECT_EQ((std::vector<bool>{true, false}), rig.busyChanges);
 }
 
+TEST(OpenFiles, AFolderGivesOnlyItsExportsAndNamesTheOtherCsvFilesOnce) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("logs"));
+    const std::string kiss = folder.write("logs/a.kss", KissFramed(NumberedKissBeacon(1)));
+    const std::string bareLf =
+        folder.write("logs/b.csv", SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(2)) + "\n" +
+                                       SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\n");
+    const std::string crLfContent = SatnogsLine("2024-03-10 09:53:04", SatnogsBeacon(4)) + "\r\n";
+    const std::string crLf = folder.write("logs/c.csv", crLfContent);
+    const std::string sheetContent = "Name,Date,Voltage\nBeacon,2024-03-10,7.4\n";
+    const std::string sheet = folder.write("logs/sheet.csv", sheetContent);
+    const std::string blobContent{'\x7f', 'E', 'L', 'F', '\x02', '\n', '\0', '\xff', '\n'};
+    const std::string blob = folder.write("logs/Blob.CSV", blobContent);
+    // A file named on its own is taken as it is named.
+    const std::string named = folder.write("named.csv", sheetContent);
+
+    const OpenBatch batch = PlanWindowOpenBatch({folder.file("logs"), named});
+    EXPECT_EQ(std::vector<std::string>{kiss}, batch.kissFiles);
+    EXPECT_EQ((std::vector<std::string>{bareLf, crLf, named}), batch.csvFiles);
+    EXPECT_EQ((std::vector<std::string>{blob, sheet}), batch.skippedFiles);
+
+    CommandRig rig;
+    rig.commands.openFiles(batch.kissFiles, batch.csvFiles, batch.skippedFiles);
+    EXPECT_EQ((std::vector<std::string>{"1", "3", "2", "4"}), rig.decoded());
+    EXPECT_EQ((std::vector<std::string>{kiss, bareLf, crLf, named}), rig.commands.List3());
+    EXPECT_EQ(named + "; skipped, not SatNOGS exports: " + blob + ", " + sheet,
+              rig.window.statusText());
+    EXPECT_EQ(1u, rig.window.callsStartingWith("status " + named + "; skipped").size());
+    EXPECT_EQ(sheetContent, ReadBytes(sheet));
+    EXPECT_EQ(blobContent, ReadBytes(blob));
+    EXPECT_EQ(crLfContent, ReadBytes(crLf));
+    EXPECT_EQ(WithCrLfLineEnds(sheetContent), ReadBytes(named));
+    EXPECT_EQ((std::vector<std::string>{"Blob.CSV", "a.kss", "b.csv", "c.csv", "sheet.csv"}),
+              FolderNames(folder.file("logs")));
+}
+
+TEST(OpenFiles, SkippedFilesAreNamedAlsoWhenTheCommandEndsEarly) {
+    TempFolder folder;
+    const std::string lfContent = SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\n";
+    const std::string a = folder.write("a.csv", lfContent);
+    CommandRig rig;
+    {
+        FileSizeLimit fullDisk(lfContent.size());
+        rig.commands.openFiles({}, {a}, {folder.file("sheet.csv")});
+    }
+    EXPECT_EQ(a + " could not be rewritten with CR LF line ends: File too large" +
+                  "; skipped, not SatNOGS exports: " + folder.file("sheet.csv"),
+              rig.window.statusText());
+}
+
+TEST(OpenSatnogsCsv, AFilePickedInTheDialogIsTakenWhateverItHolds) {
+    TempFolder folder;
+    const std::string sheetContent = "Name,Date,Voltage\nBeacon,2024-03-10,7.4\n";
+    const std::string sheet = folder.write("sheet.csv", sheetContent);
+    CommandRig rig;
+    rig.choose(sheet);
+    rig.commands.openSatnogsCsv();
+    EXPECT_EQ(WithCrLfLineEnds(sheetContent), ReadBytes(sheet));
+    EXPECT_EQ(sheet, rig.window.statusText());
+}
+
 TEST(OpenKissFiles, OnePathIsTakenAsReturned) {
     TempFolder folder;
     const std::string path = folder.write("Only File.kss", KissFramed(NumberedKissBeacon(8)));
