@@ -16,7 +16,7 @@
 #include "app/plot_run.h"
 #include "config/qt/locale_formats.h"
 #include "config/qt/program_paths_qt.h"
-#include "config/qt/startup_config.h"
+#include "config/startup_settings.h"
 #include "core/clock.h"
 #include "core/telemetry_state.h"
 #include "sources/open_commands.h"
@@ -62,13 +62,18 @@ QString programFolder(const char* argv0) {
     return QString::fromStdString(program.parent_path().string());
 }
 
-/// The mode, and where conf.ini, the daily logs and the screenshots are, for --help.
-std::string fileLocations(const char* argv0) {
+/// The mode, and where conf.ini, the daily logs and the screenshots are, for --help; what
+/// cannot be used of conf.ini goes to `problems`.
+std::string fileLocations(const char* argv0, std::ostream& problems) {
     const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
-    const zephyra::StartupSettings settings =
-        zephyra::ReadStartupSettings(QString::fromStdString(paths.configFolder));
-    return zephyra::FileLocationsText(paths, zephyra::LogFolder(paths, settings),
-                                      settings.imagePath.value_or(paths.defaultImagePath));
+    const zephyra::StartupSettings settings = zephyra::LoadStartupSettings(paths);
+    const zephyra::StartupFolders folders = zephyra::ResolveStartupFolders(paths, settings);
+    for (const auto* list : {&settings.problems, &folders.problems}) {
+        for (const std::string& problem : *list) {
+            problems << kProgram << ": " << problem << '\n';
+        }
+    }
+    return zephyra::FileLocationsText(paths, folders);
 }
 
 }  // namespace
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
     CommandLine line = zephyra::ParseCommandLine(rawArgs);
     switch (line.mode) {
         case CommandLine::Mode::Help:
-            std::cout << zephyra::UsageText(kProgram) << '\n' << fileLocations(argv[0]);
+            std::cout << zephyra::UsageText(kProgram) << '\n' << fileLocations(argv[0], std::cerr);
             return 0;
         case CommandLine::Mode::Version:
             std::cout << zephyra::VersionText() << '\n';

@@ -53,6 +53,17 @@ TEST(FirstStartTest, PortableModeWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("conf.ini")));
 }
 
+TEST(FirstStartTest, WithoutAConfigurationFolderWritesNothing) {
+    TempFolder folder;
+    PathEnvironment homeless;
+    homeless.programFolder = folder.file("bin");
+    homeless.home = "relative";
+    const ProgramPaths paths = DecideProgramPaths(homeless);
+    ASSERT_EQ(RunMode::Installed, paths.mode);
+    EXPECT_EQ("", WriteExampleConfIni(paths));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 TEST(FirstStartTest, FailureSaysWhy) {
     TempFolder home;
     home.write(".config", "a file where the folder should be");
