@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/plot_run.h"
 #include "config/qt/locale_formats.h"
 #include "config/qt/program_paths_qt.h"
@@ -75,6 +79,39 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
     }
     return zephyra::FileLocationsText(paths, folders);
 }
+
+/// While the toolkit starts its platform, a fatal message (no display, no platform plugin)
+/// ends the program with "no usable display" and kNoDisplay instead of an abort; all other
+/// messages go to the handler that was there before.
+class PlatformStartGuard {
+public:
+    explicit PlatformStartGuard(std::string platform) {
+        s_platform = std::move(platform);
+        s_previous = qInstallMessageHandler(&PlatformStartGuard::handle);
+    }
+    ~PlatformStartGuard() { qInstallMessageHandler(s_previous); }
+    PlatformStartGuard(const PlatformStartGuard&) = delete;
+    PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtFatalMsg) {
+            if (s_previous != nullptr) {
+                s_previous(type, context, text);
+            }
+            return;
+        }
+        const std::string message =
+            zephyra::NoDisplayText(kProgram, zephyra::PlatformFailure(s_platform));
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+        // Half-built toolkit objects must not be destroyed: leave at once.
+        std::_Exit(zephyra::kNoDisplay);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::string s_platform;
+};
 
 }  // namespace
 
@@ -139,7 +176,17 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // The window needs a display; without one the program says so instead of aborting.
+    const std::string platform = zephyra::RequestedPlatform(rawArgs, std::getenv("QT_QPA_PLATFORM"));
+    const std::string missing =
+        zephyra::MissingDisplay(platform, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (!missing.empty()) {
+        std::cerr << zephyra::NoDisplayText(kProgram, missing);
+        return zephyra::kNoDisplay;
+    }
+    auto platformStart = std::make_unique<PlatformStartGuard>(platform);
     QApplication app(argc, argv);
+    platformStart.reset();
     QApplication::setApplicationName(kProgram);
     if (line.mode == CommandLine::Mode::Error) {
         std::vector<std::string> args;
