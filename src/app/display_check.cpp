@@ -45,8 +45,9 @@ std::string NoDisplayText(std::string_view program, std::string_view reason) {
     text += reason;
     text += '\n';
     text += program;
-    text += ": the window needs one; without a display use --csv OUT FILE... or --plot OUT.png "
-            "FILE... (see --help)\n";
+    text +=
+        ": the window needs one; without a display use --csv OUT FILE... or --plot OUT.png "
+        "FILE... (see --help)\n";
     return text;
 }
 

@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
     }
 
     // The window needs a display; without one the program says so instead of aborting.
-    const std::string platform = zephyra::RequestedPlatform(rawArgs, std::getenv("QT_QPA_PLATFORM"));
+    const std::string platform =
+        zephyra::RequestedPlatform(rawArgs, std::getenv("QT_QPA_PLATFORM"));
     const std::string missing =
         zephyra::MissingDisplay(platform, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (!missing.empty()) {

@@ -74,8 +74,8 @@ public:
         if (full()) {
             return;
         }
-        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' +
-                             QuotedConfValue(line) + " has no \"=\"; it is ignored");
+        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' + QuotedConfValue(line) +
+                             " has no \"=\"; it is ignored");
     }
 
     /// Adds the count of the problems not named.
@@ -219,8 +219,7 @@ StartupSettings ParseConfIni(std::string_view bytes) {
             }
         } else if (key == "SCREENSHOT") {
             settings.screenshotButton = UpperAscii(rawValue) == "YES";
-            if (!settings.screenshotButton && beforeRemark &&
-                UpperAscii(*beforeRemark) == "YES") {
+            if (!settings.screenshotButton && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
                 problems.add(key, rawValue, kRemark, "the button is hidden");
             }
         }

@@ -109,8 +109,7 @@ ProgramPaths DecideProgramPaths(const PathEnvironment& environment) {
     return paths;
 }
 
-StartupFolders ResolveStartupFolders(const ProgramPaths& paths,
-                                     const StartupSettings& settings) {
+StartupFolders ResolveStartupFolders(const ProgramPaths& paths, const StartupSettings& settings) {
     StartupFolders folders;
     const std::string noHome =
         " cannot be expanded (" +
@@ -122,8 +121,9 @@ StartupFolders ResolveStartupFolders(const ProgramPaths& paths,
         if (!logFolder) {
             folders.problems.push_back(
                 "conf.ini: LOG_PATH " + QuotedConfValue(*settings.logPath) + noHome +
-                (paths.dataFolder.empty() ? "no daily logs are written"
-                                          : "the daily logs go to " + withSeparator(paths.dataFolder)));
+                (paths.dataFolder.empty()
+                     ? "no daily logs are written"
+                     : "the daily logs go to " + withSeparator(paths.dataFolder)));
         } else if (!isAbsolute(*logFolder) && !paths.configFolder.empty()) {
             logFolder = joined(paths.configFolder, *logFolder);
         }

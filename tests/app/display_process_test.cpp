@@ -56,8 +56,7 @@ TEST_P(DisplayProcessTest, StartsOrSaysThereIsNoDisplay) {
     args.push_back(root.write("pass.kss", ""));
 
     // A window that opens runs until it is ended; one that cannot exits by itself.
-    const auto run =
-        RunProcess(program.string(), args, env, [&] { return fs::exists(confIni); });
+    const auto run = RunProcess(program.string(), args, env, [&] { return fs::exists(confIni); });
 
     const std::string noDisplay = "zephyra5-decoder: no usable display";
     if (row.usable) {

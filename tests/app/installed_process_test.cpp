@@ -144,10 +144,10 @@ TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
         const std::string why = row.why;
         const std::string config = why + " and XDG_CONFIG_HOME names no absolute folder";
         const std::string data = why + " and XDG_DATA_HOME names no absolute folder";
-        EXPECT_TRUE(help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
-                                       "Settings: none (" +
-                                       config + ")\nDaily logs: none (" + data +
-                                       ")\nScreenshots: none (" + data + ")\n"))
+        EXPECT_TRUE(help.out.ends_with(
+            "\nMode: installed (no conf.ini beside the program)\n"
+            "Settings: none (" +
+            config + ")\nDaily logs: none (" + data + ")\nScreenshots: none (" + data + ")\n"))
             << help.out;
         EXPECT_EQ("zephyra5-decoder: conf.ini not read: " + config +
                       "; the defaults apply\n"

@@ -243,8 +243,7 @@ TEST(ConfIniProblemsTest, NamesSettingsThatDoNothing) {
           "conf.ini: line 7 \"g\" has no \"=\"; it is ignored",
           "conf.ini: line 8 \"h\" has no \"=\"; it is ignored",
           "conf.ini: line 9 \"i\" has no \"=\"; it is ignored",
-          "conf.ini: line 10 \"j\" has no \"=\"; it is ignored",
-          "conf.ini: 2 more problems"}},
+          "conf.ini: line 10 \"j\" has no \"=\"; it is ignored", "conf.ini: 2 more problems"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -35,8 +35,7 @@ TEST(ConfIniFileTest, ReadsOnlyARegularFileOfAtMostOneMebibyte) {
         const char* reason;               ///< what follows the path in the problem
     };
     const Row rows[] = {
-        {"RegularFile", [](const std::string& p) { WriteFile(p, "TCP_PORT=1\r\n"); }, 12,
-         ""},
+        {"RegularFile", [](const std::string& p) { WriteFile(p, "TCP_PORT=1\r\n"); }, 12, ""},
         {"Missing", [](const std::string&) {}, std::nullopt, ""},
         {"DanglingLink", [](const std::string& p) { fs::create_symlink(p + ".gone", p); },
          std::nullopt, ": No such file or directory"},
@@ -65,8 +64,8 @@ TEST(ConfIniFileTest, ReadsOnlyARegularFileOfAtMostOneMebibyte) {
         const std::string path = folder.file("conf.ini");
         row.make(path);
         const ConfIniText text = ReadConfIniFile(path);
-        EXPECT_EQ(row.size, text.bytes ? std::optional<std::size_t>(text.bytes->size())
-                                       : std::nullopt);
+        EXPECT_EQ(row.size,
+                  text.bytes ? std::optional<std::size_t>(text.bytes->size()) : std::nullopt);
         EXPECT_EQ(*row.reason == '\0'
                       ? std::string()
                       : "conf.ini not read: " + path + row.reason + "; the defaults apply",

@@ -172,8 +172,9 @@ TEST_F(InstalledModeTest, ConfIniThatIsAFifoGivesTheDefaultsAndSaysWhy) {
     start();
     EXPECT_EQ("", text(form->Label2()->text()));
     EXPECT_TRUE(form->Command1()->isVisibleTo(form.get()));
-    EXPECT_EQ("conf.ini not read: " + confIni.string() + " is not a regular file; the defaults apply",
-              text(form->Text4()->text()));
+    EXPECT_EQ(
+        "conf.ini not read: " + confIni.string() + " is not a regular file; the defaults apply",
+        text(form->Text4()->text()));
 }
 
 /// With conf.ini from XDG_CONFIG_HOME but no HOME and no XDG_DATA_HOME there is no folder for
