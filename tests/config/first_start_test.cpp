@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/conf_ini.h"
 #include "config/example_conf_ini.h"
@@ -80,6 +81,7 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
     EXPECT_EQ(std::optional<std::uint16_t>(8001), settings.tcpPort);
     EXPECT_TRUE(settings.screenshotButton);
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#LOG_PATH="));
+    EXPECT_EQ(std::vector<std::string>{}, settings.problems);
 }
 
 }  // namespace
