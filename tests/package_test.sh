@@ -59,6 +59,8 @@ doc="$usr/share/doc/zephyra5-decoder"
 appstreamcli validate --no-net "$usr/share/metainfo/org.example.zephyra5_decoder.metainfo.xml" \
     >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "metainfo"; }
 desktop-file-validate "$usr/share/applications/zephyra5-decoder.desktop"
+grep -qx 'MimeType=application/x-zephyra5-kiss-log;' "$usr/share/applications/zephyra5-decoder.desktop" ||
+    fail "the menu entry claims other file types"
 grep -q '<glob pattern="\*.kss"/>' "$usr/share/mime/packages/zephyra5-decoder.xml"
 grep -q '^License: ISC$' "$doc/copyright"
 zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^zephyra5-decoder ($version-1) " ||

@@ -236,7 +236,10 @@ void LiveReceiver::flushLog(std::string_view note) {
     if (m_logFrames == 0) {
         return;
     }
-    const std::string failure = AppendToFile(m_logPath, m_logBytes);
+    // Without a folder for the daily logs (no home folder to find one in) nothing is written,
+    // least of all into whatever the current folder is.
+    const std::string failure =
+        m_logFolder.empty() ? "no folder for the daily logs" : AppendToFile(m_logPath, m_logBytes);
 
     std::string status = DecimalText(m_logDataBytes);
     if (failure.empty()) {

@@ -40,7 +40,7 @@ class LiveReceiver {
 public:
     /// Frames are decoded into `sources.state`; the window receives the frame-log lines, the
     /// decoder's updates, the channel selection and the status line. The daily log is written
-    /// into `logFolder`.
+    /// into `logFolder`; with an empty one it is not written, and the status line says so.
     LiveReceiver(const SourceContext& sources, std::string logFolder);
 
     /// Handles one arrival of stream bytes. Every complete frame of beacon length is unescaped,

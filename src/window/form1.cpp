@@ -12,7 +12,7 @@
 
 #include "config/first_start.h"
 #include "config/qt/program_paths_qt.h"
-#include "config/qt/startup_config.h"
+#include "config/startup_settings.h"
 #include "core/text.h"
 #include "reports/report_texts.h"
 #include "window/artwork.h"
@@ -238,20 +238,21 @@ void Form1::Form_Load(const QString& programFolder) {
 void Form1::Form_Load(const ProgramPaths& paths) {
     InitChannelLabels();
     m_paths = paths;
-    m_state.ImagePath = paths.defaultImagePath;
 
     const std::string firstStart = WriteExampleConfIni(paths);
-    m_startup = ReadStartupSettings(QString::fromStdString(paths.configFolder));
-    if (m_startup.imagePath) {
-        m_state.ImagePath = *m_startup.imagePath;
-    } else if (paths.mode == RunMode::Installed &&
-               paths.defaultImagePath.starts_with(paths.dataFolder)) {
+    m_startup = LoadStartupSettings(paths);
+    m_folders = ResolveStartupFolders(paths, m_startup);
+    m_state.ImagePath = m_folders.imagePath.value_or(std::string());
+    if (paths.mode == RunMode::Installed && !paths.dataFolder.empty() &&
+        m_state.ImagePath == paths.defaultImagePath &&
+        paths.defaultImagePath.starts_with(paths.dataFolder)) {
         m_state.CreatableImageFolder = paths.dataFolder;
     }
     if (!m_startup.serverTextHistory.empty()) {
         m_label2->setText(ToQString(m_startup.serverText));
     }
-    m_command1->setVisible(m_startup.screenshotButton);
+    // Without a folder for screenshots there is no screenshot button.
+    m_command1->setVisible(m_startup.screenshotButton && m_folders.imagePath.has_value());
 
     // The screenshot buffer: hidden, keeping its own image, measured in pixels.
     m_picture2->hide();
@@ -259,10 +260,18 @@ void Form1::Form_Load(const ProgramPaths& paths) {
 
     // The live client's state timer runs from here on; its daily logs go to LOG_PATH, else
     // beside the program (portable) or to the user's data folder (installed).
-    m_logFolder = LogFolder(paths, m_startup);
-    m_commands->startLiveClient(m_startup, m_logFolder);
-    if (!firstStart.empty()) {
-        setStatusText(firstStart);
+    m_commands->startLiveClient(m_startup, m_folders.logFolder);
+
+    // What start-up did and every setting that does nothing, in one status line.
+    std::string status = firstStart;
+    for (const auto* problems : {&m_startup.problems, &m_folders.problems}) {
+        for (const std::string& problem : *problems) {
+            status += status.empty() ? "" : "; ";
+            status += problem;
+        }
+    }
+    if (!status.empty()) {
+        setStatusText(status);
     }
 }
 
@@ -476,7 +485,7 @@ void Form1::openInfo() {
     }
     if (!m_info->isVisible()) {
         m_info->Form_Load();
-        m_info->setFileLocations(FileLocationsText(m_paths, m_logFolder, m_state.ImagePath));
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders));
         if (const QScreen* screen = this->screen()) {
             const QRect available = screen->availableGeometry();
             m_info->move(available.center() - m_info->rect().center());
@@ -490,8 +499,9 @@ void Form1::openInfo() {
 void Form1::openHistory() {
     if (!m_history) {
         std::vector<std::string> sources;
-        if (!m_logFolder.empty() && QFileInfo(ToQString(m_logFolder)).isDir()) {
-            sources.push_back(m_logFolder);
+        const std::string& logFolder = m_folders.logFolder;
+        if (!logFolder.empty() && QFileInfo(ToQString(logFolder)).isDir()) {
+            sources.push_back(logFolder);
         }
         for (const std::string& path : m_state.OpenedFiles) {
             if (std::find(sources.begin(), sources.end(), path) == sources.end()) {

@@ -90,7 +90,7 @@ public:
     /// The folders start-up used.
     const ProgramPaths& programPaths() const { return m_paths; }
     /// The folder of the daily logs.
-    const std::string& logFolder() const { return m_logFolder; }
+    const std::string& logFolder() const { return m_folders.logFolder; }
     /// The live client's server and port and the other settings start-up read.
     const StartupSettings& startupSettings() const { return m_startup; }
     /// Moves the window to the middle of its screen.
@@ -198,7 +198,7 @@ private:
     CoreContext m_core;
     StartupSettings m_startup;
     ProgramPaths m_paths;
-    std::string m_logFolder;
+    StartupFolders m_folders;
 
     KeyStateFilter* m_keyFilter;
     KeyStateSource* m_keySource;
