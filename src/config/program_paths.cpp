@@ -70,8 +70,11 @@ ProgramPaths DecideProgramPaths(const PathEnvironment& environment) {
     paths.configFolder = joined(configBase, kProgramFolderName);
     paths.confIniPath = joined(paths.configFolder, kConfIniName);
     paths.dataFolder = joined(dataBase, kProgramFolderName);
-    paths.defaultImagePath = withSeparator(
-        environment.picturesFolder.empty() ? paths.dataFolder : environment.picturesFolder);
+    // A folder of its own, never the logs' folder: a picture there would be read as a log.
+    paths.defaultImagePath =
+        withSeparator(environment.picturesFolder.empty()
+                          ? joined(paths.dataFolder, kScreenshotFolderName)
+                          : joined(environment.picturesFolder, kProgramFolderName));
     return paths;
 }
 

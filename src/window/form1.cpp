@@ -244,9 +244,8 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     m_startup = ReadStartupSettings(QString::fromStdString(paths.configFolder));
     if (m_startup.imagePath) {
         m_state.ImagePath = *m_startup.imagePath;
-    } else if (paths.mode == RunMode::Installed &&
-               paths.defaultImagePath.starts_with(paths.dataFolder)) {
-        m_state.CreatableImageFolder = paths.dataFolder;
+    } else if (paths.mode == RunMode::Installed) {
+        m_state.CreatableImageFolder = paths.defaultImagePath;
     }
     if (!m_startup.serverTextHistory.empty()) {
         m_label2->setText(ToQString(m_startup.serverText));
