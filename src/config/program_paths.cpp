@@ -101,10 +101,12 @@ ProgramPaths DecideProgramPaths(const PathEnvironment& environment) {
     } else {
         paths.dataFolder = joined(dataBase, kProgramFolderName);
     }
+    // A folder of its own, never the logs' folder: a picture there would be read as a log.
     if (isAbsolute(environment.picturesFolder)) {
-        paths.defaultImagePath = withSeparator(environment.picturesFolder);
+        paths.defaultImagePath =
+            withSeparator(joined(environment.picturesFolder, kProgramFolderName));
     } else if (!paths.dataFolder.empty()) {
-        paths.defaultImagePath = withSeparator(paths.dataFolder);
+        paths.defaultImagePath = withSeparator(joined(paths.dataFolder, kScreenshotFolderName));
     }
     return paths;
 }

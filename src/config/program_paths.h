@@ -11,8 +11,11 @@
 
 namespace zephyra {
 
-/// The folder name below the XDG configuration and data homes.
+/// The folder name below the XDG configuration and data homes and the pictures folder.
 inline constexpr std::string_view kProgramFolderName = "zephyra5-decoder";
+/// The installed program's screenshot folder below its data folder, when there is no pictures
+/// folder.
+inline constexpr std::string_view kScreenshotFolderName = "screenshots";
 
 enum class RunMode {
     /// conf.ini beside the program: settings, logs and screenshots stay in its folder.
@@ -72,8 +75,9 @@ ProgramPaths PortablePaths(const std::string& programFolder);
 
 /// Portable when conf.ini stands beside the program; otherwise installed, with conf.ini in
 /// $XDG_CONFIG_HOME/zephyra5-decoder (default ~/.config/…), logs in
-/// $XDG_DATA_HOME/zephyra5-decoder (default ~/.local/share/…) and screenshots in the pictures
-/// folder, else the data folder. An XDG variable or pictures folder that is empty or relative
+/// $XDG_DATA_HOME/zephyra5-decoder (default ~/.local/share/…) and screenshots in
+/// zephyra5-decoder below the pictures folder, else in screenshots below the data folder (never
+/// in the logs' folder itself). An XDG variable or pictures folder that is empty or relative
 /// counts as unset; without an absolute HOME to fall back on, the folders it would give are
 /// missing, each with the reason.
 ProgramPaths DecideProgramPaths(const PathEnvironment& environment);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/file_io.h"
+#include "core/frame_log.h"
 #include "core/text.h"
 
 namespace zephyra {
@@ -441,11 +442,14 @@ void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::stri
     TelemetryState& s = core.state;
     s.RxTimeText.assign(time);
     s.RxTimeMilliseconds = -1;
-    if (core.sink == nullptr) {
-        s.FrameHexText.assign(hex);
-    }
     // Frame byte i goes to index i + 1, where a KISS frame has its payload byte i.
     const std::uint64_t length = (hexLength + 1) / 2;
+    if (core.sink == nullptr) {
+        s.FrameHexText.assign(hex.substr(0, kFrameHexTextLimit));
+        if (s.FrameHexText.size() < hexLength) {
+            AppendFrameLengthNote(s.FrameHexText, length);
+        }
+    }
     const auto stored =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, s.FrameBuffer.size() - 1));
     storeHexFrame(hex, stored, s.FrameBuffer.data() + 1);

@@ -147,7 +147,8 @@ private:
 
 /// Sets the reception time and the frame of one export line (`hex`: its hex text, or at least
 /// the first 512 characters of it, of `hexLength` in all) and decodes it when it is 47 bytes
-/// long. Without a record sink FrameHexText receives `hex`.
+/// long. Without a record sink FrameHexText receives `hex`, at most kFrameHexTextLimit of it, and
+/// the frame's length behind a hex text that was cut.
 void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::string_view hex,
                        std::uint64_t hexLength);
 

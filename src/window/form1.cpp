@@ -175,6 +175,7 @@ void Form1::buildChart() {
     m_check1->setAutoFillBackground(true);
     m_check1->setStyleSheet("QCheckBox { spacing: 2px; }");  // room for the "B" beside its box
     m_check1->setChecked(true);
+    m_check1->setToolTip("Bars when ticked, a line when cleared");
     m_check1->raise();
     connect(m_check1, &QAbstractButton::clicked, this,
             [this] { PlotChannel(m_state.SelectedChannel); });
@@ -210,15 +211,21 @@ void Form1::buildHiddenItems() {
 void Form1::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);  // the client area lies below the bar, in the window
-    m_mnuFile = named(bar->addMenu("File"), "MnuFile");
-    m_mnuOpenKissFile = named(m_mnuFile->addAction("Open KISS File"), "MnuOpenKISSFile");
-    m_mnuOpenServerLog = named(m_mnuFile->addAction("Open SatNOGS CSV"), "MnuOpenServerLog");
-    m_mnuHistory = named(m_mnuFile->addAction("History..."), "MnuHistory");
-    m_menuFileExit = named(m_mnuFile->addAction("Exit"), "MenuFileExit");
-    m_mnuSettings = named(bar->addMenu("TLM File"), "MnuSettings");
-    m_writeCsvFile = named(m_mnuSettings->addAction("Write CSV File"), "WriteCSVFile");
-    m_writeTlmFile = named(m_mnuSettings->addAction("Write TLM File"), "WriteTLMFile");
-    m_mnuInfo = named(bar->addAction("Info"), "MnuInfo");
+    // Each "&" marks the letter that opens the menu with Alt, or runs the item in its menu; it is
+    // not part of the caption shown.
+    m_mnuFile = named(bar->addMenu("&File"), "MnuFile");
+    m_mnuOpenKissFile = named(m_mnuFile->addAction("&Open KISS File"), "MnuOpenKISSFile");
+    m_mnuOpenKissFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_mnuOpenServerLog = named(m_mnuFile->addAction("Open &SatNOGS CSV"), "MnuOpenServerLog");
+    m_mnuOpenServerLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    m_mnuHistory = named(m_mnuFile->addAction("&History..."), "MnuHistory");
+    m_mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_menuFileExit = named(m_mnuFile->addAction("E&xit"), "MenuFileExit");
+    m_menuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_mnuSettings = named(bar->addMenu("&TLM File"), "MnuSettings");
+    m_writeCsvFile = named(m_mnuSettings->addAction("Write &CSV File"), "WriteCSVFile");
+    m_writeTlmFile = named(m_mnuSettings->addAction("Write &TLM File"), "WriteTLMFile");
+    m_mnuInfo = named(bar->addAction("&Info"), "MnuInfo");
 
     connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
@@ -243,10 +250,10 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     m_startup = LoadStartupSettings(paths);
     m_folders = ResolveStartupFolders(paths, m_startup);
     m_state.ImagePath = m_folders.imagePath.value_or(std::string());
-    if (paths.mode == RunMode::Installed && !paths.dataFolder.empty() &&
-        m_state.ImagePath == paths.defaultImagePath &&
-        paths.defaultImagePath.starts_with(paths.dataFolder)) {
-        m_state.CreatableImageFolder = paths.dataFolder;
+    if (paths.mode == RunMode::Installed && !paths.defaultImagePath.empty() &&
+        m_state.ImagePath == paths.defaultImagePath) {
+        // The installed program's screenshot folder is made at the first screenshot.
+        m_state.CreatableImageFolder = paths.defaultImagePath;
     }
     if (!m_startup.serverTextHistory.empty()) {
         m_label2->setText(ToQString(m_startup.serverText));

@@ -20,11 +20,12 @@
 //   Text5             the hidden frame log
 //   List3             the hidden list of the files last chosen to open
 //   Picture2          the hidden screenshot buffer
-//   MnuFile           the "File" menu: MnuOpenKISSFile "Open KISS File", MnuOpenServerLog
-//                     "Open SatNOGS CSV", MnuHistory "History...", MenuFileExit "Exit"
-//   MnuSettings       the "TLM File" menu: WriteCSVFile "Write CSV File", WriteTLMFile
+//   MnuFile           the "File" menu (Alt+F): MnuOpenKISSFile "Open KISS File" (Ctrl+O),
+//                     MnuOpenServerLog "Open SatNOGS CSV" (Ctrl+Shift+O), MnuHistory
+//                     "History..." (Ctrl+H), MenuFileExit "Exit" (Ctrl+Q)
+//   MnuSettings       the "TLM File" menu (Alt+T): WriteCSVFile "Write CSV File", WriteTLMFile
 //                     "Write TLM File"
-//   MnuInfo           "Info", the about box
+//   MnuInfo           "Info" (Alt+I), the about box
 #pragma once
 
 #include <QAction>

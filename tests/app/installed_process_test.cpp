@@ -57,7 +57,7 @@ TEST_F(InstalledProcess, HelpSaysInstalledModeAndTheUserFoldersAndWritesNothing)
         help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
                            "Settings: " +
                            home.string() + "/.config/zephyra5-decoder/conf.ini\n" +
-                           "Daily logs: " + share + "\nScreenshots: " + share + "\n"))
+                           "Daily logs: " + share + "\nScreenshots: " + share + "screenshots/\n"))
         << help.out;
     EXPECT_FALSE(fs::exists(home));
 }

@@ -250,6 +250,38 @@ TEST(SatnogsImport, OverlongLineFillsBufferToItsEnd) {
     EXPECT_EQ(1000u, rig.state.FrameHexText.size());
 }
 
+TEST(SatnogsImport, HugeHexTextIsCutAndNotesTheLength) {
+    struct Row {
+        const char* name;
+        std::size_t digits;
+        std::size_t kept;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"AtTheLimit", 65536, 65536, ""},
+        {"OneDigitOver", 65537, 65536, " ... (frame of 32769 bytes)"},
+        {"LongerThanAPiece", 3000000, 65536, " ... (frame of 1500000 bytes)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImportRig rig;
+        ImportSatnogsBytes(rig.sources, kTime1 + "|" + std::string(row.digits, 'e') + "\r\n");
+        EXPECT_EQ(std::string(row.kept, 'e') + row.note, rig.state.FrameHexText);
+        EXPECT_EQ(0xEE, rig.state.FrameBuffer[255]);
+    }
+    // Read from a file in pieces, a line longer than a piece keeps only the start of its hex
+    // text; its length is noted all the same.
+    TempFolder folder;
+    const std::string path =
+        folder.write("export.csv", kTime1 + "|" + std::string(3000000, 'e') + "\r\n");
+    ImportRig rig;
+    ImportSatnogsCsv(rig.sources, path);
+    EXPECT_TRUE(rig.state.FrameHexText.starts_with("eeee"));
+    EXPECT_TRUE(rig.state.FrameHexText.ends_with("e ... (frame of 1500000 bytes)"))
+        << rig.state.FrameHexText.substr(rig.state.FrameHexText.size() - 40);
+    EXPECT_LE(rig.state.FrameHexText.size(), 65536u + 30);
+}
+
 TEST(SatnogsImport, YieldsAtStartAndEveryHundredthLine) {
     std::string file;
     for (int i = 1; i <= 250; ++i) {

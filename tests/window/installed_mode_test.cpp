@@ -14,12 +14,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/example_conf_ini.h"
 #include "config/qt/program_paths_qt.h"
 #include "support/live_test_support.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
+#include "window/form1_commands.h"
 
 namespace zephyra::test {
 namespace {
@@ -98,7 +100,7 @@ TEST_F(InstalledModeTest, FirstStartWritesExampleLaterStartReadsItAndLogsGoToDat
     EXPECT_EQ("Example settings written to " + confIni.string(), text(form->Text4()->text()));
     EXPECT_EQ("[127.0.0.1:8001]", text(form->Label2()->text()));
     EXPECT_EQ(logs.string(), form->logFolder());
-    EXPECT_EQ(logs.string() + "/", state.ImagePath);
+    EXPECT_EQ(logs.string() + "/screenshots/", state.ImagePath);
     EXPECT_FALSE(fs::exists(data));
 
     QTcpServer server;
@@ -133,7 +135,29 @@ TEST_F(InstalledModeTest, ScreenshotsGoToThePicturesFolderOfTheUserDirectories) 
     fs::create_directories(home / ".config");
     std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     start();
-    EXPECT_EQ((home / "Bilder").string() + "/", state.ImagePath);
+    EXPECT_EQ((home / "Bilder" / "zephyra5-decoder").string() + "/", state.ImagePath);
+}
+
+TEST_F(InstalledModeTest, ScreenshotsNeverLandInTheLogFolder) {
+    // No pictures folder: the pictures go to a folder of their own below the data folder, made
+    // at the first one. The history reads the log folder, and a bitmap there named like the
+    // opened log would be read as a log.
+    const fs::path logs = data / "zephyra5-decoder";
+    fs::create_directories(logs);
+    fs::create_directories(root.path() / "downloads");
+    const std::string log = (root.path() / "downloads" / "mixed.kss").string();
+    std::ofstream(log, std::ios::binary) << KissFramed(NumberedKissBeacon(1));
+    const ScopedVariable path{"PATH", (root.path() / "no-converter").string()};
+    start();
+    form->commands().openCommands().openFiles({log}, {});
+    ASSERT_EQ(1, state.RecordCount);
+
+    form->commands().Command1_Click();
+    const fs::path bitmap = logs / "screenshots" / "mixed.bmp";
+    EXPECT_EQ(bitmap.string() + " saved", text(form->Text4()->text()));
+    EXPECT_EQ(std::vector<std::string>{"nconvert.exe not found"}, messages);
+    EXPECT_EQ("BM", ReadBytes(bitmap).substr(0, 2));
+    EXPECT_EQ(1u, EntriesIn(logs));
 }
 
 TEST_F(InstalledModeTest, AboutBoxSaysModeAndWhereTheFilesAre) {
