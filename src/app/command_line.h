@@ -38,7 +38,9 @@ struct CommandLine {
 /// with --channel CAPTION (any letter case, repeatable), --from TIME, --to TIME (UTC,
 /// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ") and --size WxH (each also
 /// as --name=VALUE); --help/-h, --version; "--" ends the options; anything else starting with "-"
-/// (but "-" alone) is an error, the first one found is reported.
+/// (but "-" alone) is an error, the first one found is reported. Every option but --channel may
+/// be given once; an OUT given as the next argument may not begin with "-" (but "-" alone), and
+/// the channels of --plot may have at most two units.
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
 inline constexpr int kDefaultPlotChannel = 2;  ///< Battery Volt
