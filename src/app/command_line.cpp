@@ -356,8 +356,9 @@ std::string UsageText(std::string_view program) {
         "SatNOGS CSV exports (*.csv).\n\n"
         "Without --csv or --plot the window opens and the FILEs are opened in it as one batch:\n"
         "KISS logs first, then SatNOGS exports, each in name order. A folder stands for its\n"
-        "*.kss and *.csv files (any letter case, not its subfolders); its entries that are not\n"
-        "regular files are left out, and --csv and --plot name them.\n\n"
+        "*.kss and *.csv files (any letter case, not its subfolders; the window takes only the\n"
+        "*.csv files that have the form of a SatNOGS export); its entries that are not regular\n"
+        "files are left out, and --csv and --plot name them.\n\n"
         "Options:\n  ";
     appendWrapped(text, kOptionsIntro, 2, 2);
     constexpr std::size_t kTextColumn = 16;
