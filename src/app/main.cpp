@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
             try {
                 return zephyra::RunCsvBatch(line.files, line.csvOut,
-                                            zephyra::SystemRegionalFormats(), clock, std::cout,
-                                            std::cerr, options);
+                                            zephyra::SystemRegionalFormats(), clock, std::cerr,
+                                            options);
             } catch (const std::bad_alloc&) {
                 std::cerr << kProgram << ": out of memory; the report is incomplete\n";
                 return zephyra::kBatchIncomplete;

@@ -69,6 +69,7 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
                         const std::function<bool(const std::string&)>& leaveOut) {
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> unlisted;
+    std::vector<std::pair<std::string, std::string>> notRegular;
     for (const std::string& argument : arguments) {
         struct stat info {};
         if (::stat(argument.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -88,8 +89,24 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
             }
             std::string path = prefix + std::string(name);
             struct stat entryInfo {};
-            if (::stat(path.c_str(), &entryInfo) != 0 || !S_ISREG(entryInfo.st_mode) ||
-                (leaveOut && leaveOut(path))) {
+            if (::stat(path.c_str(), &entryInfo) != 0) {
+                const int error = errno;
+                struct stat linkInfo {};
+                notRegular.emplace_back(
+                    path, error == ENOENT && ::lstat(path.c_str(), &linkInfo) == 0 &&
+                                  S_ISLNK(linkInfo.st_mode)
+                              ? "is a link to nothing; it is left out"
+                              : std::generic_category().message(error) + "; it is left out");
+                continue;
+            }
+            if (S_ISDIR(entryInfo.st_mode)) {
+                continue;
+            }
+            if (!S_ISREG(entryInfo.st_mode)) {
+                notRegular.emplace_back(path, "is not a regular file; it is left out");
+                continue;
+            }
+            if (leaveOut && leaveOut(path)) {
                 continue;
             }
             files.push_back(std::move(path));
@@ -97,6 +114,8 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
     }
     OpenBatch batch = SplitOpenBatch(files);
     batch.unlistedFolders = std::move(unlisted);
+    std::sort(notRegular.begin(), notRegular.end());
+    batch.notRegularEntries = std::move(notRegular);
     return batch;
 }
 

@@ -29,13 +29,17 @@ struct OpenBatch {
     std::vector<std::pair<std::string, std::string>> unlistedFolders;
     /// Files of a named folder that were left out as no SatNOGS exports (PlanWindowOpenBatch).
     std::vector<std::string> skippedFiles;
+    /// Entries of named folders with a fitting name that were left out because they are not
+    /// regular files (a FIFO, a device, a link to nothing), each with why, sorted by path.
+    std::vector<std::pair<std::string, std::string>> notRegularEntries;
 };
 OpenBatch SplitOpenBatch(const std::vector<std::string>& files);
 
 /// The plan of a batch of files named on the command line, for the window and the headless
 /// batch alike: every named file, and in place of a named folder its regular files whose names
 /// end in ".kss" or ".csv" (any letter case; subfolders are not entered), less those for which
-/// `leaveOut` is true; then split and ordered as SplitOpenBatch does.
+/// `leaveOut` is true; then split and ordered as SplitOpenBatch does. Other entries with such
+/// names, but subfolders, are listed in `notRegularEntries`.
 OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
                         const std::function<bool(const std::string&)>& leaveOut = {});
 
