@@ -46,6 +46,8 @@ public:
     void markChannelSelected(int) override {}
     void Option1_Click(int) override { ++selections; }
     void HScroll1_Change() override {}
+    int recordPosition() const override { return m_scroll.position(); }
+    void setRecordPosition(int position) override { m_scroll.setPosition(position); }
     void frameLogReset() override {}
 
     std::string status;

@@ -11,7 +11,17 @@ set(ZEPHYRA_DIST_OUT ${PROJECT_BINARY_DIR}/dist)
 set(ZEPHYRA_METAINFO_ID org.example.zephyra5_decoder)
 
 # Files that carry the version, and their compressed forms (gzip -n: no name or time inside).
-configure_file(${ZEPHYRA_DIST}/zephyra5-decoder.1.in ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1 @ONLY)
+# The manual page's OPTIONS and EXIT STATUS sections come from the tables behind --help: a
+# small tool of the program's own code puts them in at build time.
+configure_file(${ZEPHYRA_DIST}/zephyra5-decoder.1.in ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1.in
+    @ONLY)
+add_executable(zephyra_man_page ${PROJECT_SOURCE_DIR}/src/app/man_page_tool.cpp)
+target_link_libraries(zephyra_man_page PRIVATE zephyra_app)
+add_custom_command(OUTPUT ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1
+    COMMAND zephyra_man_page ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1.in
+            ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1
+    DEPENDS zephyra_man_page ${ZEPHYRA_DIST_OUT}/zephyra5-decoder.1.in
+    COMMENT "Writing the manual page with the program's options")
 configure_file(${ZEPHYRA_DIST}/changelog.Debian.in ${ZEPHYRA_DIST_OUT}/changelog.Debian @ONLY)
 configure_file(${ZEPHYRA_DIST}/zephyra5-decoder.metainfo.xml.in
     ${ZEPHYRA_DIST_OUT}/${ZEPHYRA_METAINFO_ID}.metainfo.xml @ONLY)

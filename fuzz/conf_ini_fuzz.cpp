@@ -17,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (settings.tcpPort && *settings.tcpPort == 0) {
         std::abort();
     }
+    // Problems are named up to the limit and the rest counted on one more line.
+    if (settings.problems.size() > zephyra::kMaxNamedProblems + 1) {
+        std::abort();
+    }
     return 0;
 }

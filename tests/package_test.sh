@@ -59,6 +59,8 @@ doc="$usr/share/doc/zephyra5-decoder"
 appstreamcli validate --no-net "$usr/share/metainfo/org.example.zephyra5_decoder.metainfo.xml" \
     >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "metainfo"; }
 desktop-file-validate "$usr/share/applications/zephyra5-decoder.desktop"
+grep -qx 'MimeType=application/x-zephyra5-kiss-log;' "$usr/share/applications/zephyra5-decoder.desktop" ||
+    fail "the menu entry claims other file types"
 grep -q '<glob pattern="\*.kss"/>' "$usr/share/mime/packages/zephyra5-decoder.xml"
 grep -q '^License: ISC$' "$doc/copyright"
 zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^zephyra5-decoder ($version-1) " ||
@@ -67,12 +69,14 @@ if readelf -S "$usr/bin/zephyra5-decoder" | grep -qE '\.symtab|\.debug_'; then
     fail "the program is not stripped"
 fi
 
-# The manual page renders without warnings and names the keys.
+# The manual page renders without warnings and names the keys, the options and the History
+# window.
 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/zephyra5-decoder.1.gz" \
     >"$work/man.txt" 2>"$work/man.err"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "manual page warnings"; }
 for word in LOG_PATH IMAGE_PATH TCP_SERVER TCP_PORT TCP_RECONNECT TCP_QUIET SCREENSHOT \
-    "EXIT STATUS" EXAMPLES "Portable mode" "Installed mode" .config/zephyra5-decoder; do
+    "EXIT STATUS" EXAMPLES "Portable mode" "Installed mode" .config/zephyra5-decoder \
+    --csv --plot --channel --from --to --size --version History; do
     grep -q -- "$word" "$work/man.txt" || fail "manual page lacks $word"
 done
 

@@ -28,11 +28,13 @@ struct BatchOptions {
 
 /// Decodes `arguments` (files, and the *.kss and *.csv files of folders; KISS logs first, then
 /// SatNOGS exports, each group in name order) and writes the CSV report of every beacon to
-/// `outPath`, or to `out` when it is "-". OUT is checked before anything is read: it may not
-/// be an input, and an existing regular file is replaced only when it is empty or begins with
-/// the report's header line. Problems go to `err`, each line starting with "zephyra5-decoder: ".
+/// `outPath` ("-", /dev/stdout, /dev/stderr and /dev/fd/N: the descriptor). OUT is checked and
+/// opened before anything is read, as OpenOut says: it may not be an input, and an existing
+/// regular file is replaced only when it is empty or begins with the report's header line.
+/// Problems, also folder entries left out, go to `err`, each line starting with
+/// "zephyra5-decoder: ".
 int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& outPath,
-                const RegionalFormats& regional, const Clock& clock, std::ostream& out,
-                std::ostream& err, const BatchOptions& options = {});
+                const RegionalFormats& regional, const Clock& clock, std::ostream& err,
+                const BatchOptions& options = {});
 
 }  // namespace zephyra

@@ -1,6 +1,8 @@
 // Command-line parsing.
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
@@ -13,6 +15,48 @@ namespace zephyra {
 
 namespace {
 
+constexpr std::array<OptionHelp, 9> kOptions{{
+    {"--csv", "OUT",
+     "Decode the FILEs without a window and write every beacon as a row of the CSV report to "
+     "OUT. OUT is never an input, and a folder given as input never contributes it. An existing "
+     "file is replaced only when it is empty or an earlier report, in one step through a "
+     "temporary file beside it; a file that is not a regular one (/dev/null, a FIFO) is written "
+     "as it is. - or /dev/stdout (standard output), /dev/stderr and /dev/fd/N are written "
+     "through the descriptor the program was given, so that the shell's >> appends; the file "
+     "behind it may not be an input either. Inputs are never changed."},
+    {"--plot", "OUT",
+     "Draw the chosen channels of every beacon against its reception time into the PNG picture "
+     "OUT, without a window. OUT follows the rules of --csv, but an existing file is replaced "
+     "only when it is empty or a PNG picture; - writes the picture to standard output."},
+    {"--channel", "CAPTION",
+     "A channel for --plot, by its caption in any letter case: {captions}. May be given more "
+     "than once, for channels of at most two units (one on each axis); the default is \"Battery "
+     "Volt\"."},
+    {"--from", "TIME",
+     "Draw from TIME on, in UTC: 2022-01-26 (midnight), \"2022-01-26 12:34:56\" or "
+     "2022-01-26T12:34:56Z. The default is the first beacon's time."},
+    {"--to", "TIME",
+     "Draw up to TIME, in the forms of --from. The default is the last beacon's time."},
+    {"--size", "WxH",
+     "The picture's width and height in pixels, each from 64 to 8192; the default is 1200x600."},
+    {"-h, --help", "", "Show this help, the mode in force and where the files are, and exit."},
+    {"--version", "", "Show the version and exit."},
+    {"--", "", "End the options: the arguments after it are files, also those that begin with -."},
+}};
+
+constexpr std::array<ExitStatusHelp, 3> kExitStatuses{{
+    {0, "Every file was read whole and OUT written."},
+    {1,
+     "OUT is incomplete or missing, and standard error says why: a file that could not be read "
+     "whole (a missing file, a FIFO or device given as input or found in a folder, a dangling "
+     "link in a folder, a folder that cannot be listed, too little memory; the other files are "
+     "still read), or an OUT that could not be written."},
+    {2,
+     "A usage error, with nothing read or written: a wrong or repeated option, or an OUT that "
+     "may not be written (an input, a folder, an existing file that is neither empty nor an "
+     "earlier report or picture)."},
+}};
+
 CommandLine failure(std::string message) {
     CommandLine line;
     line.mode = CommandLine::Mode::Error;
@@ -20,7 +64,81 @@ CommandLine failure(std::string message) {
     return line;
 }
 
+/// A unit as the two-unit rule names it.
+std::string unitName(std::string_view unit) {
+    return unit.empty() ? std::string("no unit") : std::string(unit);
+}
+
+/// The channel of `channels` that brings in a third unit, if any.
+std::optional<int> thirdUnitChannel(const std::vector<int>& channels) {
+    std::vector<int> seen;
+    for (const int channel : channels) {
+        seen.push_back(channel);
+        if (UnitsOf(seen).size() > 2) {
+            return channel;
+        }
+    }
+    return std::nullopt;
+}
+
+/// Appends `text` wrapped to `width` columns; the first line goes on from `column`, the others
+/// begin with `indent` blanks.
+void appendWrapped(std::string& out, std::string_view text, std::size_t column, std::size_t indent,
+                   std::size_t width = 79) {
+    bool lineStart = true;
+    while (!text.empty()) {
+        // A quoted text ("Battery Volt") stays on one line.
+        std::size_t blank = text.find(' ');
+        if (text.front() == '"') {
+            const std::size_t closing = text.find('"', 1);
+            if (closing != std::string_view::npos) {
+                blank = text.find(' ', closing);
+            }
+        }
+        const std::string_view word = text.substr(0, blank);
+        text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+        if (!lineStart && column + 1 + word.size() > width) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineStart = false;
+    }
+    out += '\n';
+}
+
 }  // namespace
+
+std::span<const OptionHelp> OptionTable() {
+    return kOptions;
+}
+
+std::span<const ExitStatusHelp> ExitStatusTable() {
+    return kExitStatuses;
+}
+
+std::string ExpandOptionText(std::string_view text) {
+    constexpr std::string_view kCaptions = "{captions}";
+    const std::size_t at = text.find(kCaptions);
+    if (at == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string result(text.substr(0, at));
+    for (std::size_t c = 0; c < ChannelTable.size(); ++c) {
+        result += c == 0 ? "\"" : ", \"";
+        result += ChannelTable[c].caption;
+        result += '"';
+    }
+    result += text.substr(at + kCaptions.size());
+    return result;
+}
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
     CommandLine line;
@@ -28,6 +146,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     bool plot = false;
     bool optionsEnded = false;
     std::optional<std::string> plotOnly;  ///< the first plot option seen
+    std::vector<std::string_view> given;  ///< the options seen that may be given once
     // After an error the rest is only looked through for --csv and --plot, which keep every
     // argument away from the toolkit.
     std::optional<std::string> error;
@@ -52,6 +171,24 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
             return arg == name ||
                    (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
         };
+        const auto once = [&](std::string_view name) {
+            if (std::find(given.begin(), given.end(), name) != given.end()) {
+                fail("option '" + std::string(name) + "' may be given only once");
+            }
+            given.push_back(name);
+        };
+        // An output file that follows its option as the next argument may not look like an
+        // option: "--csv -- x.kss" lost its OUT, it does not name a file "--".
+        const auto outValue = [&](std::string_view name) -> std::optional<std::string> {
+            const bool separate = arg == name;
+            auto value = valueOf(name);
+            if (separate && value && value->size() > 1 && value->front() == '-') {
+                fail("option '" + std::string(name) + "' is followed by '" + *value +
+                     "', not by an output file (write ./" + *value + " for a file of that name)");
+                return std::string();
+            }
+            return value;
+        };
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             line.files.push_back(arg);
         } else if (arg == "--") {
@@ -62,19 +199,19 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
         } else if (arg == "--version" && !error) {
             line.mode = CommandLine::Mode::Version;
             return line;
-        } else if (arg == "--csv") {
+        } else if (isOption("--csv")) {
             csv = true;
-            if (i + 1 >= args.size()) {
+            once("--csv");
+            const auto value = outValue("--csv");
+            if (!value) {
                 fail("option '--csv' needs an output file (or - for standard output)");
                 break;
             }
-            line.csvOut = args[++i];
-        } else if (arg.starts_with("--csv=")) {
-            csv = true;
-            line.csvOut = arg.substr(6);
+            line.csvOut = *value;
         } else if (isOption("--plot")) {
             plot = true;
-            const auto value = valueOf("--plot");
+            once("--plot");
+            const auto value = outValue("--plot");
             if (!value || value->empty()) {
                 fail("option '--plot' needs an output file");
                 continue;
@@ -85,7 +222,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
             const auto value = valueOf("--channel");
             const auto channel = value ? ChannelOfCaption(*value) : std::nullopt;
             if (!channel) {
-                fail("option '--channel' needs a channel caption, such as \"Battery Volt\"" +
+                fail("option '--channel' needs one of the captions " +
+                     ExpandOptionText("{captions}") + " (any letter case)" +
                      (value ? "; '" + *value + "' is none" : std::string()));
                 continue;
             }
@@ -93,6 +231,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
         } else if (isOption("--from") || isOption("--to")) {
             const bool from = isOption("--from");
             const std::string name = from ? "--from" : "--to";
+            once(from ? "--from" : "--to");
             plotOnly = plotOnly.value_or(name);
             const auto value = valueOf(name);
             const auto time = value ? ParsePlotTime(*value) : std::nullopt;
@@ -103,6 +242,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
             }
             (from ? line.plot.from : line.plot.to) = *time;
         } else if (isOption("--size")) {
+            once("--size");
             plotOnly = plotOnly.value_or("--size");
             const auto value = valueOf("--size");
             if (!value || !ParsePlotSize(*value, line.plot.width, line.plot.height)) {
@@ -122,6 +262,15 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     if (!error && plot && line.plot.from && line.plot.to && *line.plot.from >= *line.plot.to) {
         fail("the time of '--from' must lie before that of '--to'");
+    }
+    if (const auto third = thirdUnitChannel(line.plot.channels); !error && plot && third) {
+        std::vector<int> before = line.plot.channels;
+        before.erase(std::find(before.begin(), before.end(), *third), before.end());
+        const std::vector<std::string_view> units = UnitsOf(before);
+        const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(*third)];
+        fail("option '--channel': at most two units are drawn, one on each axis; '" +
+             std::string(info.caption) + "' (" + unitName(info.unit) +
+             ") would be a third beside " + unitName(units[0]) + " and " + unitName(units[1]));
     }
     if (error) {
         CommandLine wrong = failure(*error);
@@ -199,34 +348,43 @@ std::string UsageText(std::string_view program) {
     text += program;
     text += " --csv OUT FILE...\n       ";
     text += program;
-    text +=
-        " --plot OUT.png [--channel CAPTION]... [--from TIME] [--to TIME] [--size WxH]"
-        " FILE...\n\n";
+    text += " --plot OUT.png [--channel CAPTION]... [--from TIME]\n";
+    text.append(program.size() + 15, ' ');
+    text += "[--to TIME] [--size WxH] FILE...\n\n";
     text +=
         "Decodes the telemetry beacons of the satellite ZEPHYRA-5 from KISS logs (*.kss) and\n"
         "SatNOGS CSV exports (*.csv).\n\n"
-        "Without --csv the window opens and the FILEs are opened in it as one batch: KISS logs\n"
-        "first, then SatNOGS exports, each in name order. A folder stands for its *.kss and\n"
-        "*.csv files (any letter case, not its subfolders).\n\n"
-        "Options:\n"
-        "  --csv OUT    decode the FILEs without a window and write every beacon as a row of\n"
-        "               the CSV report to OUT (- for standard output). OUT is never an input,\n"
-        "               and an existing file is replaced only when it is empty or an earlier\n"
-        "               report. Inputs are never changed.\n"
-        "  --plot OUT   draw the chosen channels of every beacon against its reception time\n"
-        "               into the PNG picture OUT, without a window. OUT is never an input, and\n"
-        "               an existing file is replaced only when it is empty or a PNG picture.\n"
-        "  --channel CAPTION  a channel to draw, by its caption in any letter case (\"Battery\n"
-        "               Volt\", the default); may be given more than once\n"
-        "  --from TIME, --to TIME  the span to draw, in UTC: 2022-01-26, 2022-01-26 12:34:56\n"
-        "               or 2022-01-26T12:34:56Z (default: from the first beacon to the last)\n"
-        "  --size WxH   the picture's size in pixels (default 1200x600)\n"
-        "  -h, --help   show this help and exit\n"
-        "  --version    show the version and exit\n"
-        "  --           the arguments after it are files, also those that begin with -\n\n"
-        "Exit status: 0 when every file was read whole, 1 when the report is incomplete (a file\n"
-        "that cannot be read whole, too little memory, an OUT that cannot be written), 2 for a\n"
-        "usage error (also an OUT that may not be replaced).\n";
+        "Without --csv or --plot the window opens and the FILEs are opened in it as one batch:\n"
+        "KISS logs first, then SatNOGS exports, each in name order. A folder stands for its\n"
+        "*.kss and *.csv files (any letter case, not its subfolders; the window takes only the\n"
+        "*.csv files that have the form of a SatNOGS export); its entries that are not regular\n"
+        "files are left out, and --csv and --plot name them.\n\n"
+        "Options:\n  ";
+    appendWrapped(text, kOptionsIntro, 2, 2);
+    constexpr std::size_t kTextColumn = 16;
+    for (const OptionHelp& option : kOptions) {
+        std::string label = "  ";
+        label += option.names;
+        if (!option.value.empty()) {
+            label += ' ';
+            label += option.value;
+        }
+        text += label;
+        if (label.size() + 2 <= kTextColumn) {
+            text.append(kTextColumn - label.size(), ' ');
+        } else {
+            text += '\n';
+            text.append(kTextColumn, ' ');
+        }
+        appendWrapped(text, ExpandOptionText(option.text), kTextColumn, kTextColumn);
+    }
+    text += "\nExit status of --csv and --plot:\n";
+    for (const ExitStatusHelp& status : kExitStatuses) {
+        text += "  ";
+        AppendDecimal(text, status.status);
+        text += "  ";
+        appendWrapped(text, status.text, 5, 5);
+    }
     return text;
 }
 

@@ -38,7 +38,9 @@ struct CommandLine {
 /// with --channel CAPTION (any letter case, repeatable), --from TIME, --to TIME (UTC,
 /// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ") and --size WxH (each also
 /// as --name=VALUE); --help/-h, --version; "--" ends the options; anything else starting with "-"
-/// (but "-" alone) is an error, the first one found is reported.
+/// (but "-" alone) is an error, the first one found is reported. Every option but --channel may
+/// be given once; an OUT given as the next argument may not begin with "-" (but "-" alone), and
+/// the channels of --plot may have at most two units.
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
 inline constexpr int kDefaultPlotChannel = 2;  ///< Battery Volt
@@ -52,6 +54,32 @@ std::optional<std::int64_t> ParsePlotTime(std::string_view text);
 /// "WxH" with both from kPlotSizeMin to kPlotSizeMax; false leaves width and height as they are.
 bool ParsePlotSize(std::string_view text, int& width, int& height);
 
+/// One option as --help and the manual page describe it. In `text`, "{captions}" stands for
+/// the channel captions, each in double quotes.
+struct OptionHelp {
+    std::string_view names;  ///< the option's forms, "-h, --help"
+    std::string_view value;  ///< what follows it ("OUT"), empty when nothing does
+    std::string_view text;   ///< what it does, one paragraph
+};
+
+/// One exit status as --help and the manual page describe it.
+struct ExitStatusHelp {
+    int status;
+    std::string_view text;
+};
+
+/// Every option, in the order --help and the manual page list them.
+std::span<const OptionHelp> OptionTable();
+/// Every exit status of --csv and --plot.
+std::span<const ExitStatusHelp> ExitStatusTable();
+/// The sentence that opens the list of options.
+inline constexpr std::string_view kOptionsIntro =
+    "Every option but --channel may be given once; --name=VALUE is the same as --name VALUE.";
+/// `text` with "{captions}" replaced by the channel captions: "OBC Reboots", "Reboot Cause"...
+std::string ExpandOptionText(std::string_view text);
+
+/// The --help text: synopsis, description, every option of OptionTable and every status of
+/// ExitStatusTable, wrapped to 79 columns.
 std::string UsageText(std::string_view program);
 /// The --version line: "zephyra5-decoder 0.1 (26 Jan 2022)".
 std::string VersionText();

@@ -5,19 +5,23 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "app/batch_run.h"
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/plot_run.h"
 #include "app/qt/plot_painter.h"
 #include "config/qt/locale_formats.h"
 #include "config/qt/program_paths_qt.h"
-#include "config/qt/startup_config.h"
+#include "config/startup_settings.h"
 #include "core/clock.h"
 #include "core/telemetry_state.h"
 #include "sources/open_commands.h"
@@ -62,14 +66,52 @@ QString programFolder(const char* argv0) {
     return QString::fromStdString(program.parent_path().string());
 }
 
-/// The mode, and where conf.ini, the daily logs and the screenshots are, for --help.
-std::string fileLocations(const char* argv0) {
+/// The mode, and where conf.ini, the daily logs and the screenshots are, for --help; what
+/// cannot be used of conf.ini goes to `problems`.
+std::string fileLocations(const char* argv0, std::ostream& problems) {
     const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
-    const zephyra::StartupSettings settings =
-        zephyra::ReadStartupSettings(QString::fromStdString(paths.configFolder));
-    return zephyra::FileLocationsText(paths, zephyra::LogFolder(paths, settings),
-                                      settings.imagePath.value_or(paths.defaultImagePath));
+    const zephyra::StartupSettings settings = zephyra::LoadStartupSettings(paths);
+    const zephyra::StartupFolders folders = zephyra::ResolveStartupFolders(paths, settings);
+    for (const auto* list : {&settings.problems, &folders.problems}) {
+        for (const std::string& problem : *list) {
+            problems << kProgram << ": " << problem << '\n';
+        }
+    }
+    return zephyra::FileLocationsText(paths, folders);
 }
+
+/// While the toolkit starts its platform, a fatal message (no display, no platform plugin)
+/// ends the program with "no usable display" and kNoDisplay instead of an abort; all other
+/// messages go to the handler that was there before.
+class PlatformStartGuard {
+public:
+    explicit PlatformStartGuard(std::string platform) {
+        s_platform = std::move(platform);
+        s_previous = qInstallMessageHandler(&PlatformStartGuard::handle);
+    }
+    ~PlatformStartGuard() { qInstallMessageHandler(s_previous); }
+    PlatformStartGuard(const PlatformStartGuard&) = delete;
+    PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtFatalMsg) {
+            if (s_previous != nullptr) {
+                s_previous(type, context, text);
+            }
+            return;
+        }
+        const std::string message =
+            zephyra::NoDisplayText(kProgram, zephyra::PlatformFailure(s_platform));
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+        // Half-built toolkit objects must not be destroyed: leave at once.
+        std::_Exit(zephyra::kNoDisplay);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::string s_platform;
+};
 
 }  // namespace
 
@@ -79,7 +121,7 @@ int main(int argc, char** argv) {
     CommandLine line = zephyra::ParseCommandLine(rawArgs);
     switch (line.mode) {
         case CommandLine::Mode::Help:
-            std::cout << zephyra::UsageText(kProgram) << '\n' << fileLocations(argv[0]);
+            std::cout << zephyra::UsageText(kProgram) << '\n' << fileLocations(argv[0], std::cerr);
             return 0;
         case CommandLine::Mode::Version:
             std::cout << zephyra::VersionText() << '\n';
@@ -91,8 +133,8 @@ int main(int argc, char** argv) {
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
             try {
                 return zephyra::RunCsvBatch(line.files, line.csvOut,
-                                            zephyra::SystemRegionalFormats(), clock, std::cout,
-                                            std::cerr, options);
+                                            zephyra::SystemRegionalFormats(), clock, std::cerr,
+                                            options);
             } catch (const std::bad_alloc&) {
                 std::cerr << kProgram << ": out of memory; the report is incomplete\n";
                 return zephyra::kBatchIncomplete;
@@ -114,7 +156,18 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // The window needs a display; without one the program says so instead of aborting.
+    const std::string platform =
+        zephyra::RequestedPlatform(rawArgs, std::getenv("QT_QPA_PLATFORM"));
+    const std::string missing =
+        zephyra::MissingDisplay(platform, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (!missing.empty()) {
+        std::cerr << zephyra::NoDisplayText(kProgram, missing);
+        return zephyra::kNoDisplay;
+    }
+    auto platformStart = std::make_unique<PlatformStartGuard>(platform);
     QApplication app(argc, argv);
+    platformStart.reset();
     QApplication::setApplicationName(kProgram);
     if (line.mode == CommandLine::Mode::Error) {
         std::vector<std::string> args;
@@ -138,10 +191,12 @@ int main(int argc, char** argv) {
     window.centreOnScreen();
     window.show();
     if (!line.files.empty()) {
-        // A folder stands for its KISS logs and exports, as in the batch.
-        const zephyra::OpenBatch batch = zephyra::PlanOpenBatch(absolutePaths(line.files));
+        // A folder stands for its KISS logs and exports, as in the batch; its other ".csv"
+        // files are left as they are, since opening an export may rewrite it.
+        const zephyra::OpenBatch batch = zephyra::PlanWindowOpenBatch(absolutePaths(line.files));
         QTimer::singleShot(0, &window, [&window, batch] {
-            window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles);
+            window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles,
+                                                       batch.skippedFiles);
         });
     }
     return QApplication::exec();

@@ -1,16 +1,14 @@
-// The headless chart: OUT checked first, the history read, drawn and written in one step.
+// The headless chart: OUT checked and opened first, the history read, drawn and written.
 #include "app/plot_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <memory>
 #include <new>
-#include <system_error>
 
 #include "app/batch_run.h"
-#include "app/out_checks.h"
-#include "core/file_io.h"
+#include "app/out_file.h"
+#include "sources/link_status.h"
+#include "sources/open_commands.h"
 
 namespace zephyra {
 
@@ -18,25 +16,25 @@ namespace {
 
 constexpr std::string_view kPrefix = "zephyra5-decoder: ";
 
-/// Writes `bytes` to a file that is not a regular one (a FIFO, a device) as it stands.
-std::string writeDirectly(const std::string& path, std::string_view bytes) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) {
-        return std::generic_category().message(errno);
+/// Why the picture shows no beacon, or the empty text when it shows some: no timed beacon was
+/// read, or none lies in the span that `request` asks for.
+std::string emptyPictureReason(const HistoryData& data, const PlotRequest& request) {
+    if (data.size() == 0) {
+        return "no beacon with a reception time was read";
     }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0 && errno != EINTR) {
-            return std::generic_category().message(errno);
-        }
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+    const std::int64_t from = request.from.value_or(data.times.front());
+    const std::int64_t to = request.to.value_or(data.times.back());
+    const auto first = std::lower_bound(data.times.begin(), data.times.end(), from);
+    if (first != data.times.end() && *first <= to) {
+        return {};
     }
-    if (!fd.close()) {
-        return std::generic_category().message(errno);
+    if (request.from && request.to) {
+        return "no beacon lies between " + UtcInstantText(from) + " and " + UtcInstantText(to);
     }
-    return {};
+    if (request.from) {
+        return "no beacon lies from " + UtcInstantText(from) + " on";
+    }
+    return "no beacon lies up to " + UtcInstantText(to);
 }
 
 }  // namespace
@@ -44,21 +42,40 @@ std::string writeDirectly(const std::string& path, std::string_view bytes) {
 int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& request,
             const RegionalFormats& regional, const Clock& clock, const PlotPainter& paint,
             std::ostream& err) {
-    bool direct = false;
-    if (const auto refusal =
-            RefuseOut(request.out, arguments, "picture", kPngSignature, kNotAPicture, direct)) {
-        err << kPrefix << request.out << ": " << *refusal << '\n';
-        return kBatchUsage;
-    }
-
     bool complete = true;
     try {
+        // OUT first: nothing is read before it is known to be safe and writable.
+        OutOpening opening =
+            OpenOut(request.out, arguments, {"picture", std::string(kPngSignature), kNotAPicture});
+        if (!opening.file) {
+            err << kPrefix << opening.message << '\n';
+            return opening.refused ? kBatchUsage : kBatchIncomplete;
+        }
+        const std::unique_ptr<OutFile> output = std::move(opening.file);
+
+        // A folder never contributes OUT itself.
+        const OpenBatch batch = PlanOpenBatch(
+            arguments, [&output](const std::string& path) { return output->isOut(path); });
+        for (const auto& [path, reason] : batch.unlistedFolders) {
+            err << kPrefix << path << ": " << reason << '\n';
+            complete = false;
+        }
+        for (const auto& [path, reason] : batch.notRegularEntries) {
+            // OUT itself may be a link whose target does not exist yet.
+            if (!output->isOut(path)) {
+                err << kPrefix << path << ": " << reason << '\n';
+                complete = false;
+            }
+        }
+        std::vector<std::string> files = batch.kissFiles;
+        files.insert(files.end(), batch.csvFiles.begin(), batch.csvFiles.end());
+
         HistoryReadOptions options;
         options.channels = {};
         for (const int channel : request.channels) {
             options.channels[static_cast<std::size_t>(channel)] = true;
         }
-        const HistoryReadResult result = ReadHistory(arguments, regional, clock, options);
+        const HistoryReadResult result = ReadHistory(files, regional, clock, options);
         for (const auto& [path, reason] : result.problems) {
             err << kPrefix << path << ": " << reason << '\n';
             complete = false;
@@ -67,20 +84,18 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
             err << kPrefix << result.data.untimed
                 << " beacons without a reception time are left out\n";
         }
+        if (const std::string empty = emptyPictureReason(result.data, request); !empty.empty()) {
+            err << kPrefix << empty << "; the picture is empty\n";
+        }
 
         std::string png;
         std::string reason;
         if (!paint(result.data, request, png, reason)) {
-            err << kPrefix << request.out << ": " << reason << '\n';
+            err << kPrefix << output->name() << ": " << reason << '\n';
             return kBatchIncomplete;
         }
-        if (direct) {
-            reason = writeDirectly(request.out, png);
-        } else {
-            reason = WriteFileAtomically(request.out, png).reason;
-        }
-        if (!reason.empty()) {
-            err << kPrefix << request.out << ": " << reason << '\n';
+        if (!output->write(png) || !output->finish()) {
+            err << kPrefix << output->name() << ": " << output->reason() << '\n';
             return kBatchIncomplete;
         }
     } catch (const std::bad_alloc&) {

@@ -19,10 +19,12 @@ namespace zephyra {
 using PlotPainter = std::function<bool(const HistoryData& data, const PlotRequest& request,
                                        std::string& png, std::string& reason)>;
 
-/// Reads `arguments` (files, and the *.kss and *.csv files of folders), draws them with
-/// `paint` and writes the picture to request.out. OUT is checked before anything is read: it
-/// may not be an input, and an existing regular file is replaced only when it is empty or a
-/// PNG picture. Gives the batch's exit statuses; problems go to `err`, each line starting with
+/// Reads `arguments` (files, and the *.kss and *.csv files of folders, less OUT), draws them
+/// with `paint` and writes the picture to request.out ("-", /dev/stdout, /dev/stderr and
+/// /dev/fd/N: the descriptor). OUT is checked and opened before anything is read, as OpenOut
+/// says: it may not be an input, and an existing regular file is replaced only when it is
+/// empty or a PNG picture. Gives the batch's exit statuses; problems, folder entries left out
+/// and a picture without beacons are said on `err`, each line starting with
 /// "zephyra5-decoder: ".
 int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& request,
             const RegionalFormats& regional, const Clock& clock, const PlotPainter& paint,

@@ -20,18 +20,117 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-/// A whole decimal number 1..`maximum`, nothing else in the text; no value otherwise.
-std::optional<std::uint32_t> secondsSetting(std::string_view text, std::uint32_t maximum) {
+/// A seconds setting: a whole decimal number 0..`maximum` and nothing else, 0 meaning off.
+struct Seconds {
+    bool valid = false;
+    std::optional<std::uint32_t> value;  ///< no value for 0
+};
+
+Seconds secondsSetting(std::string_view text, std::uint32_t maximum) {
     std::uint32_t value = 0;
     const char* end = text.data() + text.size();
     auto [stop, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || stop != end || value < 1 || value > maximum) {
+    if (text.empty() || ec != std::errc{} || stop != end || value > maximum) {
+        return {};
+    }
+    return {true, value == 0 ? std::nullopt : std::optional<std::uint32_t>(value)};
+}
+
+constexpr std::string_view kRemark = "holds a remark (a \"#\" after a value is part of it)";
+
+/// The value without a trailing remark: the text before its first "#", blanks trimmed; no
+/// value when it holds no "#".
+std::optional<std::string_view> withoutRemark(std::string_view value) {
+    const std::size_t hash = value.find('#');
+    if (hash == std::string_view::npos) {
         return std::nullopt;
     }
-    return value;
+    return TrimBlanks(value.substr(0, hash));
+}
+
+/// Collects the problems of one file: the first kMaxNamedProblems by name, the rest counted.
+class ProblemList {
+public:
+    explicit ProblemList(std::vector<std::string>& problems) : m_problems(problems) {}
+
+    /// "conf.ini: KEY "value" problem; outcome".
+    void add(std::string_view key, std::string_view value, std::string_view problem,
+             std::string_view outcome) {
+        if (full()) {
+            return;
+        }
+        std::string text = "conf.ini: ";
+        text += key;
+        text += ' ';
+        text += QuotedConfValue(value);
+        text += ' ';
+        text += problem;
+        text += "; ";
+        text += outcome;
+        m_problems.push_back(std::move(text));
+    }
+
+    void addLineWithoutEquals(std::size_t number, std::string_view line) {
+        if (full()) {
+            return;
+        }
+        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' + QuotedConfValue(line) +
+                             " has no \"=\"; it is ignored");
+    }
+
+    /// Adds the count of the problems not named.
+    void finish() {
+        if (m_unnamed > 0) {
+            m_problems.push_back("conf.ini: " + DecimalText(m_unnamed) +
+                                 (m_unnamed == 1 ? " more problem" : " more problems"));
+        }
+    }
+
+private:
+    bool full() {
+        if (m_problems.size() < kMaxNamedProblems) {
+            return false;
+        }
+        ++m_unnamed;
+        return true;
+    }
+
+    std::vector<std::string>& m_problems;
+    std::size_t m_unnamed = 0;
+};
+
+/// Names a number setting that cannot be used: for its remark when the number before it
+/// would do, else for what it is not.
+void reportNumber(ProblemList& problems, std::string_view key, std::string_view value,
+                  bool usableWithoutRemark, std::string_view notWhat, std::string_view outcome) {
+    problems.add(key, value, usableWithoutRemark ? kRemark : notWhat, outcome);
 }
 
 }  // namespace
+
+std::string QuotedConfValue(std::string_view value) {
+    constexpr std::size_t kShown = 40;
+    std::string text = "\"";
+    for (const char c : value.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    if (value.size() > kShown) {
+        // A UTF-8 sequence that the cut left incomplete goes.
+        std::size_t lead = text.size() - 1;
+        while (lead > 1 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+            --lead;
+        }
+        const auto first = static_cast<unsigned char>(text[lead]);
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (text.size() - lead < length) {
+            text.resize(lead);
+        }
+        text += "...";
+    }
+    text += '"';
+    return text;
+}
 
 std::vector<std::string_view> SplitConfLines(std::string_view bytes) {
     std::vector<std::string_view> lines;
@@ -65,39 +164,72 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         settings.serverTextHistory.push_back(settings.serverText);
     };
 
+    ProblemList problems(settings.problems);
+    std::size_t lineNumber = 0;
     for (const std::string_view line : SplitConfLines(bytes)) {
+        ++lineNumber;
         if (line.empty() || line.front() == '#') {
             continue;
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
+            if (!TrimBlanks(line).empty()) {
+                problems.addLineWithoutEquals(lineNumber, line);
+            }
             continue;
         }
         const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
         const std::string_view rawValue = TrimBlanks(line.substr(equals + 1));
+        const std::optional<std::string_view> beforeRemark = withoutRemark(rawValue);
 
-        if (key == "IMAGE_PATH") {
-            // A folder on a case-sensitive file system: the letters stay as written.
-            settings.imagePath = std::string(rawValue);
-        } else if (key == "LOG_PATH") {
-            settings.logPath = std::string(rawValue);
+        if (key == "IMAGE_PATH" || key == "LOG_PATH") {
+            // A folder on a case-sensitive file system: the letters stay as written. A "#"
+            // may be part of a folder's name; after a blank it is most likely a remark.
+            (key == "IMAGE_PATH" ? settings.imagePath : settings.logPath) = std::string(rawValue);
+            if (rawValue.find(" #") != std::string_view::npos) {
+                problems.add(key, rawValue, kRemark, "it is used whole");
+            }
         } else if (key == "TCP_SERVER") {
             serverValue = UpperAscii(rawValue);
             settings.tcpHost = serverValue;
             updateServerText();
+            if (beforeRemark) {
+                problems.add(key, rawValue, kRemark, "it is used whole");
+            }
         } else if (key == "TCP_PORT") {
             portValue = UpperAscii(rawValue);
             // A value that is no port number leaves no port: the label shows what was written.
             settings.tcpPort = portNumber(portValue);
             updateServerText();
-        } else if (key == "TCP_RECONNECT") {
-            settings.tcpReconnectSeconds = secondsSetting(rawValue, kMaxReconnectSeconds);
-        } else if (key == "TCP_QUIET") {
-            settings.tcpQuietSeconds = secondsSetting(rawValue, kMaxQuietSeconds);
+            if (!settings.tcpPort && !rawValue.empty()) {
+                reportNumber(problems, key, rawValue,
+                             beforeRemark && portNumber(*beforeRemark).has_value(),
+                             "is not a port number 1..65535", "no port is set");
+            }
+        } else if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
+            const bool reconnect = key == "TCP_RECONNECT";
+            const std::uint32_t maximum = reconnect ? kMaxReconnectSeconds : kMaxQuietSeconds;
+            const Seconds seconds = secondsSetting(rawValue, maximum);
+            (reconnect ? settings.tcpReconnectSeconds : settings.tcpQuietSeconds) = seconds.value;
+            if (!seconds.valid && !rawValue.empty()) {
+                reportNumber(problems, key, rawValue,
+                             beforeRemark && secondsSetting(*beforeRemark, maximum).valid,
+                             "is not whole seconds 0.." + DecimalText(maximum),
+                             reconnect ? "no automatic reconnect" : "no quiet notice");
+            }
         } else if (key == "SCREENSHOT") {
             settings.screenshotButton = UpperAscii(rawValue) == "YES";
+            if (!settings.screenshotButton && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
+                problems.add(key, rawValue, kRemark, "the button is hidden");
+            }
+        } else if (key == "FOLLOW_NEWEST") {
+            settings.followNewest = UpperAscii(rawValue) == "YES";
+            if (!settings.followNewest && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
+                problems.add(key, rawValue, kRemark, "the newest record is not followed");
+            }
         }
     }
+    problems.finish();
     return settings;
 }
 

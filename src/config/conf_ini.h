@@ -30,16 +30,25 @@ struct StartupSettings {
     std::optional<std::uint32_t> tcpQuietSeconds;
     /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
     bool screenshotButton = true;
+    /// FOLLOW_NEWEST: whether a live beacon moves the record position to the newest record
+    /// when it stood on the newest one; true when the last such line is YES.
+    bool followNewest = false;
     /// "[host:port]" as the last TCP_SERVER or TCP_PORT line left it, the values as written;
     /// empty when the file has neither.
     std::string serverText;
     /// Every server text in the order the lines set it: the captions the label goes through.
     std::vector<std::string> serverTextHistory;
+    /// Each setting that does not do what it seems to, with what applies instead, for the status
+    /// line: a value that cannot be used, a remark after a value, a line without "=", a file
+    /// that could not be read. Empty values, comments and unknown keys are not named.
+    std::vector<std::string> problems;
 };
 
 inline constexpr std::string_view kConfIniName = "conf.ini";
 inline constexpr std::uint32_t kMaxReconnectSeconds = 3600;
 inline constexpr std::uint32_t kMaxQuietSeconds = 86400;
+/// At most this many problems of one file are named one by one; the rest are counted.
+inline constexpr std::size_t kMaxNamedProblems = 10;
 
 /// Splits `bytes` into lines ended by CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string_view> SplitConfLines(std::string_view bytes);
@@ -47,7 +56,12 @@ std::vector<std::string_view> SplitConfLines(std::string_view bytes);
 /// Applies the lines of a conf.ini in order. Empty lines, lines whose very first character is
 /// "#", lines without "=" and unknown keys are skipped; the key is the text before the first
 /// "=", the value the rest, both with blanks trimmed; keys match in any letter case; a later
-/// line overrides an earlier one. A leading UTF-8 byte-order mark is ignored.
+/// line overrides an earlier one. A "#" after a value is part of the value. A leading UTF-8
+/// byte-order mark is ignored. What cannot be used is named in `problems`.
 StartupSettings ParseConfIni(std::string_view bytes);
+
+/// A value of conf.ini as a problem text shows it: in double quotes, control characters as
+/// "?", and cut after 40 bytes with "...".
+std::string QuotedConfValue(std::string_view value);
 
 }  // namespace zephyra

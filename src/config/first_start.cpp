@@ -9,7 +9,7 @@
 namespace zephyra {
 
 std::string WriteExampleConfIni(const ProgramPaths& paths) {
-    if (paths.mode != RunMode::Installed) {
+    if (paths.mode != RunMode::Installed || paths.confIniPath.empty()) {
         return {};
     }
     struct stat existing {};

@@ -8,9 +8,10 @@
 
 namespace zephyra {
 
-/// In installed mode, writes the example conf.ini when none is there yet (creating its folder;
-/// an existing file is never replaced). Gives the status-line text of what happened: empty
-/// when nothing was to be done, else where the example went or why it could not be written.
+/// In installed mode with a configuration folder, writes the example conf.ini when none is
+/// there yet (creating its folder; an existing file is never replaced). Gives the status-line text
+/// of what happened: empty when nothing was to be done, else where the example went or why it could
+/// not be written.
 std::string WriteExampleConfIni(const ProgramPaths& paths);
 
 }  // namespace zephyra

@@ -5,13 +5,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/conf_ini.h"
 
 namespace zephyra {
 
-/// The folder name below the XDG configuration and data homes.
+/// The folder name below the XDG configuration and data homes and the pictures folder.
 inline constexpr std::string_view kProgramFolderName = "zephyra5-decoder";
+/// The installed program's screenshot folder below its data folder, when there is no pictures
+/// folder.
+inline constexpr std::string_view kScreenshotFolderName = "screenshots";
 
 enum class RunMode {
     /// conf.ini beside the program: settings, logs and screenshots stay in its folder.
@@ -35,13 +39,35 @@ struct PathEnvironment {
 struct ProgramPaths {
     RunMode mode = RunMode::Portable;
     std::string programFolder;
-    /// The folder that holds conf.ini; a relative LOG_PATH starts here.
+    /// The folder that holds conf.ini; a relative LOG_PATH starts here. Empty when none could
+    /// be found (`noConfigFolder` says why).
     std::string configFolder;
     std::string confIniPath;
-    /// The default folder of the daily logs.
+    /// The default folder of the daily logs; empty when none could be found (`noDataFolder`
+    /// says why).
     std::string dataFolder;
-    /// The default screenshot prefix, ending in the separator.
+    /// The default screenshot prefix, ending in the separator; empty when no folder could be
+    /// found (`noDataFolder` says why).
     std::string defaultImagePath;
+    /// HOME when it is an absolute path: what a leading "~" of a folder in conf.ini stands
+    /// for. Empty otherwise, and `homeProblem` says why.
+    std::string homeFolder;
+    std::string homeProblem;
+    /// Why the installed mode has no configuration folder, or no data folder; empty when it
+    /// has one.
+    std::string noConfigFolder;
+    std::string noDataFolder;
+};
+
+/// The folders that this start uses: those of conf.ini, else the defaults.
+struct StartupFolders {
+    /// The folder of the daily logs; empty when there is none, and nothing is written.
+    std::string logFolder;
+    /// The screenshot prefix; no value when there is no folder for screenshots.
+    std::optional<std::string> imagePath;
+    /// Each folder setting that could not be used, and each folder that is missing, with what
+    /// applies instead.
+    std::vector<std::string> problems;
 };
 
 /// Portable mode in `programFolder`: conf.ini, logs and screenshots all there.
@@ -49,20 +75,22 @@ ProgramPaths PortablePaths(const std::string& programFolder);
 
 /// Portable when conf.ini stands beside the program; otherwise installed, with conf.ini in
 /// $XDG_CONFIG_HOME/zephyra5-decoder (default ~/.config/…), logs in
-/// $XDG_DATA_HOME/zephyra5-decoder (default ~/.local/share/…) and screenshots in the pictures
-/// folder, else the data folder. An XDG variable that is empty or relative counts as unset;
-/// without an absolute HOME to fall back on, the program's folder is used as in portable mode.
+/// $XDG_DATA_HOME/zephyra5-decoder (default ~/.local/share/…) and screenshots in
+/// zephyra5-decoder below the pictures folder, else in screenshots below the data folder (never
+/// in the logs' folder itself). An XDG variable or pictures folder that is empty or relative
+/// counts as unset; without an absolute HOME to fall back on, the folders it would give are
+/// missing, each with the reason.
 ProgramPaths DecideProgramPaths(const PathEnvironment& environment);
 
-/// The folder of the daily logs: LOG_PATH when given (a relative one taken from the folder of
-/// conf.ini), else the data folder.
-std::string LogFolder(const ProgramPaths& paths, const StartupSettings& settings);
+/// The folders of the daily logs and the screenshots: LOG_PATH and IMAGE_PATH when given (a
+/// leading "~" is the home folder; a relative LOG_PATH is taken from the folder of conf.ini),
+/// else the defaults of `paths`.
+StartupFolders ResolveStartupFolders(const ProgramPaths& paths, const StartupSettings& settings);
 
 /// "portable" or "installed".
 std::string_view RunModeName(RunMode mode);
 
 /// The mode and where the files are, one item per line, for --help and the about box.
-std::string FileLocationsText(const ProgramPaths& paths, std::string_view logFolder,
-                              std::string_view imagePath);
+std::string FileLocationsText(const ProgramPaths& paths, const StartupFolders& folders);
 
 }  // namespace zephyra

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -466,18 +467,29 @@ bool AtomicFileWriter::write(std::string_view piece) {
     return true;
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::commit(const std::function<std::string()>& beforeRename) {
     if (!valid()) {
         return false;
     }
-    m_committed = putInPlace();
+    m_committed = putInPlace(beforeRename);
     if (!m_committed) {
         discard();
     }
     return m_committed;
 }
 
-bool AtomicFileWriter::putInPlace() {
+bool AtomicFileWriter::askBeforeNaming(const std::function<std::string()>& beforeRename) {
+    // Last, so that nothing slow lies between the caller's check and the naming.
+    if (beforeRename) {
+        if (std::string refusal = beforeRename(); !refusal.empty()) {
+            m_reason = std::move(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AtomicFileWriter::putInPlace(const std::function<std::string()>& beforeRename) {
     if (::fsync(m_fd.get()) != 0) {
         fail(errno);
         return false;
@@ -487,8 +499,9 @@ bool AtomicFileWriter::putInPlace() {
     if (m_kind == TemporaryKind::Anonymous) {
         if (!m_replaces) {
             // Named straight at the target; the link fails when something has appeared there.
-            if (!removeMark() || ::linkat(AT_FDCWD, openFilePath(m_fd.get()).c_str(), AT_FDCWD,
-                                          m_target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (!removeMark() || !askBeforeNaming(beforeRename) ||
+                ::linkat(AT_FDCWD, openFilePath(m_fd.get()).c_str(), AT_FDCWD, m_target.c_str(),
+                         AT_SYMLINK_FOLLOW) != 0) {
                 fail(errno);
                 return false;
             }
@@ -504,6 +517,9 @@ bool AtomicFileWriter::putInPlace() {
     }
     if (!removeMark() || !m_fd.close()) {
         fail(errno);
+        return false;
+    }
+    if (!askBeforeNaming(beforeRename)) {
         return false;
     }
     const int error = m_replaces

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,13 +107,17 @@ public:
     bool replaces() const { return m_replaces; }
 
     bool write(std::string_view piece);
-    /// Flushes, closes and renames the temporary over the target.
-    bool commit();
+    /// Flushes, closes and renames the temporary over the target. `beforeRename`, when given,
+    /// runs just before the rename: a text it gives ends the commit with that reason, and the
+    /// target stays as it was.
+    bool commit(const std::function<std::string()>& beforeRename = {});
 
 private:
     void fail(int error);
     /// Flushes the file and gives it the target's name; false, with the reason, when it fails.
-    bool putInPlace();
+    bool putInPlace(const std::function<std::string()>& beforeRename);
+    /// Runs the caller's last check; false, with its reason, when it refuses.
+    bool askBeforeNaming(const std::function<std::string()>& beforeRename);
     /// Removes the temporary file: it has no name any more.
     void discard();
     /// Opens a file without a name in the target's folder; true also where the file system

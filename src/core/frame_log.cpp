@@ -1,7 +1,32 @@
 // The bounded frame log.
 #include "core/frame_log.h"
 
+#include <algorithm>
+
+#include "core/byte_fields.h"
+#include "core/text.h"
+
 namespace zephyra {
+
+void AppendFrameHex(std::string& hex, std::span<const std::uint8_t> bytes) {
+    const std::size_t room = hex.size() < kFrameHexTextLimit ? kFrameHexTextLimit - hex.size() : 0;
+    AppendHex(hex, bytes.first(std::min(bytes.size(), room / 2)));
+}
+
+void AppendFrameLengthNote(std::string& hex, std::uint64_t frameLength) {
+    hex += " ... (frame of ";
+    AppendDecimal(hex, frameLength);
+    hex += " bytes)";
+}
+
+void AssignFrameHex(std::string& hex, std::span<const std::uint8_t> payload,
+                    std::uint64_t frameLength) {
+    hex.clear();
+    AppendFrameHex(hex, payload);
+    if (hex.size() < 2 * payload.size()) {
+        AppendFrameLengthNote(hex, frameLength);
+    }
+}
 
 void FrameLogText::append(std::string_view text) {
     m_text.append(text);

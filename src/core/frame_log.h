@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,23 @@ namespace zephyra {
 
 /// How much of the frame log is kept at least: its newest whole lines.
 inline constexpr std::size_t kFrameLogKeepBytes = std::size_t{4} << 20;
+
+/// How much of a frame's hex text FrameHexText (and so the frame log) holds: its first 64 KiB,
+/// the first 32 KiB of the frame. A longer frame is cut there and its length noted behind.
+inline constexpr std::size_t kFrameHexTextLimit = std::size_t{64} << 10;
+
+/// Appends the hex text of `bytes` to `hex`, a frame's hex text so far, as far as it stays
+/// within kFrameHexTextLimit characters.
+void AppendFrameHex(std::string& hex, std::span<const std::uint8_t> bytes);
+
+/// Appends to `hex`, a hex text cut at kFrameHexTextLimit, the note of the whole frame's
+/// length: " ... (frame of N bytes)".
+void AppendFrameLengthNote(std::string& hex, std::uint64_t frameLength);
+
+/// `hex` := the hex text of `payload`, the bytes of a frame `frameLength` bytes long behind its
+/// command byte (or all of them), cut at kFrameHexTextLimit with the length noted.
+void AssignFrameHex(std::string& hex, std::span<const std::uint8_t> payload,
+                    std::uint64_t frameLength);
 
 class FrameLogText {
 public:

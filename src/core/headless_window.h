@@ -22,6 +22,7 @@ public:
 
     const std::string& nameLabel() const { return m_nameLabel; }
     ScrollModel& scroll() { return m_scroll; }
+    const ScrollModel& scroll() const { return m_scroll; }
     const std::vector<std::string>& messages() const { return m_messages; }
 
 protected:

@@ -59,7 +59,7 @@ struct TelemetryState {
     std::string DailyLogPath;
     std::string ImagePath;
     /// A screenshot folder the program may make when the first picture goes there (the
-    /// installed program's own data folder); empty when the folder must exist already.
+    /// installed program's own screenshot folder); empty when the folder must exist already.
     std::string CreatableImageFolder;
     /// Beacons recognised since the last reset that found the store full.
     std::int64_t BeaconsNotStored = 0;

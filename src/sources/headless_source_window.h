@@ -42,6 +42,8 @@ public:
             m_shownRecord = scroll().position();
         }
     }
+    int recordPosition() const override { return scroll().position(); }
+    void setRecordPosition(int position) override { scroll().setPosition(position); }
     void frameLogReset() override {}
 
     /// Runs at every yield, where the event loop would run other work.

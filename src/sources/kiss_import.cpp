@@ -14,6 +14,7 @@
 
 #include "core/byte_fields.h"
 #include "core/file_io.h"
+#include "core/frame_log.h"
 #include "core/regional.h"
 #include "core/text.h"
 #include "sources/kiss_format.h"
@@ -86,8 +87,9 @@ void KissFrameWalker::handlePiece(std::string_view piece) {
         frame = m_unescaped;
     }
     if (static_cast<std::uint8_t>(frame.front()) != kiss::kTimestampCommand) {
-        handleDataFrame(frame.substr(0, kFrameBufferSize), frame.size(),
-                        [&] { AppendHex(m_core.state.FrameHexText, asBytes(frame.substr(1))); });
+        handleDataFrame(frame.substr(0, kFrameBufferSize), frame.size(), [&] {
+            AssignFrameHex(m_core.state.FrameHexText, asBytes(frame.substr(1)), frame.size());
+        });
     } else if (frame.size() == kiss::kNumericTimestampLength) {
         handleNumericTimestamp(frame);
     } else if (const auto text = kiss::TextTimestamp(frame)) {
@@ -218,8 +220,8 @@ void KissFrameWalker::emitRun(std::string_view run) {
     }
     const bool data = static_cast<std::uint8_t>(m_head[0]) != kiss::kTimestampCommand;
     if (m_logging && data) {
-        // The hex text covers the payload, everything after the command byte.
-        AppendHex(m_hex, asBytes(m_length == 0 ? run.substr(1) : run));
+        // The hex text covers the payload, everything after the command byte, up to its limit.
+        AppendFrameHex(m_hex, asBytes(m_length == 0 ? run.substr(1) : run));
     }
     if (m_searching) {
         searchTimestamp(run);
@@ -256,7 +258,12 @@ void KissFrameWalker::finishStreamed() {
     m_open = false;
     const std::string_view head(m_head.data(), std::min(m_length, m_head.size()));
     if (static_cast<std::uint8_t>(head.front()) != kiss::kTimestampCommand) {
-        handleDataFrame(head, m_length, [&] { m_core.state.FrameHexText.swap(m_hex); });
+        handleDataFrame(head, m_length, [&] {
+            if (m_hex.size() < 2 * (m_length - 1)) {
+                AppendFrameLengthNote(m_hex, m_length);
+            }
+            m_core.state.FrameHexText.swap(m_hex);
+        });
     } else if (m_length == kiss::kNumericTimestampLength) {
         handleNumericTimestamp(head);
     } else if (m_textTime) {

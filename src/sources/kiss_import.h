@@ -19,7 +19,9 @@ namespace zephyra {
 /// and two FrameLog lines), and 44-byte frames to DecodeBeacon. The pieces' sizes never change
 /// the outcome. A frame that lies inside one piece is handled as it lies there; one that spans
 /// pieces is unescaped as it arrives and never held whole: only its first 256 bytes, its length
-/// and a text timestamp's 27 characters are kept (and its hex text when there is a frame log).
+/// and a text timestamp's 27 characters are kept (and, when there is a frame log, its hex text
+/// up to kFrameHexTextLimit). FrameHexText holds at most that much of any frame, with the
+/// frame's length noted behind a hex text that was cut.
 /// A frame that no FEND closes is ignored, as are the bytes before the first FEND.
 class KissFrameWalker {
 public:

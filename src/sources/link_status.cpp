@@ -3,6 +3,9 @@
 
 #include <charconv>
 
+#include "core/telemetry_state.h"
+#include "core/text.h"
+
 namespace zephyra {
 
 namespace {
@@ -41,6 +44,53 @@ std::string frameCounts(const LiveReceiverCounts& now, const LiveReceiverCounts&
 }
 
 }  // namespace
+
+bool IsLocalHost(std::string_view host) {
+    if (EqualsIgnoringCase(host, "localhost") || host == "::1" || host == "[::1]") {
+        return true;
+    }
+    // 127.0.0.0/8, written as an address: digits and dots only.
+    constexpr std::string_view kLoopbackNet = "127.";
+    return host.starts_with(kLoopbackNet) &&
+           host.find_first_not_of("0123456789.", kLoopbackNet.size()) == std::string_view::npos;
+}
+
+std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uint16_t port,
+                            std::string_view detail) {
+    std::string peer(host);
+    peer += ':';
+    appendNumber(peer, port);
+
+    std::string text;
+    switch (failure) {
+        case LinkFailure::Refused:
+            text = "connection refused by " + peer;
+            if (IsLocalHost(host)) {
+                text +=
+                    ": is the soundmodem or TNC running on this computer, with its KISS TCP "
+                    "server on port ";
+                appendNumber(text, port);
+                text += '?';
+            }
+            break;
+        case LinkFailure::HostNotFound:
+            text = "host not found: ";
+            text += host;
+            text += " (check TCP_SERVER in conf.ini)";
+            break;
+        case LinkFailure::TimedOut:
+            text = "no answer from " + peer + " (timed out)";
+            break;
+        case LinkFailure::Other:
+            text = "connection to " + peer + " failed";
+            if (!detail.empty()) {
+                text += ": ";
+                text += detail;
+            }
+            break;
+    }
+    return text;
+}
 
 std::int64_t UtcMilliseconds(const Clock& clock) {
     const LocalReading reading = clock.now();
@@ -105,6 +155,7 @@ void LinkStatus::switchedOn(std::string peer, std::int64_t now, const LiveReceiv
     m_quietSince = now;
     m_quietSaid = false;
     m_reconnects = 0;
+    m_lastFailure.clear();
     m_seenFrames = counts.frames;
     m_atSwitchOn = counts;
     m_atConnect = counts;
@@ -121,6 +172,7 @@ void LinkStatus::connected(std::int64_t now, const LiveReceiverCounts& counts) {
         ++m_reconnects;
     }
     m_everConnected = true;
+    m_lastFailure.clear();
     m_connectedSince = now;
     m_retryAt.reset();
     m_atConnect = counts;
@@ -166,9 +218,20 @@ std::string LinkStatus::toolTip(std::int64_t now, const LiveReceiverCounts& coun
     } else {
         text += ": not connected";
     }
+    if (!m_connectedSince && !m_lastFailure.empty()) {
+        text += "\nlast error: " + m_lastFailure;
+    }
     text += m_connectedSince ? "\nthis connection: " : "\nlast connection: ";
     text += m_everConnected ? frameCounts(counts, m_atConnect) : "none";
     text += "\nsince switched on: " + frameCounts(counts, m_atSwitchOn);
+    const std::uint64_t notStored = counts.notStoredBeacons - m_atSwitchOn.notStoredBeacons;
+    if (notStored > 0) {
+        text += "\nstore full: ";
+        appendNumber(text, static_cast<std::uint64_t>(kStoreSize));
+        text += " records kept, ";
+        appendNumber(text, notStored);
+        text += notStored == 1 ? " beacon not stored" : " beacons not stored";
+    }
     text += "\nreconnects: ";
     appendNumber(text, m_reconnects);
     text += "\ndaily log: ";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/clock.h"
 #include "sources/live_receiver.h"
@@ -19,6 +20,23 @@ struct LinkOptions {
     /// Seconds without a frame after which the status line says so.
     std::optional<std::uint32_t> quietSeconds;
 };
+
+/// Why a connection could not be made, or was ended by an error.
+enum class LinkFailure {
+    Refused,       ///< nothing listens at the port, or the server turned the connection down
+    HostNotFound,  ///< the host name could not be resolved
+    TimedOut,      ///< no answer in time
+    Other,         ///< any other socket error; its own description tells more
+};
+
+/// True for a name or address of this computer: "localhost", 127.x.x.x and ::1.
+bool IsLocalHost(std::string_view host);
+
+/// The reason for the status line and the tooltip, for example "connection refused by
+/// 127.0.0.1:8001" and, for a server on this computer, what to check. `detail` is the socket's
+/// own description of the error, used for LinkFailure::Other.
+std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uint16_t port,
+                            std::string_view detail = {});
 
 /// Milliseconds since 1970-01-01 00:00:00 UTC of one reading of `clock`.
 std::int64_t UtcMilliseconds(const Clock& clock);
@@ -55,6 +73,9 @@ public:
     void connected(std::int64_t now, const LiveReceiverCounts& counts);
     /// The connection ended or could not be made.
     void disconnected();
+    /// An error ended or prevented the connection, for `reason` (LinkFailureText). The tooltip
+    /// gives it until the next connection is up.
+    void failed(std::string reason) { m_lastFailure = std::move(reason); }
     /// The next connection attempt is planned for `at`.
     void retryPlanned(std::int64_t at) { m_retryAt = at; }
     /// The planned attempt has started or was called off.
@@ -65,8 +86,10 @@ public:
     /// the empty text.
     std::string observe(std::int64_t now, const LiveReceiverCounts& counts);
 
-    /// The tooltip: one line each for the connection, this connection's frames and beacons,
-    /// those since switch-on, reconnects, the daily log and the last frame.
+    /// The tooltip: one line each for the connection, the error that ended or prevented it
+    /// (while not connected), this connection's frames and beacons, those since switch-on, the
+    /// beacons that found the store full (when any did), reconnects, the daily log and the
+    /// last frame.
     std::string toolTip(std::int64_t now, const LiveReceiverCounts& counts) const;
 
     bool isSwitchedOn() const { return m_on; }
@@ -87,6 +110,7 @@ private:
     std::int64_t m_quietSince = 0;  // last frame, or switch-on when none came since
     bool m_quietSaid = false;
     std::uint64_t m_reconnects = 0;
+    std::string m_lastFailure;  // why the latest connection failed; empty once one is up
     std::uint64_t m_seenFrames = 0;
     LiveReceiverCounts m_atSwitchOn;  // the receiver's totals when switched on
     LiveReceiverCounts m_atConnect;   // and when the latest connection came up

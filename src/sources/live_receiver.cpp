@@ -52,13 +52,15 @@ std::string DailyLogPath(std::string_view folder, std::string_view utcNowText) {
 }
 
 std::string AppendToFile(const std::string& path, std::string_view bytes) {
-    // A FIFO or a device in the log's place must not hold up the receive path: it is opened
-    // without blocking and refused.
+    // Only a regular file is appended to. A FIFO or a device in the log's place must not hold
+    // up the receive path: it is opened without blocking and refused. A symbolic link is never
+    // followed, so that frames never land in a file that a link in the log folder points to.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return std::string(kNotRegularFile);
     }
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    constexpr int kFlags =
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     int fd = ::open(path.c_str(), kFlags, 0666);
     if (fd < 0 && errno == ENOENT) {
         // The log folder is made when the first log is written into it.
@@ -69,7 +71,8 @@ std::string AppendToFile(const std::string& path, std::string_view bytes) {
         fd = ::open(path.c_str(), kFlags, 0666);
     }
     if (fd < 0) {
-        return errnoText(errno);
+        // A link put in the log's place since the check above.
+        return errno == ELOOP ? std::string(kNotRegularFile) : errnoText(errno);
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -98,6 +101,13 @@ LiveReceiver::LiveReceiver(const SourceContext& sources, std::string logFolder)
 
 void LiveReceiver::receive(std::string_view bytes) {
     const std::vector<std::string> frames = m_deframer.feed(bytes);
+    if (frames.empty()) {
+        return;
+    }
+    // A position on the newest record (or past it, after a reset) follows the new ones.
+    const bool follow =
+        m_followNewest && m_sources.window.recordPosition() >= m_sources.state.RecordCount;
+    const std::uint64_t notStoredBefore = m_counts.notStoredBeacons;
     bool anyBeacon = false;
     for (const std::string& wireFrame : frames) {
         ++m_counts.frames;
@@ -123,12 +133,42 @@ void LiveReceiver::receive(std::string_view bytes) {
     } catch (const std::exception&) {
         // A failing refresh must not keep the frames out of the daily log.
     }
-    flushLog();
+    try {
+        showRecordAtPosition(follow);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::exception&) {
+        // As above.
+    }
+
+    // The first beacon of a connection that finds the store full is said once.
+    std::string note;
+    if (m_counts.notStoredBeacons > notStoredBefore && !m_storeFullSaid) {
+        m_storeFullSaid = true;
+        note = "; ";
+        note += DecimalText(kStoreSize);
+        note += " records kept, further beacons not stored (File, History... shows all)";
+    }
+    flushLog(note);
     if (outOfMemory || m_outOfMemory) {
         m_outOfMemory = false;
         m_sources.window.setStatusText(
             "memory ran out while showing the frames received; they are in " + m_logPath);
     }
+}
+
+void LiveReceiver::showRecordAtPosition(bool followNewest) {
+    SourceWindow& window = m_sources.window;
+    const int newest = m_sources.state.RecordCount;
+    const int position = window.recordPosition();
+    if (followNewest && newest >= 1 && position != newest) {
+        // Moving the position runs the scroll bar's change handling.
+        window.setRecordPosition(newest);
+        if (window.recordPosition() != position) {
+            return;
+        }
+    }
+    window.HScroll1_Change();
 }
 
 bool LiveReceiver::handleFrame(std::string_view wireFrame) {
@@ -151,7 +191,8 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
     m_sources.window.appendFrameLogLine(lengthLine(m_frame.size()));
     const CoreContext core = m_sources.core();
     LogReceptionLine(core);
-    const std::int64_t decodedBefore = s.RecordCount + s.BeaconsNotStored;
+    const std::int64_t notStoredBefore = s.BeaconsNotStored;
+    const std::int64_t decodedBefore = s.RecordCount + notStoredBefore;
     try {
         DecodeBeacon(core);
     } catch (const std::bad_alloc&) {
@@ -161,6 +202,9 @@ bool LiveReceiver::handleFrame(std::string_view wireFrame) {
     }
     if (s.RecordCount + s.BeaconsNotStored > decodedBefore) {
         ++m_counts.decodedBeacons;
+        if (s.BeaconsNotStored > notStoredBefore) {
+            ++m_counts.notStoredBeacons;
+        }
         if (m_beaconObserver) {
             try {
                 m_beaconObserver(s);
@@ -188,11 +232,14 @@ void LiveReceiver::queueForLog(std::string_view wireFrame) {
     ++m_logFrames;
 }
 
-void LiveReceiver::flushLog() {
+void LiveReceiver::flushLog(std::string_view note) {
     if (m_logFrames == 0) {
         return;
     }
-    const std::string failure = AppendToFile(m_logPath, m_logBytes);
+    // Without a folder for the daily logs (no home folder to find one in) nothing is written,
+    // least of all into whatever the current folder is.
+    const std::string failure =
+        m_logFolder.empty() ? "no folder for the daily logs" : AppendToFile(m_logPath, m_logBytes);
 
     std::string status = DecimalText(m_logDataBytes);
     if (failure.empty()) {
@@ -207,6 +254,7 @@ void LiveReceiver::flushLog() {
         status += ": ";
         status += failure;
     }
+    status += note;
     m_sources.window.setStatusText(status);
 
     m_logBytes.clear();

@@ -26,11 +26,12 @@ std::string AppendToFile(const std::string& path, std::string_view bytes);
 
 /// Running totals of one receiver, for the status display, tests and benchmarks.
 struct LiveReceiverCounts {
-    std::uint64_t frames = 0;          ///< complete frames cut from the stream
-    std::uint64_t beaconFrames = 0;    ///< frames of beacon length, decoded and logged
-    std::uint64_t otherFrames = 0;     ///< frames of any other length, dropped
-    std::uint64_t decodedBeacons = 0;  ///< frames the decoder took as the satellite's beacons
-    std::uint64_t loggedFrames = 0;    ///< beacon-length frames written to the daily log
+    std::uint64_t frames = 0;            ///< complete frames cut from the stream
+    std::uint64_t beaconFrames = 0;      ///< frames of beacon length, decoded and logged
+    std::uint64_t otherFrames = 0;       ///< frames of any other length, dropped
+    std::uint64_t decodedBeacons = 0;    ///< frames the decoder took as the satellite's beacons
+    std::uint64_t notStoredBeacons = 0;  ///< of those, beacons that found the store full
+    std::uint64_t loggedFrames = 0;      ///< beacon-length frames written to the daily log
     std::uint64_t loggedBytes = 0;  ///< bytes written to the daily log, timestamp frames included
     std::uint64_t logFailures = 0;  ///< daily-log writes that failed
 };
@@ -39,14 +40,16 @@ class LiveReceiver {
 public:
     /// Frames are decoded into `sources.state`; the window receives the frame-log lines, the
     /// decoder's updates, the channel selection and the status line. The daily log is written
-    /// into `logFolder`.
+    /// into `logFolder`; with an empty one it is not written, and the status line says so.
     LiveReceiver(const SourceContext& sources, std::string logFolder);
 
     /// Handles one arrival of stream bytes. Every complete frame of beacon length is unescaped,
     /// placed in FrameBuffer, logged in FrameLog and handed to DecodeBeacon; then the current
-    /// channel is selected again once, every such frame is appended to the daily log behind
-    /// its timestamp frame exactly as it came over the wire, and the status line says where.
-    /// Frames of other lengths are dropped; an unfinished frame waits for the next arrival.
+    /// channel is selected again once and the scroll bar's change handling shows the record at
+    /// the position, every such frame is appended to the daily log behind its timestamp frame
+    /// exactly as it came over the wire, and the status line says where (and, once per
+    /// connection, that the store is full). Frames of other lengths are dropped; an unfinished
+    /// frame waits for the next arrival.
     void receive(std::string_view bytes);
 
     /// Called with the state after each beacon the decoder took, while its frame is still in
@@ -55,8 +58,15 @@ public:
         m_beaconObserver = std::move(observer);
     }
 
-    /// Forgets the unfinished frame, for a new connection.
-    void reset() { m_deframer.clear(); }
+    /// With true, an arrival moves the record position to the newest record when the position
+    /// stood on the newest one before it.
+    void setFollowNewest(bool follow) { m_followNewest = follow; }
+
+    /// Forgets the unfinished frame, for a new connection: a full store is said again.
+    void reset() {
+        m_deframer.clear();
+        m_storeFullSaid = false;
+    }
 
     const LiveReceiverCounts& counts() const { return m_counts; }
     const kiss::StreamDeframer& deframer() const { return m_deframer; }
@@ -68,8 +78,13 @@ private:
     bool handleFrame(std::string_view wireFrame);
     /// Queues the timestamp frame and the wire frame for the daily log.
     void queueForLog(std::string_view wireFrame);
-    /// Writes what is queued to the daily log and reports it in the status line.
-    void flushLog();
+    /// Writes what is queued to the daily log and reports it in the status line, followed by
+    /// `note`.
+    void flushLog(std::string_view note = {});
+    /// After the channel selection, which leaves record 1 in the panel: the scroll bar's change
+    /// handling shows the record at the position, moved first to the newest record with
+    /// `followNewest`.
+    void showRecordAtPosition(bool followNewest);
 
     SourceContext m_sources;
     std::string m_logFolder;
@@ -82,6 +97,9 @@ private:
     LiveReceiverCounts m_counts;
     std::function<void(const TelemetryState&)> m_beaconObserver;
     bool m_outOfMemory = false;  // an allocation failed while a frame of this arrival was decoded
+    bool m_followNewest = false;
+    bool m_storeFullSaid =
+        false;  // the status line has said in this connection that the store is full
 };
 
 }  // namespace zephyra

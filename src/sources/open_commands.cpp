@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "core/text.h"
 #include "sources/kiss_import.h"
@@ -68,6 +69,7 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
                         const std::function<bool(const std::string&)>& leaveOut) {
     std::vector<std::string> files;
     std::vector<std::pair<std::string, std::string>> unlisted;
+    std::vector<std::pair<std::string, std::string>> notRegular;
     for (const std::string& argument : arguments) {
         struct stat info {};
         if (::stat(argument.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -87,8 +89,24 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
             }
             std::string path = prefix + std::string(name);
             struct stat entryInfo {};
-            if (::stat(path.c_str(), &entryInfo) != 0 || !S_ISREG(entryInfo.st_mode) ||
-                (leaveOut && leaveOut(path))) {
+            if (::stat(path.c_str(), &entryInfo) != 0) {
+                const int error = errno;
+                struct stat linkInfo {};
+                notRegular.emplace_back(
+                    path, error == ENOENT && ::lstat(path.c_str(), &linkInfo) == 0 &&
+                                  S_ISLNK(linkInfo.st_mode)
+                              ? "is a link to nothing; it is left out"
+                              : std::generic_category().message(error) + "; it is left out");
+                continue;
+            }
+            if (S_ISDIR(entryInfo.st_mode)) {
+                continue;
+            }
+            if (!S_ISREG(entryInfo.st_mode)) {
+                notRegular.emplace_back(path, "is not a regular file; it is left out");
+                continue;
+            }
+            if (leaveOut && leaveOut(path)) {
                 continue;
             }
             files.push_back(std::move(path));
@@ -96,6 +114,23 @@ OpenBatch PlanOpenBatch(const std::vector<std::string>& arguments,
     }
     OpenBatch batch = SplitOpenBatch(files);
     batch.unlistedFolders = std::move(unlisted);
+    std::sort(notRegular.begin(), notRegular.end());
+    batch.notRegularEntries = std::move(notRegular);
+    return batch;
+}
+
+OpenBatch PlanWindowOpenBatch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> skipped;
+    // Only files found in a folder come here; a file named on its own is taken as it is.
+    OpenBatch batch = PlanOpenBatch(arguments, [&skipped](const std::string& path) {
+        if (!EndsWithCsv(path) || HasSatnogsExportForm(path)) {
+            return false;
+        }
+        skipped.push_back(path);
+        return true;
+    });
+    std::stable_sort(skipped.begin(), skipped.end(), PathLessIgnoringCase);
+    batch.skippedFiles = std::move(skipped);
     return batch;
 }
 
@@ -123,7 +158,8 @@ void OpenCommands::run(Kind kind) {
 }
 
 void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
-                             const std::vector<std::string>& csvPaths) {
+                             const std::vector<std::string>& csvPaths,
+                             const std::vector<std::string>& skippedFiles) {
     if (m_busy) {
         return;
     }
@@ -132,20 +168,46 @@ void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
         reset();
         m_list3 = kissPaths;
         m_list3.insert(m_list3.end(), csvPaths.begin(), csvPaths.end());
-        for (const std::string& path : kissPaths) {
-            if (!importFile(Kind::Kiss, path)) {
-                return;
-            }
-        }
-        for (const std::string& path : csvPaths) {
-            if (!importFile(Kind::Satnogs, path)) {
-                return;
-            }
+        if (importFiles(Kind::Kiss, kissPaths)) {
+            importFiles(Kind::Satnogs, csvPaths);
         }
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
     } catch (...) {
         // Ends silently, as a menu command does.
+    }
+    showSkippedFiles(skippedFiles);
+}
+
+bool OpenCommands::importFiles(Kind kind, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!importFile(kind, path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void OpenCommands::showStatus(std::string text) {
+    m_sources.window.setStatusText(text);
+    m_status = std::move(text);
+}
+
+void OpenCommands::showSkippedFiles(const std::vector<std::string>& skippedFiles) noexcept {
+    if (skippedFiles.empty()) {
+        return;
+    }
+    try {
+        std::string text = m_status.empty() ? std::string() : m_status + "; ";
+        text += "skipped, not SatNOGS exports: ";
+        for (std::size_t i = 0; i < skippedFiles.size(); ++i) {
+            text += i == 0 ? "" : ", ";
+            text += skippedFiles[i];
+        }
+        // The note on a full store stays last.
+        showStatus(text + notStoredNote());
+    } catch (...) {
+        // The status line keeps what the command said last.
     }
 }
 
@@ -156,12 +218,13 @@ void OpenCommands::reset() {
     m_sources.state.FrameLog.clear();
     m_sources.state.OpenedFiles.clear();
     m_sources.window.frameLogReset();
+    m_status.clear();
 }
 
 void OpenCommands::reportOutOfMemory() {
     m_sources.window.setPointerBusy(false);
-    m_sources.window.setStatusText("memory ran out while reading " +
-                                   m_sources.state.CurrentFilePath + "; the command has ended");
+    showStatus("memory ran out while reading " + m_sources.state.CurrentFilePath +
+               "; the command has ended");
 }
 
 bool OpenCommands::importFile(Kind kind, const std::string& path) {
@@ -171,13 +234,14 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
     }
     m_sources.state.CurrentFilePath = path;
     m_sources.state.OpenedFiles.push_back(path);
-    m_sources.window.setStatusText(path);
+    showStatus(path);
     if (kind == Kind::Kiss) {
         m_sources.window.yieldToEventLoop();
         if (m_sources.window.closing()) {
             return false;
         }
         ImportKissFile(m_sources, path);
+        sayBeaconsNotStored(path);
         return true;
     }
     std::string reason;
@@ -189,12 +253,32 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
             return false;
         case LineEndResult::NotRewritten:
             // The command ends here; the status line says why.
-            m_sources.window.setStatusText(
-                path + " could not be rewritten with CR LF line ends: " + reason);
+            showStatus(path + " could not be rewritten with CR LF line ends: " + reason);
             return false;
     }
     ImportSatnogsCsv(m_sources, path);
+    sayBeaconsNotStored(path);
     return !m_sources.window.closing();
+}
+
+std::string OpenCommands::notStoredNote() const {
+    const std::int64_t notStored = m_sources.state.BeaconsNotStored;
+    if (notStored <= 0) {
+        return {};
+    }
+    std::string note = "; ";
+    note += DecimalText(m_sources.state.RecordCount);
+    note += " records kept, ";
+    note += DecimalText(notStored);
+    note += notStored == 1 ? " beacon" : " beacons";
+    note += " not stored (File, History... shows all)";
+    return note;
+}
+
+void OpenCommands::sayBeaconsNotStored(const std::string& path) {
+    if (const std::string note = notStoredNote(); !note.empty()) {
+        m_sources.window.setStatusText(path + note);
+    }
 }
 
 void OpenCommands::runUnguarded(Kind kind) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/file_io.h"
+#include "core/frame_log.h"
 #include "core/text.h"
 
 namespace zephyra {
@@ -142,6 +143,120 @@ void importExport(const SourceContext& sources, ExportBytes& bytes, std::size_t 
 bool holdsCrLf(std::string_view piece, bool crBefore) {
     return (crBefore && !piece.empty() && piece.front() == '\n') ||
            piece.find(kCrLf) != std::string_view::npos;
+}
+
+/// Whether the file described by `now` is still the one described by `before`.
+bool sameFile(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+/// Reads the first `size` bytes of a file in pieces of kLineEndPieceSize.
+class PieceReader {
+public:
+    PieceReader(int fd, std::uint64_t size)
+        : m_fd(fd), m_size(size), m_piece(kLineEndPieceSize, '\0') {}
+
+    /// The piece at `offset`, empty at `size`; no value after a read error (`why` says which)
+    /// or when the file ends before `size` (`shortened` is then set).
+    std::optional<std::string_view> at(std::uint64_t offset, std::string& why) {
+        const auto length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(m_size - std::min(offset, m_size), m_piece.size()));
+        if (length == 0) {
+            return std::string_view();
+        }
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, m_piece.data(), length, static_cast<off_t>(offset));
+            if (n > 0) {
+                return std::string_view(m_piece.data(), static_cast<std::size_t>(n));
+            }
+            if (n == 0) {
+                shortened = true;
+                return std::nullopt;
+            }
+            if (errno != EINTR) {
+                why = std::generic_category().message(errno);
+                return std::nullopt;
+            }
+        }
+    }
+
+    bool shortened = false;
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+    std::string m_piece;
+};
+
+/// One reading of the file for NormaliseLineEnds; no value when the file changed meanwhile.
+std::optional<LineEndResult> rewriteLineEnds(const std::string& path, std::string& why,
+                                             const std::function<void()>& afterCopy) {
+    const FileDescriptor fd = OpenRegularFile(path, why);
+    if (!fd.valid()) {
+        return LineEndResult::Unreadable;
+    }
+    // What the file was when its reading began; only these bytes are read.
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0) {
+        why = std::generic_category().message(errno);
+        return LineEndResult::Unreadable;
+    }
+    const auto size = static_cast<std::uint64_t>(before.st_size);
+    PieceReader reader(fd.get(), size);
+
+    // A file with a CR LF, or without any LF, is left as it is.
+    bool anyLf = false;
+    bool crBefore = false;
+    for (std::uint64_t offset = 0; offset < size;) {
+        const auto piece = reader.at(offset, why);
+        if (!piece) {
+            return reader.shortened ? std::nullopt : std::optional(LineEndResult::Unreadable);
+        }
+        if (holdsCrLf(*piece, crBefore)) {
+            return LineEndResult::Unchanged;
+        }
+        anyLf = anyLf || piece->find('\n') != std::string_view::npos;
+        crBefore = piece->back() == '\r';
+        offset += piece->size();
+    }
+    if (!anyLf) {
+        return LineEndResult::Unchanged;
+    }
+
+    // Written piece by piece beside the file and put in its place in one step, unless the file
+    // has changed since its reading began: lines appended meanwhile would be lost.
+    AtomicFileWriter writer(path);
+    std::string converted;
+    for (std::uint64_t offset = 0; writer.valid() && offset < size;) {
+        const auto piece = reader.at(offset, why);
+        if (!piece) {
+            return reader.shortened ? std::nullopt : std::optional(LineEndResult::NotRewritten);
+        }
+        converted.assign(WithCrLfLineEnds(*piece));
+        writer.write(converted);
+        offset += piece->size();
+    }
+    if (afterCopy && writer.valid()) {
+        afterCopy();
+    }
+    // The check runs after the copy is flushed, right before the rename; only a change in the
+    // moment between the two goes unseen.
+    bool changed = false;
+    const bool committed = writer.commit([&] {
+        struct stat now {};
+        changed = ::stat(writer.target().c_str(), &now) != 0 || !sameFile(before, now);
+        return changed ? std::string(kChangedWhileRead) : std::string();
+    });
+    if (changed) {
+        return std::nullopt;
+    }
+    if (!committed) {
+        why = writer.reason();
+        return LineEndResult::NotRewritten;
+    }
+    return LineEndResult::Rewritten;
 }
 
 }  // namespace
@@ -327,11 +442,14 @@ void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::stri
     TelemetryState& s = core.state;
     s.RxTimeText.assign(time);
     s.RxTimeMilliseconds = -1;
-    if (core.sink == nullptr) {
-        s.FrameHexText.assign(hex);
-    }
     // Frame byte i goes to index i + 1, where a KISS frame has its payload byte i.
     const std::uint64_t length = (hexLength + 1) / 2;
+    if (core.sink == nullptr) {
+        s.FrameHexText.assign(hex.substr(0, kFrameHexTextLimit));
+        if (s.FrameHexText.size() < hexLength) {
+            AppendFrameLengthNote(s.FrameHexText, length);
+        }
+    }
     const auto stored =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, s.FrameBuffer.size() - 1));
     storeHexFrame(hex, stored, s.FrameBuffer.data() + 1);
@@ -471,72 +589,79 @@ std::string WithCrLfLineEnds(std::string_view text) {
     return out;
 }
 
-LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason) {
+LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason,
+                                const std::function<void()>& afterCopy) {
     std::string why;
-    const auto failed = [&](LineEndResult result, std::string text) {
-        if (reason != nullptr) {
-            *reason = std::move(text);
+    // A file that changes while it is read is read once more; the second time it must hold.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<LineEndResult> result = rewriteLineEnds(path, why, afterCopy);
+        if (result) {
+            if (*result != LineEndResult::Unchanged && *result != LineEndResult::Rewritten &&
+                reason != nullptr) {
+                *reason = why;
+            }
+            return *result;
         }
-        return result;
-    };
-    const FileDescriptor fd = OpenRegularFile(path, why);
+    }
+    if (reason != nullptr) {
+        *reason = kChangedWhileRead;
+    }
+    return LineEndResult::NotRewritten;
+}
+
+bool IsSatnogsExportLine(std::string_view line) {
+    if (line.size() <= kHexStart || line[kHexStart - 1] != '|') {
+        return false;
+    }
+    const std::string_view rest = line.substr(kHexStart);
+    const std::size_t digits = std::min(rest.find('|'), rest.size());
+    return digits > 0 &&
+           std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(digits),
+                       [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+bool HasSatnogsExportForm(const std::string& path) {
+    std::string reason;
+    const FileDescriptor fd = OpenRegularFile(path, reason);
     if (!fd.valid()) {
-        return failed(LineEndResult::Unreadable, why);
+        return false;
     }
-    // Read in pieces: a file with a CR LF, or without any LF, is left as it is.
-    std::string piece(kLineEndPieceSize, '\0');
-    const auto readAt = [&](std::uint64_t offset) -> std::optional<std::string_view> {
-        for (;;) {
-            const ssize_t n =
-                ::pread(fd.get(), piece.data(), piece.size(), static_cast<off_t>(offset));
-            if (n >= 0) {
-                return std::string_view(piece.data(), static_cast<std::size_t>(n));
-            }
-            if (errno != EINTR) {
-                why = std::generic_category().message(errno);
-                return std::nullopt;
-            }
+    std::string prefix(kExportFormPrefix, '\0');
+    std::size_t used = 0;
+    bool whole = false;
+    while (used < prefix.size()) {
+        const ssize_t n =
+            ::pread(fd.get(), prefix.data() + used, prefix.size() - used, static_cast<off_t>(used));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-    };
-    bool anyLf = false;
-    bool crBefore = false;
-    for (std::uint64_t offset = 0;;) {
-        const auto read = readAt(offset);
-        if (!read) {
-            return failed(LineEndResult::Unreadable, why);
+        if (n < 0) {
+            return false;
         }
-        if (read->empty()) {
+        if (n == 0) {
+            whole = true;
             break;
         }
-        if (holdsCrLf(*read, crBefore)) {
-            return LineEndResult::Unchanged;
-        }
-        anyLf = anyLf || read->find('\n') != std::string_view::npos;
-        crBefore = read->back() == '\r';
-        offset += read->size();
+        used += static_cast<std::size_t>(n);
     }
-    if (!anyLf) {
-        return LineEndResult::Unchanged;
-    }
-    // Written piece by piece beside the file and put in its place in one step.
-    AtomicFileWriter writer(path);
-    std::string converted;
-    for (std::uint64_t offset = 0; writer.valid();) {
-        const auto read = readAt(offset);
-        if (!read) {
-            return failed(LineEndResult::NotRewritten, why);
-        }
-        if (read->empty()) {
+    const std::string_view text(prefix.data(), used);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        // A line the end of the part cuts off may go on differently.
+        if (end == std::string_view::npos && !whole) {
             break;
         }
-        converted.assign(WithCrLfLineEnds(*read));
-        writer.write(converted);
-        offset += read->size();
+        end = std::min(end, text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (end < text.size() && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (IsSatnogsExportLine(line)) {
+            return true;
+        }
+        start = end + 1;
     }
-    if (!writer.valid() || !writer.commit()) {
-        return failed(LineEndResult::NotRewritten, writer.reason());
-    }
-    return LineEndResult::Rewritten;
+    return false;
 }
 
 void ImportSatnogsBytes(const SourceContext& sources, std::string_view bytes) {

@@ -40,10 +40,30 @@ enum class LineEndResult {
 /// The text with every LF replaced by CR LF.
 std::string WithCrLfLineEnds(std::string_view text);
 
+/// What NormaliseLineEnds says when the file kept changing while it was read.
+inline constexpr std::string_view kChangedWhileRead = "the file changed while it was read";
+
 /// Rewrites a file whose lines end in bare LF with CR LF line ends, atomically; a file with at
 /// least one CR LF is left as it is. The file is read and written in pieces, so that it never
-/// has to fit in memory. `reason`, when given, receives why it failed.
-LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr);
+/// has to fit in memory. The copy takes the file's place only when the file is still the one
+/// that was read (inode, size, modification time); after a change it is read once more, and
+/// after a second change it stays as it is (NotRewritten, kChangedWhileRead). `reason`, when
+/// given, receives why it failed; `afterCopy`, when given, runs each time the copy has been
+/// written, before that check.
+LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr,
+                                const std::function<void()>& afterCopy = {});
+
+/// How much of a file HasSatnogsExportForm reads.
+inline constexpr std::size_t kExportFormPrefix = std::size_t{64} << 10;
+
+/// Whether a line (without its line end) has the form of an export line: its 20th character
+/// is "|", and from the 21st on come one or more hex digits, up to its end or up to a "|".
+bool IsSatnogsExportLine(std::string_view line);
+
+/// Whether the file at `path` has the form of an export: one of the lines of its first
+/// kExportFormPrefix bytes is an export line. Lines end in LF or CR LF; a line that the end
+/// of that part cuts off does not count. False for a file that cannot be read.
+bool HasSatnogsExportForm(const std::string& path);
 
 /// Where the bytes of an export come from: a text in memory, or a file read piece by piece.
 class ExportBytes {
@@ -127,7 +147,8 @@ private:
 
 /// Sets the reception time and the frame of one export line (`hex`: its hex text, or at least
 /// the first 512 characters of it, of `hexLength` in all) and decodes it when it is 47 bytes
-/// long. Without a record sink FrameHexText receives `hex`.
+/// long. Without a record sink FrameHexText receives `hex`, at most kFrameHexTextLimit of it, and
+/// the frame's length behind a hex text that was cut.
 void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::string_view hex,
                        std::uint64_t hexLength);
 

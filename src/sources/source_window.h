@@ -37,6 +37,11 @@ public:
     virtual void Option1_Click(int channel) = 0;
     /// The record scroll bar's change handling.
     virtual void HScroll1_Change() = 0;
+    /// The record scroll bar's position.
+    virtual int recordPosition() const = 0;
+    /// Moves the record scroll bar's position as the user would: its change handling runs when
+    /// the position moved.
+    virtual void setRecordPosition(int position) = 0;
     /// The frame log in the state was emptied or replaced; the window refreshes its view of it.
     virtual void frameLogReset() = 0;
 };

@@ -12,7 +12,7 @@
 
 #include "config/first_start.h"
 #include "config/qt/program_paths_qt.h"
-#include "config/qt/startup_config.h"
+#include "config/startup_settings.h"
 #include "core/text.h"
 #include "reports/report_texts.h"
 #include "window/artwork.h"
@@ -175,6 +175,7 @@ void Form1::buildChart() {
     m_check1->setAutoFillBackground(true);
     m_check1->setStyleSheet("QCheckBox { spacing: 2px; }");  // room for the "B" beside its box
     m_check1->setChecked(true);
+    m_check1->setToolTip("Bars when ticked, a line when cleared");
     m_check1->raise();
     connect(m_check1, &QAbstractButton::clicked, this,
             [this] { PlotChannel(m_state.SelectedChannel); });
@@ -210,15 +211,21 @@ void Form1::buildHiddenItems() {
 void Form1::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);  // the client area lies below the bar, in the window
-    m_mnuFile = named(bar->addMenu("File"), "MnuFile");
-    m_mnuOpenKissFile = named(m_mnuFile->addAction("Open KISS File"), "MnuOpenKISSFile");
-    m_mnuOpenServerLog = named(m_mnuFile->addAction("Open SatNOGS CSV"), "MnuOpenServerLog");
-    m_mnuHistory = named(m_mnuFile->addAction("History..."), "MnuHistory");
-    m_menuFileExit = named(m_mnuFile->addAction("Exit"), "MenuFileExit");
-    m_mnuSettings = named(bar->addMenu("TLM File"), "MnuSettings");
-    m_writeCsvFile = named(m_mnuSettings->addAction("Write CSV File"), "WriteCSVFile");
-    m_writeTlmFile = named(m_mnuSettings->addAction("Write TLM File"), "WriteTLMFile");
-    m_mnuInfo = named(bar->addAction("Info"), "MnuInfo");
+    // Each "&" marks the letter that opens the menu with Alt, or runs the item in its menu; it is
+    // not part of the caption shown.
+    m_mnuFile = named(bar->addMenu("&File"), "MnuFile");
+    m_mnuOpenKissFile = named(m_mnuFile->addAction("&Open KISS File"), "MnuOpenKISSFile");
+    m_mnuOpenKissFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_mnuOpenServerLog = named(m_mnuFile->addAction("Open &SatNOGS CSV"), "MnuOpenServerLog");
+    m_mnuOpenServerLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    m_mnuHistory = named(m_mnuFile->addAction("&History..."), "MnuHistory");
+    m_mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_menuFileExit = named(m_mnuFile->addAction("E&xit"), "MenuFileExit");
+    m_menuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_mnuSettings = named(bar->addMenu("&TLM File"), "MnuSettings");
+    m_writeCsvFile = named(m_mnuSettings->addAction("Write &CSV File"), "WriteCSVFile");
+    m_writeTlmFile = named(m_mnuSettings->addAction("Write &TLM File"), "WriteTLMFile");
+    m_mnuInfo = named(bar->addAction("&Info"), "MnuInfo");
 
     connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
@@ -238,20 +245,21 @@ void Form1::Form_Load(const QString& programFolder) {
 void Form1::Form_Load(const ProgramPaths& paths) {
     InitChannelLabels();
     m_paths = paths;
-    m_state.ImagePath = paths.defaultImagePath;
 
     const std::string firstStart = WriteExampleConfIni(paths);
-    m_startup = ReadStartupSettings(QString::fromStdString(paths.configFolder));
-    if (m_startup.imagePath) {
-        m_state.ImagePath = *m_startup.imagePath;
-    } else if (paths.mode == RunMode::Installed &&
-               paths.defaultImagePath.starts_with(paths.dataFolder)) {
-        m_state.CreatableImageFolder = paths.dataFolder;
+    m_startup = LoadStartupSettings(paths);
+    m_folders = ResolveStartupFolders(paths, m_startup);
+    m_state.ImagePath = m_folders.imagePath.value_or(std::string());
+    if (paths.mode == RunMode::Installed && !paths.defaultImagePath.empty() &&
+        m_state.ImagePath == paths.defaultImagePath) {
+        // The installed program's screenshot folder is made at the first screenshot.
+        m_state.CreatableImageFolder = paths.defaultImagePath;
     }
     if (!m_startup.serverTextHistory.empty()) {
         m_label2->setText(ToQString(m_startup.serverText));
     }
-    m_command1->setVisible(m_startup.screenshotButton);
+    // Without a folder for screenshots there is no screenshot button.
+    m_command1->setVisible(m_startup.screenshotButton && m_folders.imagePath.has_value());
 
     // The screenshot buffer: hidden, keeping its own image, measured in pixels.
     m_picture2->hide();
@@ -259,10 +267,18 @@ void Form1::Form_Load(const ProgramPaths& paths) {
 
     // The live client's state timer runs from here on; its daily logs go to LOG_PATH, else
     // beside the program (portable) or to the user's data folder (installed).
-    m_logFolder = LogFolder(paths, m_startup);
-    m_commands->startLiveClient(m_startup, m_logFolder);
-    if (!firstStart.empty()) {
-        setStatusText(firstStart);
+    m_commands->startLiveClient(m_startup, m_folders.logFolder);
+
+    // What start-up did and every setting that does nothing, in one status line.
+    std::string status = firstStart;
+    for (const auto* problems : {&m_startup.problems, &m_folders.problems}) {
+        for (const std::string& problem : *problems) {
+            status += status.empty() ? "" : "; ";
+            status += problem;
+        }
+    }
+    if (!status.empty()) {
+        setStatusText(status);
     }
 }
 
@@ -452,6 +468,14 @@ void Form1::markChannelSelected(int channel) {
     }
 }
 
+int Form1::recordPosition() const {
+    return m_hscroll1->recordPosition();
+}
+
+void Form1::setRecordPosition(int position) {
+    m_hscroll1->setRecordPosition(position);
+}
+
 void Form1::setLampColour(const QColor& colour) {
     m_shape10->setFillColour(colour);
 }
@@ -468,7 +492,7 @@ void Form1::openInfo() {
     }
     if (!m_info->isVisible()) {
         m_info->Form_Load();
-        m_info->setFileLocations(FileLocationsText(m_paths, m_logFolder, m_state.ImagePath));
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders));
         if (const QScreen* screen = this->screen()) {
             const QRect available = screen->availableGeometry();
             m_info->move(available.center() - m_info->rect().center());
@@ -482,8 +506,9 @@ void Form1::openInfo() {
 void Form1::openHistory() {
     if (!m_history) {
         std::vector<std::string> sources;
-        if (!m_logFolder.empty() && QFileInfo(ToQString(m_logFolder)).isDir()) {
-            sources.push_back(m_logFolder);
+        const std::string& logFolder = m_folders.logFolder;
+        if (!logFolder.empty() && QFileInfo(ToQString(logFolder)).isDir()) {
+            sources.push_back(logFolder);
         }
         for (const std::string& path : m_state.OpenedFiles) {
             if (std::find(sources.begin(), sources.end(), path) == sources.end()) {

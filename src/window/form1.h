@@ -20,11 +20,12 @@
 //   Text5             the hidden frame log
 //   List3             the hidden list of the files last chosen to open
 //   Picture2          the hidden screenshot buffer
-//   MnuFile           the "File" menu: MnuOpenKISSFile "Open KISS File", MnuOpenServerLog
-//                     "Open SatNOGS CSV", MnuHistory "History...", MenuFileExit "Exit"
-//   MnuSettings       the "TLM File" menu: WriteCSVFile "Write CSV File", WriteTLMFile
+//   MnuFile           the "File" menu (Alt+F): MnuOpenKISSFile "Open KISS File" (Ctrl+O),
+//                     MnuOpenServerLog "Open SatNOGS CSV" (Ctrl+Shift+O), MnuHistory
+//                     "History..." (Ctrl+H), MenuFileExit "Exit" (Ctrl+Q)
+//   MnuSettings       the "TLM File" menu (Alt+T): WriteCSVFile "Write CSV File", WriteTLMFile
 //                     "Write TLM File"
-//   MnuInfo           "Info", the about box
+//   MnuInfo           "Info" (Alt+I), the about box
 #pragma once
 
 #include <QAction>
@@ -90,7 +91,7 @@ public:
     /// The folders start-up used.
     const ProgramPaths& programPaths() const { return m_paths; }
     /// The folder of the daily logs.
-    const std::string& logFolder() const { return m_logFolder; }
+    const std::string& logFolder() const { return m_folders.logFolder; }
     /// The live client's server and port and the other settings start-up read.
     const StartupSettings& startupSettings() const { return m_startup; }
     /// Moves the window to the middle of its screen.
@@ -118,6 +119,8 @@ public:
     void setStatusText(std::string_view text) override;
     void clearValueBoxes() override;
     void markChannelSelected(int channel) override;
+    int recordPosition() const override;
+    void setRecordPosition(int position) override;
     void frameLogReset() override;
 
     /// The connection lamp's fill colour.
@@ -196,7 +199,7 @@ private:
     CoreContext m_core;
     StartupSettings m_startup;
     ProgramPaths m_paths;
-    std::string m_logFolder;
+    StartupFolders m_folders;
 
     KeyStateFilter* m_keyFilter;
     KeyStateSource* m_keySource;

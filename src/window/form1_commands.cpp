@@ -64,6 +64,7 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
     }
     m_live->setServer(settings.tcpHost.value_or(""), port);
     m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
+    m_live->setFollowNewest(settings.followNewest);
     m_live->setBeaconObserver([this, logFolder](const TelemetryState& state) {
         if (HistoryWindow* history = m_window.history()) {
             history->addLiveBeacon(state, DailyLogPath(logFolder, state.RxTimeText));

@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,6 +72,9 @@ HistoryWindow::HistoryWindow(ProtectedOutputCheck isProtectedOutput,
       m_dialogs(m_qtDialogs.get()) {
     setObjectName("History");
     setWindowTitle(QStringLiteral("History"));
+    // Escape closes the window; a reading under way is cancelled with it.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     m_data.limit = kHistoryWindowLimit;
     buildControls();
     for (const std::string& path : sources) {

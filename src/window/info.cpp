@@ -1,8 +1,10 @@
 // The about box.
 #include "window/info.h"
 
+#include <QKeySequence>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QShortcut>
 
 #include "core/version.h"
 #include "window/artwork.h"
@@ -71,6 +73,9 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
     setPalette(palette);
     setAutoFillBackground(true);
+    // Escape closes the box, as it closes a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     m_label1 = addLabel(this, TwipsRect(120, 120, 4215, 375), "ZEPHYRA-5 Telemetry Decoder");
     m_label1->setFont(ClassicFont(FontFace::Sans, kPixels13Point));

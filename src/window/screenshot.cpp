@@ -40,11 +40,16 @@ std::string replaceInFileName(std::string_view path, std::string_view from, std:
     return result;
 }
 
-/// An existing regular file whose content does not begin like a BMP ("BM").
+/// Whether a bitmap may not replace what `path` names: anything but a regular file (a FIFO, a
+/// folder, a link to either or to nothing), or a regular file whose content does not begin like
+/// a BMP ("BM").
 bool isExistingNonBitmap(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
         return false;
+    }
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return true;
     }
     std::ifstream in(path, std::ios::binary);
     char magic[2] = {};
@@ -56,6 +61,24 @@ bool wouldReplaceInput(const std::string& path, const std::string& currentFilePa
                        const std::function<bool(const std::string&)>& isInput) {
     return NamesSameFile(path, currentFilePath) || (isInput && isInput(path)) ||
            isExistingNonBitmap(path);
+}
+
+/// A file name the open commands and the history take for a KISS log or a SatNOGS export.
+bool namedLikeALog(std::string_view path) {
+    const std::string_view name = FileNameOf(path);
+    return EndsWithIgnoringCase(name, ".kss") || EndsWithIgnoringCase(name, ".csv");
+}
+
+/// `path` with the extension of its file name (or its end, when there is none) replaced by
+/// `extension`.
+std::string withExtension(std::string_view path, std::string_view extension) {
+    const std::size_t nameStart = fileNameStart(path);
+    const std::size_t dot = path.rfind('.');
+    const std::size_t extensionStart =
+        dot == std::string_view::npos || dot < nameStart ? path.size() : dot;
+    std::string result(path.substr(0, extensionStart));
+    result += extension;
+    return result;
 }
 
 QString nativePath(std::string_view path) {
@@ -108,17 +131,14 @@ std::optional<std::string> ProtectedBitmapPath(
     if (FileNameOf(path).empty()) {
         return std::nullopt;
     }
-    const std::size_t nameStart = fileNameStart(path);
-    const std::size_t dot = path.rfind('.');
-    const std::size_t extensionStart =
-        dot == std::string::npos || dot < nameStart ? path.size() : dot;
+    // A bitmap named like a log would be read as one.
     const std::string choices[] = {
-        path,
-        path.substr(0, extensionStart) + std::string(kBitmapExtension),
+        namedLikeALog(path) ? std::string() : path,
+        withExtension(path, kBitmapExtension),
         path + std::string(kBitmapExtension),
     };
     for (const std::string& choice : choices) {
-        if (!wouldReplaceInput(choice, currentFilePath, isInput)) {
+        if (!choice.empty() && !wouldReplaceInput(choice, currentFilePath, isInput)) {
             return choice;
         }
     }
@@ -127,6 +147,14 @@ std::optional<std::string> ProtectedBitmapPath(
 
 std::string ConvertedStatusPath(std::string_view bitmapPath) {
     return replaceInFileName(bitmapPath, "kss", "png");
+}
+
+std::string ConvertedStatusPath(std::string_view bitmapPath, std::string_view wantedPath) {
+    if (bitmapPath == wantedPath) {
+        return ConvertedStatusPath(bitmapPath);
+    }
+    // The converter names its PNG after the bitmap, with its own extension.
+    return withExtension(bitmapPath, ".png");
 }
 
 std::vector<std::string> ConverterArguments(std::string_view bitmapPath) {
@@ -170,7 +198,7 @@ void CaptureScreenshot(const TelemetryState& state, ScreenshotHost& host) {
         host.showMessage("Error", "nconvert.exe not found");
         return;
     }
-    host.setStatusText(ConvertedStatusPath(*path) + " converted and saved");
+    host.setStatusText(ConvertedStatusPath(*path, wanted) + " converted and saved");
 }
 
 }  // namespace zephyra

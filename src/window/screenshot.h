@@ -33,11 +33,14 @@ inline constexpr std::string_view kConverterProgram = "nconvert";
 /// as configured.
 std::string BitmapPath(std::string_view imagePath, std::string_view currentFilePath);
 
-/// BitmapPath, renamed with ".bmp" where it would replace the opened file or another existing
-/// file that is not a bitmap: first the extension becomes ".bmp", then ".bmp" is appended. No
-/// path when the file name is empty (nothing opened) or every choice would replace such a file.
-/// `isInput` names further files the bitmap must never replace (the files of the current open
-/// command, the daily log).
+/// BitmapPath, renamed with ".bmp" where it would be read as a log or replace a file it must
+/// not: a name ending in ".kss" or ".csv" (any letter case) always ends in ".bmp" instead, since
+/// the open commands and the history read such a file as a log. Otherwise, where the path names
+/// the opened file, an existing file that is not a bitmap or anything but a regular file (a
+/// FIFO, a folder), first the extension becomes ".bmp", then ".bmp" is appended. No path when
+/// the file name is empty (nothing opened) or every choice would replace such a file. `isInput`
+/// names further files the bitmap must never replace (the files of the current open command,
+/// the daily log).
 std::optional<std::string> ProtectedBitmapPath(
     std::string_view imagePath, const std::string& currentFilePath,
     const std::function<bool(const std::string&)>& isInput = {});
@@ -45,6 +48,11 @@ std::optional<std::string> ProtectedBitmapPath(
 /// The PNG path the status line names: the bitmap path with every "kss" in its file name turned
 /// into "png".
 std::string ConvertedStatusPath(std::string_view bitmapPath);
+
+/// The PNG path the status line names for the bitmap saved at `bitmapPath` where BitmapPath
+/// gave `wantedPath`: ConvertedStatusPath when they are the same; for a bitmap renamed with
+/// ".bmp", the PNG the converter writes beside it (its ".bmp" turned into ".png").
+std::string ConvertedStatusPath(std::string_view bitmapPath, std::string_view wantedPath);
 
 /// The converter's arguments: PNG output, 256 colours, quiet, delete the source, then the
 /// bitmap path as one argument (behind "./" when it begins with "-", so it is never an option).

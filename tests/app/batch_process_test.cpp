@@ -8,6 +8,7 @@
 
 #include "support/beacon_builder.h"
 #include "support/process_runner.h"
+#include "support/test_files.h"
 
 namespace zephyra {
 namespace {
@@ -85,6 +86,16 @@ protected:
         return RunProcess(kProgram, args, {"LC_ALL=" + locale, "HOME=" + dir.string()});
     }
     std::string path(const std::string& name) { return (dir / name).string(); }
+    /// Runs the program in the test's folder through the shell, which adds `redirections`.
+    test::ProcessResult runHere(const std::vector<std::string>& args,
+                                const std::string& redirections = "") {
+        std::vector<std::string> shell = {"-c", "cd \"$0\" && exec \"$@\" " + redirections,
+                                          dir.string(), kProgram};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return RunProcess("/bin/sh", shell, {"LC_ALL=C", "HOME=" + dir.string()});
+    }
+    /// The names in the test's folder.
+    std::vector<std::string> names() { return test::FolderNames(dir.string()); }
 
     fs::path dir;
 };
@@ -347,6 +358,151 @@ TEST_F(BatchProcess, OutOfMemoryIsReportedAndTheOtherFilesStillExported) {
     EXPECT_EQ(kHeader + RecordLine("2022-02-09 10:00:00.123 UTC", "1", "7654321", "25.3") +
                   RecordLine("2022-02-09 10:00:00.123 UTC", "2", "49371", "-0.5"),
               result.out);
+}
+
+/// The report of day.kss alone.
+std::string DayReport() {
+    return kHeader + RecordLine("2022-02-09 10:00:00.123 UTC", "1", "7654321", "25.3") +
+           RecordLine("2022-02-09 10:00:00.123 UTC", "2", "49371", "-0.5");
+}
+
+TEST_F(BatchProcess, DescriptorsAreWrittenAsTheShellOpenedThem) {
+    const std::string earlier = kHeader + RecordLine("2022-02-08 10:00:00", "9", "1", "0");
+    struct Row {
+        const char* name;
+        std::string out;
+        std::string redirection;
+        std::string before;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"dash appends", "-", ">> old.csv", earlier, earlier + DayReport()},
+        {"standard output appends", "/dev/stdout", ">> old.csv", earlier, earlier + DayReport()},
+        {"standard error appends", "/dev/stderr", "2>> old.csv", earlier, earlier + DayReport()},
+        {"a descriptor appends", "/dev/fd/3", "3>> old.csv", earlier, earlier + DayReport()},
+        {"to a file that is no report", "/dev/stdout", ">> old.csv", "my notes\n",
+         "my notes\n" + DayReport()},
+        {"emptied by the shell", "/dev/stdout", "> old.csv", earlier, DayReport()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write("old.csv", row.before);
+        const auto result = runHere({"--csv", row.out, "day.kss"}, row.redirection);
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_EQ(row.after, read(dir / "old.csv"));
+        EXPECT_EQ((std::vector<std::string>{"day.kss", "export.csv", "old.csv"}), names());
+    }
+    // Through a pipe, as before.
+    const auto piped = run({"--csv", "/dev/stdout", path("day.kss")});
+    EXPECT_EQ(0, piped.exitCode) << piped.err;
+    EXPECT_EQ(DayReport(), piped.out);
+}
+
+TEST_F(BatchProcess, ADescriptorOfAnInputOrOneThatCannotBeWrittenIsRefusedFirst) {
+    fs::create_symlink("day.kss", path("link.kss"));
+    const std::string day = read(dir / "day.kss");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string redirection;
+        int exitCode;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"dash",
+         {"--csv", "-", "day.kss"},
+         ">> day.kss",
+         2,
+         "zephyra5-decoder: standard output: the report would go into the input day.kss\n"},
+        {"standard output",
+         {"--csv", "/dev/stdout", "export.csv", "day.kss"},
+         ">> day.kss",
+         2,
+         "zephyra5-decoder: /dev/stdout: the report would go into the input day.kss\n"},
+        {"a descriptor on a link",
+         {"--csv", "/dev/fd/3", "day.kss"},
+         "3>> link.kss",
+         2,
+         "zephyra5-decoder: /dev/fd/3: the report would go into the input day.kss\n"},
+        {"a descriptor that is not open",
+         {"--csv", "/dev/fd/9", "missing.kss"},
+         "9>&-",
+         1,
+         "zephyra5-decoder: /dev/fd/9: Bad file descriptor\n"},
+        {"a descriptor open for reading",
+         {"--csv", "/dev/fd/3", "missing.kss"},
+         "3< export.csv",
+         1,
+         "zephyra5-decoder: /dev/fd/3: is not open for writing\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = runHere(row.args, row.redirection);
+        EXPECT_EQ(row.exitCode, result.exitCode);
+        EXPECT_EQ(row.err, result.err);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(day, read(dir / "day.kss"));
+        EXPECT_EQ(bareLfExport(), read(dir / "export.csv"));
+    }
+}
+
+TEST_F(BatchProcess, ADescriptorsFileInAnInputFolderIsLeftOut) {
+    fs::create_directories(dir / "logs");
+    write("logs/a.kss", read(dir / "day.kss"));
+    // Were it read, its lines would become rows.
+    write("logs/all.csv", bareLfExport());
+    const auto result = runHere({"--csv", "-", "logs"}, ">> logs/all.csv");
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(bareLfExport() + DayReport(), read(dir / "logs" / "all.csv"));
+}
+
+TEST_F(BatchProcess, FolderEntriesThatAreNotRegularFilesAreNamed) {
+    fs::create_directories(dir / "logs" / "sub.kss");
+    write("logs/a.kss", read(dir / "day.kss"));
+    ASSERT_EQ(0, ::mkfifo(path("logs/pipe.kss").c_str(), 0600));
+    fs::create_symlink("/dev/null", path("logs/null.csv"));
+    fs::create_symlink("nowhere.kss", path("logs/gone.kss"));
+    // OUT itself, a link whose target does not exist yet, is neither read nor named.
+    fs::create_symlink(path("new.csv"), path("logs/all.csv"));
+    const auto result = run({"--csv", path("logs/all.csv"), path("logs")});
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("zephyra5-decoder: " + path("logs/gone.kss") +
+                  ": is a link to nothing; it is left out\n"
+                  "zephyra5-decoder: " +
+                  path("logs/null.csv") +
+                  ": is not a regular file; it is left out\n"
+                  "zephyra5-decoder: " +
+                  path("logs/pipe.kss") + ": is not a regular file; it is left out\n",
+              result.err);
+    EXPECT_EQ(DayReport(), read(dir / "new.csv"));
+}
+
+TEST_F(BatchProcess, RepeatedOrMissingOutIsRefusedNotGuessed) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"two reports",
+         {"--csv", "a.csv", "--csv", "b.csv", "day.kss"},
+         "option '--csv' may be given only once"},
+        {"the end of the options for OUT",
+         {"--csv", "--", "day.kss"},
+         "option '--csv' is followed by '--', not by an output file (write ./-- for a file of "
+         "that name)"},
+    };
+    const std::vector<std::string> before = names();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = runHere(row.args);
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_EQ("zephyra5-decoder: " + row.err +
+                      "\nTry 'zephyra5-decoder --help' for more information.\n",
+                  result.err);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(before, names());
+    }
 }
 
 TEST_F(BatchProcess, HelpVersionAndUsageErrors) {

@@ -1,9 +1,15 @@
-// The program run as a process in both modes: --help names the mode and the files, and the
-// window of a program without a conf.ini beside it writes the example to the user's folder.
+// The program run as a process in both modes: --help names the mode and the files, says on
+// standard error what of conf.ini cannot be used, and the window of a program without a
+// conf.ini beside it writes the example to the user's folder.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "config/example_conf_ini.h"
 #include "support/process_runner.h"
@@ -51,7 +57,7 @@ TEST_F(InstalledProcess, HelpSaysInstalledModeAndTheUserFoldersAndWritesNothing)
         help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
                            "Settings: " +
                            home.string() + "/.config/zephyra5-decoder/conf.ini\n" +
-                           "Daily logs: " + share + "\nScreenshots: " + share + "\n"))
+                           "Daily logs: " + share + "\nScreenshots: " + share + "screenshots/\n"))
         << help.out;
     EXPECT_FALSE(fs::exists(home));
 }
@@ -67,6 +73,89 @@ TEST_F(InstalledProcess, WindowWritesTheExampleConfIniOnlyInTheUserFolder) {
     // Beside the program only the program; no logs before the first beacon.
     EXPECT_EQ(1, std::distance(fs::directory_iterator(bin), fs::directory_iterator()));
     EXPECT_FALSE(fs::exists(home / ".local"));
+}
+
+/// A conf.ini beside the program that is no file to read, or too large, is refused at once:
+/// --help says why on standard error and shows the defaults.
+TEST_F(InstalledProcess, HelpRefusesAConfIniThatIsNoSmallFile) {
+    struct Row {
+        const char* name;
+        void (*make)(const fs::path& confIni);
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"Fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, " is not a regular file"},
+        {"LinkToDevZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         " is not a regular file"},
+        {"TwoGibibytes",
+         [](const fs::path& p) {
+             std::ofstream(p) << "TCP_PORT=1\n";
+             fs::resize_file(p, std::uintmax_t{2} << 30);
+         },
+         " is larger than 1 MiB"},
+    };
+    const fs::path confIni = bin / "conf.ini";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make(confIni);
+        const auto help = RunProcess(program.string(), {"--help"},
+                                     {"LC_ALL=C", "HOME=" + home.string()}, [] { return false; });
+        fs::remove(confIni);
+        EXPECT_EQ(0, help.exitCode);
+        EXPECT_EQ("zephyra5-decoder: conf.ini not read: " + confIni.string() + row.reason +
+                      "; the defaults apply\n",
+                  help.err);
+        EXPECT_NE(std::string::npos, help.out.find("\nDaily logs: " + bin.string() + "/\n"))
+            << help.out;
+    }
+}
+
+/// Settings that do nothing are named on standard error; a leading "~/" is the home folder.
+TEST_F(InstalledProcess, HelpNamesSettingsThatDoNothing) {
+    std::ofstream(bin / "conf.ini") << "TCP_RECONNECT = 10 # s\r\nLOG_PATH=~/logs\r\n";
+    const auto help =
+        RunProcess(program.string(), {"--help"}, {"LC_ALL=C", "HOME=" + home.string()});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_EQ(
+        "zephyra5-decoder: conf.ini: TCP_RECONNECT \"10 # s\" holds a remark (a \"#\" after a "
+        "value is part of it); no automatic reconnect\n",
+        help.err);
+    EXPECT_NE(std::string::npos, help.out.find("\nDaily logs: " + home.string() + "/logs/\n"))
+        << help.out;
+}
+
+/// Without an absolute HOME (and no XDG folders) the installed program says that it reads and
+/// writes nothing, and why, instead of claiming the portable mode.
+TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> env;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"HomeUnset", {"LC_ALL=C"}, "HOME is not set"},
+        {"HomeEmpty", {"LC_ALL=C", "HOME="}, "HOME is not set"},
+        {"HomeRelative", {"LC_ALL=C", "HOME=home"}, "HOME \"home\" is not an absolute path"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto help = RunProcess(program.string(), {"--help"}, row.env);
+        EXPECT_EQ(0, help.exitCode);
+        const std::string why = row.why;
+        const std::string config = why + " and XDG_CONFIG_HOME names no absolute folder";
+        const std::string data = why + " and XDG_DATA_HOME names no absolute folder";
+        EXPECT_TRUE(help.out.ends_with(
+            "\nMode: installed (no conf.ini beside the program)\n"
+            "Settings: none (" +
+            config + ")\nDaily logs: none (" + data + ")\nScreenshots: none (" + data + ")\n"))
+            << help.out;
+        EXPECT_EQ("zephyra5-decoder: conf.ini not read: " + config +
+                      "; the defaults apply\n"
+                      "zephyra5-decoder: daily logs not written: " +
+                      data + "\nzephyra5-decoder: screenshots off: " + data + "\n",
+                  help.err);
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(bin), fs::directory_iterator()));
+    }
 }
 
 }  // namespace

@@ -179,6 +179,78 @@ TEST(ConfLinkTimingTest, SecondsInRangeOrOff) {
     }
 }
 
+/// Settings that do nothing are named, with what applies instead; values the program can use,
+/// empty values, comments and unknown keys are not.
+TEST(ConfIniProblemsTest, NamesSettingsThatDoNothing) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> problems;
+    };
+    const std::string remark = "holds a remark (a \"#\" after a value is part of it)";
+    const Row rows[] = {
+        {"UsableFile",
+         "# c\r\nTCP_SERVER=h\r\nTCP_PORT=8001\r\nTCP_RECONNECT=10\r\nTCP_QUIET=0\r\n"
+         "SCREENSHOT=no\r\nIMAGE_PATH=/a/#1/\r\nLOG_PATH=~/logs\r\n   \r\n",
+         {}},
+        {"EmptyValuesSayNone", "TCP_SERVER=\r\nTCP_PORT=\r\nTCP_RECONNECT=\r\nTCP_QUIET= \r\n", {}},
+        {"UnknownKeyIsIgnored", "TCP_HOST=x\r\n", {}},
+        {"PortNotANumber",
+         "TCP_PORT=80a1\r\n",
+         {"conf.ini: TCP_PORT \"80a1\" is not a port number 1..65535; no port is set"}},
+        {"PortWithRemark",
+         "TCP_PORT = 8001 # soundmodem\r\n",
+         {"conf.ini: TCP_PORT \"8001 # soundmodem\" " + remark + "; no port is set"}},
+        {"ReconnectWithRemark",
+         "TCP_RECONNECT = 10 # s\r\n",
+         {"conf.ini: TCP_RECONNECT \"10 # s\" " + remark + "; no automatic reconnect"}},
+        {"ReconnectOutOfRange",
+         "tcp_reconnect = 3601\r\n",
+         {"conf.ini: TCP_RECONNECT \"3601\" is not whole seconds 0..3600; no automatic reconnect"}},
+        {"BadNumberAndRemark",
+         "TCP_QUIET=ten # minutes\r\n",
+         {"conf.ini: TCP_QUIET \"ten # minutes\" is not whole seconds 0..86400; no quiet notice"}},
+        {"QuietNegative",
+         "TCP_QUIET=-5\r\n",
+         {"conf.ini: TCP_QUIET \"-5\" is not whole seconds 0..86400; no quiet notice"}},
+        {"ScreenshotYesWithRemark",
+         "SCREENSHOT = yes # button on\r\n",
+         {"conf.ini: SCREENSHOT \"yes # button on\" " + remark + "; the button is hidden"}},
+        {"ScreenshotNoWithRemark", "SCREENSHOT = NO # off\r\n", {}},
+        {"FoldersAndServerWithRemark",
+         "IMAGE_PATH = /shots/ # mine\r\nLOG_PATH=logs #x\r\nTCP_SERVER=pi # shack\r\n",
+         {"conf.ini: IMAGE_PATH \"/shots/ # mine\" " + remark + "; it is used whole",
+          "conf.ini: LOG_PATH \"logs #x\" " + remark + "; it is used whole",
+          "conf.ini: TCP_SERVER \"pi # shack\" " + remark + "; it is used whole"}},
+        {"LineWithoutEquals",
+         "# c\nSCREENSHOT YES\n",
+         {"conf.ini: line 2 \"SCREENSHOT YES\" has no \"=\"; it is ignored"}},
+        {"LongValueShortened",
+         "TCP_PORT=" + std::string(100, '9') + "\r\n",
+         {"conf.ini: TCP_PORT \"" + std::string(40, '9') +
+          "...\" is not a port number 1..65535; no port is set"}},
+        {"ControlCharactersShownAsQuestionMarks",
+         "TCP_PORT=\x1b[2J\x7f\r\n",
+         {"conf.ini: TCP_PORT \"?[2J?\" is not a port number 1..65535; no port is set"}},
+        {"ManyProblemsCounted",
+         "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n",
+         {"conf.ini: line 1 \"a\" has no \"=\"; it is ignored",
+          "conf.ini: line 2 \"b\" has no \"=\"; it is ignored",
+          "conf.ini: line 3 \"c\" has no \"=\"; it is ignored",
+          "conf.ini: line 4 \"d\" has no \"=\"; it is ignored",
+          "conf.ini: line 5 \"e\" has no \"=\"; it is ignored",
+          "conf.ini: line 6 \"f\" has no \"=\"; it is ignored",
+          "conf.ini: line 7 \"g\" has no \"=\"; it is ignored",
+          "conf.ini: line 8 \"h\" has no \"=\"; it is ignored",
+          "conf.ini: line 9 \"i\" has no \"=\"; it is ignored",
+          "conf.ini: line 10 \"j\" has no \"=\"; it is ignored", "conf.ini: 2 more problems"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.problems, ParseConfIni(row.file).problems);
+    }
+}
+
 TEST(ConfLinesTest, EveryLineEndCountsOnce) {
     const std::vector<std::string_view> expected = {"a", "b", "", "c", "d"};
     EXPECT_EQ(expected, SplitConfLines("a\r\nb\n\rc\rd"));
@@ -202,6 +274,27 @@ TEST(ConfIniLogPathTest, KeepsLetterCaseAndLastWins) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         EXPECT_EQ(row.logPath, ParseConfIni(row.file).logPath);
+    }
+}
+
+TEST(ConfFollowNewestTest, OnlyYesFollows) {
+    struct Row {
+        const char* name;
+        std::string file;
+        bool followNewest;
+    };
+    const Row rows[] = {
+        {"Absent", "TCP_SERVER=h\r\n", false},
+        {"Yes", "FOLLOW_NEWEST=YES\r\n", true},
+        {"LowerCaseWithBlanks", "follow_newest = yes \r\n", true},
+        {"No", "FOLLOW_NEWEST=NO\r\n", false},
+        {"Empty", "FOLLOW_NEWEST=\r\n", false},
+        {"CommentedOut", "#FOLLOW_NEWEST=YES\r\n", false},
+        {"LastLineWins", "FOLLOW_NEWEST=YES\r\nFOLLOW_NEWEST=1\r\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.followNewest, ParseConfIni(row.file).followNewest);
     }
 }
 

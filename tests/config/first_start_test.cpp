@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/conf_ini.h"
 #include "config/example_conf_ini.h"
@@ -53,6 +54,17 @@ TEST(FirstStartTest, PortableModeWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("conf.ini")));
 }
 
+TEST(FirstStartTest, WithoutAConfigurationFolderWritesNothing) {
+    TempFolder folder;
+    PathEnvironment homeless;
+    homeless.programFolder = folder.file("bin");
+    homeless.home = "relative";
+    const ProgramPaths paths = DecideProgramPaths(homeless);
+    ASSERT_EQ(RunMode::Installed, paths.mode);
+    EXPECT_EQ("", WriteExampleConfIni(paths));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
 TEST(FirstStartTest, FailureSaysWhy) {
     TempFolder home;
     home.write(".config", "a file where the folder should be");
@@ -69,6 +81,9 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
     EXPECT_EQ(std::optional<std::uint16_t>(8001), settings.tcpPort);
     EXPECT_TRUE(settings.screenshotButton);
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#LOG_PATH="));
+    EXPECT_FALSE(settings.followNewest);
+    EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#FOLLOW_NEWEST=YES\n"));
+    EXPECT_EQ(std::vector<std::string>{}, settings.problems);
 }
 
 }  // namespace

@@ -345,6 +345,28 @@ TEST_P(AtomicWriteTest, FileThatAppearsMeanwhileIsNotReplaced) {
     EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
 }
 
+TEST_P(AtomicWriteTest, ARefusalJustBeforeTheRenameLeavesTheTarget) {
+    const std::string path = folder.write("data.csv", "original");
+    {
+        AtomicFileWriter writer(path, kind());
+        EXPECT_TRUE(writer.write("replacement"));
+        bool asked = false;
+        EXPECT_FALSE(writer.commit([&] {
+            asked = true;
+            return std::string("the file changed");
+        }));
+        EXPECT_TRUE(asked);
+        EXPECT_EQ("the file changed", writer.reason());
+        EXPECT_EQ("original", ReadBytes(path));
+    }
+    EXPECT_EQ(std::vector<std::string>{"data.csv"}, FolderNames(folder.string()));
+
+    AtomicFileWriter agreed(path, kind());
+    EXPECT_TRUE(agreed.write("replacement"));
+    EXPECT_TRUE(agreed.commit([] { return std::string(); }));
+    EXPECT_EQ("replacement", ReadBytes(path));
+}
+
 TEST_P(AtomicWriteTest, FailureLeavesOriginalAndNoTemporaryFile) {
     const std::string path = folder.write("data.csv", "original");
     {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zephyra::test {
 namespace {
@@ -51,6 +53,45 @@ TEST(FrameLogTextTest, ClearAndAssignStartAfresh) {
     log.clear();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(0u, log.appended());
+}
+
+TEST(FrameHexTest, KeepsTheFirstSixtyFourKibibytesAndNotesTheLength) {
+    struct Row {
+        const char* name;
+        std::size_t payload;  ///< bytes behind the command byte, all 0xAB
+        std::size_t hexLength;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"Empty", 0, 0, ""},
+        {"Short", 3, 6, ""},
+        {"AtTheLimit", 32768, 65536, ""},
+        {"OneByteOver", 32769, 65536, " ... (frame of 32770 bytes)"},
+        {"Huge", 1000000, 65536, " ... (frame of 1000001 bytes)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::uint8_t> payload(row.payload, 0xAB);
+        std::string hex = "earlier frame";
+        AssignFrameHex(hex, payload, row.payload + 1);
+        std::string expected;
+        for (std::size_t i = 0; i < row.hexLength / 2; ++i) {
+            expected += "AB";
+        }
+        EXPECT_EQ(expected + row.note, hex);
+    }
+}
+
+TEST(FrameHexTest, AppendingInPiecesStopsAtTheLimit) {
+    const std::vector<std::uint8_t> piece(5000, 0x0F);
+    std::string hex;
+    for (int i = 0; i < 20; ++i) {
+        AppendFrameHex(hex, piece);
+    }
+    EXPECT_EQ(65536u, hex.size());
+    EXPECT_EQ("0F0F", hex.substr(hex.size() - 4));
+    AppendFrameLengthNote(hex, 100000);
+    EXPECT_TRUE(hex.ends_with("0F0F ... (frame of 100000 bytes)"));
 }
 
 }  // namespace

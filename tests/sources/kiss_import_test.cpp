@@ -133,6 +133,50 @@ TEST(KissImport, LongFrameFillsBufferToItsEnd) {
     EXPECT_EQ(598u, rig.state.FrameHexText.size());
 }
 
+struct HugeFrameRow {
+    const char* name;
+    std::size_t length;    ///< the frame's length, command byte included
+    std::size_t hexBytes;  ///< how many payload bytes the hex text shows
+    const char* note;
+};
+
+void PrintTo(const HugeFrameRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HugeFrameTest : public ::testing::TestWithParam<HugeFrameRow> {};
+
+TEST_P(HugeFrameTest, HexTextIsCutAtItsLimitAndNotesTheLength) {
+    const HugeFrameRow& row = GetParam();
+    std::string frame(1, '\0');
+    for (std::size_t i = 1; i < row.length; ++i) {
+        frame += static_cast<char>(i % 256);  // FEND and FESC among them, escaped in the file
+    }
+    const std::string hex = Hex(std::string_view(frame).substr(1, row.hexBytes)) + row.note;
+    TempFolder folder;
+    const std::string path = folder.write("huge.kss", KissFramed(frame));
+
+    // Whole in one piece, and in pieces of 4 KiB, which never hold the frame whole.
+    for (const std::size_t pieceSize : {std::size_t{1} << 22, std::size_t{4096}}) {
+        SCOPED_TRACE(pieceSize);
+        ImportRig rig;
+        rig.state.RxTimeText = "T0";
+        EXPECT_EQ("", StreamKissFile(rig.core, path, pieceSize));
+        EXPECT_EQ(hex, rig.state.FrameHexText);
+        EXPECT_EQ(LengthLine(static_cast<int>(row.length)) + "T0 | " + hex + "\r\n",
+                  rig.state.FrameLog);
+        EXPECT_EQ(0xFF, rig.state.FrameBuffer[255]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HugeFrameTest,
+                         ::testing::Values(HugeFrameRow{"HexTextAtItsLimit", 32769, 32768, ""},
+                                           HugeFrameRow{"OneByteOver", 32770, 32768,
+                                                        " ... (frame of 32770 bytes)"},
+                                           HugeFrameRow{"ThreeMegabytes", 3000001, 32768,
+                                                        " ... (frame of 3000001 bytes)"}),
+                         RowName());
+
 TEST(KissImport, ShortFrameKeepsRestOfBuffer) {
     ImportRig rig;
     rig.state.FrameBuffer.fill(0xEE);

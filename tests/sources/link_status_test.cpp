@@ -32,6 +32,70 @@ LiveReceiverCounts totals(std::uint64_t frames, std::uint64_t beacons, std::uint
     return counts;
 }
 
+/// `counts` with `notStored` beacons that found the store full.
+LiveReceiverCounts withNotStored(LiveReceiverCounts counts, std::uint64_t notStored) {
+    counts.notStoredBeacons = notStored;
+    return counts;
+}
+
+TEST(LinkFailureTest, ReasonAndWhatToCheck) {
+    struct Row {
+        const char* name;
+        LinkFailure failure;
+        const char* host;
+        std::uint16_t port;
+        const char* detail;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"RefusedHere", LinkFailure::Refused, "127.0.0.1", 8001, "",
+         "connection refused by 127.0.0.1:8001: is the soundmodem or TNC running on this "
+         "computer, with its KISS TCP server on port 8001?"},
+        {"RefusedByLocalhost", LinkFailure::Refused, "LOCALHOST", 8100, "",
+         "connection refused by LOCALHOST:8100: is the soundmodem or TNC running on this "
+         "computer, with its KISS TCP server on port 8100?"},
+        {"RefusedElsewhere", LinkFailure::Refused, "192.0.2.7", 8001, "",
+         "connection refused by 192.0.2.7:8001"},
+        {"HostNotFound", LinkFailure::HostNotFound, "NOSUCHHOST.INVALID", 8001, "",
+         "host not found: NOSUCHHOST.INVALID (check TCP_SERVER in conf.ini)"},
+        {"TimedOut", LinkFailure::TimedOut, "192.0.2.7", 8001, "",
+         "no answer from 192.0.2.7:8001 (timed out)"},
+        {"OtherWithDetail", LinkFailure::Other, "192.0.2.7", 8001, "Network unreachable",
+         "connection to 192.0.2.7:8001 failed: Network unreachable"},
+        {"OtherWithoutDetail", LinkFailure::Other, "192.0.2.7", 8001, "",
+         "connection to 192.0.2.7:8001 failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.text, LinkFailureText(row.failure, row.host, row.port, row.detail));
+    }
+}
+
+TEST(LinkFailureTest, LocalHostsAreThisComputersNamesAndLoopbackAddresses) {
+    struct Row {
+        const char* host;
+        bool local;
+    };
+    const Row rows[] = {
+        {"localhost", true},
+        {"LOCALHOST", true},
+        {"127.0.0.1", true},
+        {"127.1.2.3", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"192.0.2.7", false},
+        {"EXAMPLE.ORG", false},
+        {"", false},
+        {"1270.0.0.1", false},
+        {"127.EXAMPLE.ORG", false},
+        {"LOCALHOST.ORG", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(row.local, IsLocalHost(row.host));
+    }
+}
+
 TEST(LinkTimeTest, ClockReadingBecomesUtcInstantText) {
     struct Row {
         const char* name;
@@ -184,6 +248,48 @@ INSTANTIATE_TEST_SUITE_P(
                                 "reconnects: 0\n"
                                 "daily log: 152 bytes written\n"
                                 "last frame 1 h 6 min ago (2022-02-09 12:35:06 UTC)"},
+                    ToolTipCase{"RefusedAndWaitingToReconnect",
+                                [](LinkStatus& link) {
+                                    link.switchedOn("127.0.0.1:8001", at(0), totals(5, 3, 500));
+                                    link.failed("connection refused by 127.0.0.1:8001");
+                                    link.disconnected();
+                                    link.retryPlanned(at(5));
+                                },
+                                1, totals(5, 3, 500),
+                                "127.0.0.1:8001: not connected, next attempt in 4 s\n"
+                                "last error: connection refused by 127.0.0.1:8001\n"
+                                "last connection: none\n"
+                                "since switched on: 0 frames, 0 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 0 bytes written\n"
+                                "no frame yet"},
+                    ToolTipCase{"ConnectedAfterAnError",
+                                [](LinkStatus& link) {
+                                    link.switchedOn("127.0.0.1:8001", at(0), totals(5, 3, 500));
+                                    link.failed("connection refused by 127.0.0.1:8001");
+                                    link.disconnected();
+                                    link.connected(at(2), totals(5, 3, 500));
+                                },
+                                3, totals(5, 3, 500),
+                                "127.0.0.1:8001: connected since 2022-02-09 12:34:58 UTC\n"
+                                "this connection: 0 frames, 0 beacons\n"
+                                "since switched on: 0 frames, 0 beacons\n"
+                                "reconnects: 0\n"
+                                "daily log: 0 bytes written\n"
+                                "no frame yet"},
+                    ToolTipCase{"StoreFull",
+                                [](LinkStatus& link) {
+                                    switchedOnAndConnected(link);
+                                    link.observe(at(10), totals(8, 5, 652));
+                                },
+                                12, withNotStored(totals(8, 5, 652), 3),
+                                "127.0.0.1:8001: connected since 2022-02-09 12:34:58 UTC\n"
+                                "this connection: 3 frames, 2 beacons\n"
+                                "since switched on: 3 frames, 2 beacons\n"
+                                "store full: 1000 records kept, 3 beacons not stored\n"
+                                "reconnects: 0\n"
+                                "daily log: 152 bytes written\n"
+                                "last frame 2 s ago (2022-02-09 12:35:06 UTC)"},
                     ToolTipCase{"SwitchedOnAgainStartsAnew",
                                 [](LinkStatus& link) {
                                     framesThenServerGone(link);

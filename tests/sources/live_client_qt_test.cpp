@@ -284,6 +284,15 @@ TEST_F(LiveClientTest, RefusedConnectionShowsErrorOnTheNextTick) {
     EXPECT_EQ(QColor(255, 0, 0), view.lamp);
     EXPECT_TRUE(view.ticked);
     EXPECT_EQ(kStateError, client.stateCode());
+    // The status line and the tooltip say why, and what to check for a server on this computer.
+    const std::string peerName = "127.0.0.1:" + std::to_string(port);
+    const std::string reason = "connection refused by " + peerName +
+                               ": is the soundmodem or TNC running on this computer, with its "
+                               "KISS TCP server on port " +
+                               std::to_string(port) + "?";
+    EXPECT_EQ(reason, window.statusText());
+    EXPECT_NE(std::string::npos, view.toolTip.find("\nlast error: " + reason + "\n"))
+        << view.toolTip;
 
     tick(false);
     EXPECT_EQ("Closed", view.caption);
@@ -409,6 +418,26 @@ TEST(SocketStateTest, QtStatesAndErrorsMapOntoTheCodes) {
         const SocketStateRow* found = FindSocketState(code);
         ASSERT_NE(nullptr, found);
         EXPECT_EQ(row.text, found->text);
+    }
+}
+
+TEST(SocketStateTest, QtErrorsGiveTheirReasons) {
+    using S = QAbstractSocket;
+    struct Row {
+        const char* name;
+        S::SocketError error;
+        LinkFailure failure;
+    };
+    const Row rows[] = {
+        {"Refused", S::ConnectionRefusedError, LinkFailure::Refused},
+        {"HostNotFound", S::HostNotFoundError, LinkFailure::HostNotFound},
+        {"TimedOut", S::SocketTimeoutError, LinkFailure::TimedOut},
+        {"Network", S::NetworkError, LinkFailure::Other},
+        {"Unknown", S::UnknownSocketError, LinkFailure::Other},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.failure, LinkFailureOf(row.error));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -319,6 +320,114 @@ TEST_F(LiveReceiverTest, FifoInPlaceOfTheLogIsRefusedWithoutWaiting) {
     EXPECT_EQ("46 bytes could not be added to " + path + ": is not a regular file",
               window.statusText());
     EXPECT_EQ(1u, piped.counts().logFailures);
+}
+
+TEST_F(LiveReceiverTest, SymbolicLinkInPlaceOfTheLogIsRefusedAndItsTargetUntouched) {
+    struct Row {
+        const char* name;
+        bool targetExists;
+    };
+    const Row rows[] = {{"LinkToAFile", true}, {"LinkToNothing", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder logs;
+        TempFolder elsewhere;
+        const std::filesystem::path target = elsewhere.path() / "target.kss";
+        if (row.targetExists) {
+            elsewhere.write("target.kss", "kept");
+        }
+        const std::string path = logs.file("2022-02-09_talon_b.kss");
+        std::filesystem::create_symlink(target, path);
+        LiveReceiver linked(sources, logs.string());
+
+        linked.receive(KissFramed(NumberedKissBeacon(1)));
+        EXPECT_EQ("46 bytes could not be added to " + path + ": is not a regular file",
+                  window.statusText());
+        EXPECT_EQ(1u, linked.counts().logFailures);
+        EXPECT_EQ(row.targetExists, std::filesystem::exists(target));
+        if (row.targetExists) {
+            EXPECT_EQ("kept", ReadBytes(target));
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+    }
+}
+
+/// Where the record position stands before an arrival and where it must stand after it.
+struct FollowCase {
+    const char* name;
+    int recordsBefore;
+    int positionBefore;
+    bool followNewest;
+    std::string positionText;  ///< Text2 after the arrival of two beacons
+    int shownRecord;           ///< the record the panel shows then
+
+    friend void PrintTo(const FollowCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LiveFollowTest : public LiveReceiverTest, public testing::WithParamInterface<FollowCase> {};
+
+TEST_P(LiveFollowTest, PanelShowsTheRecordAtThePositionAfterAnArrival) {
+    const FollowCase& c = GetParam();
+    state.RecordCount = c.recordsBefore;
+    window.scroll().setMaximum(c.recordsBefore);
+    window.scroll().setPosition(c.positionBefore);
+    ASSERT_EQ(c.positionBefore, window.recordPosition());
+    receiver.setFollowNewest(c.followNewest);
+    window.clearCalls();
+
+    receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
+    EXPECT_EQ(c.positionText, window.positionText());
+    EXPECT_EQ(c.shownRecord, window.shownRecord());
+    // The panel is refreshed last by the scroll bar's change handling, after the selection.
+    const std::vector<std::string> calls = window.calls();
+    const auto selection = std::find(calls.begin(), calls.end(), "Option1_Click 4");
+    ASSERT_NE(calls.end(), selection);
+    EXPECT_NE(calls.end(), std::find(selection, calls.end(), "HScroll1_Change"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, LiveFollowTest,
+    testing::Values(FollowCase{"EarlierRecordStays", 5, 2, false, "#2 / 7", 2},
+                    FollowCase{"NewestRecordStaysWithoutFollowing", 5, 5, false, "#5 / 7", 5},
+                    FollowCase{"NewestRecordIsFollowed", 5, 5, true, "#7 / 7", 7},
+                    FollowCase{"EarlierRecordStaysWhenFollowing", 5, 2, true, "#2 / 7", 2},
+                    FollowCase{"FirstBeaconsAfterAResetAreFollowed", 0, 1, true, "#2 / 2", 2},
+                    FollowCase{"FullStoreStaysOnItsNewest", kStoreSize, kStoreSize, true,
+                               "#1000 / 1000", kStoreSize}),
+    [](const testing::TestParamInfo<FollowCase>& row) { return row.param.name; });
+
+TEST_F(LiveReceiverTest, FullStoreIsSaidOncePerConnectionAndCounted) {
+    state.RecordCount = kStoreSize;
+    const std::string full =
+        "; 1000 records kept, further beacons not stored (File, History... shows all)";
+    const std::string added = " bytes has been added to " + logPath().string();
+
+    receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
+    EXPECT_EQ("92" + added + full, window.statusText());
+    receiver.receive(KissFramed(NumberedKissBeacon(3)));
+    EXPECT_EQ("46" + added, window.statusText());
+
+    receiver.reset();  // a new connection
+    receiver.receive(KissFramed(NumberedKissBeacon(4)));
+    EXPECT_EQ("46" + added + full, window.statusText());
+
+    EXPECT_EQ(kStoreSize, state.RecordCount);
+    EXPECT_EQ(4u, receiver.counts().decodedBeacons);
+    EXPECT_EQ(4u, receiver.counts().notStoredBeacons);
+    EXPECT_EQ(4u * 76u, dailyLog().size());
+}
+
+TEST_F(LiveReceiverTest, StoreFillingUpDuringAConnectionIsSaidWhenTheFirstBeaconIsLeftOut) {
+    state.RecordCount = kStoreSize - 1;
+    receiver.receive(KissFramed(NumberedKissBeacon(1)));
+    EXPECT_EQ("46 bytes has been added to " + logPath().string(), window.statusText());
+    EXPECT_EQ(0u, receiver.counts().notStoredBeacons);
+
+    receiver.receive(KissFramed(NumberedKissBeacon(2)));
+    EXPECT_EQ("46 bytes has been added to " + logPath().string() +
+                  "; 1000 records kept, further beacons not stored (File, History... shows all)",
+              window.statusText());
+    EXPECT_EQ(1u, receiver.counts().notStoredBeacons);
 }
 
 TEST_F(LiveReceiverTest, AllocationFailureInTheRefreshIsReportedAfterTheLogIsWritten) {

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,67 @@ TEST(OpenFiles, CommandLineBatchResetsOnceAndImportsKissLogsThenExports) {
     EXPECT_TRUE(rig.dialog.filters.empty());
     EXPECT_EQ(1u, rig.window.callsStartingWith("InitChannelLabels").size());
     EXPECT_EQ((std::vector<bool>{true, false}), rig.busyChanges);
+}
+
+TEST(OpenFiles, AFolderGivesOnlyItsExportsAndNamesTheOtherCsvFilesOnce) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("logs"));
+    const std::string kiss = folder.write("logs/a.kss", KissFramed(NumberedKissBeacon(1)));
+    const std::string bareLf =
+        folder.write("logs/b.csv", SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(2)) + "\n" +
+                                       SatnogsLine("2024-03-10 09:53:03", SatnogsBeacon(3)) + "\n");
+    const std::string crLfContent = SatnogsLine("2024-03-10 09:53:04", SatnogsBeacon(4)) + "\r\n";
+    const std::string crLf = folder.write("logs/c.csv", crLfContent);
+    const std::string sheetContent = "Name,Date,Voltage\nBeacon,2024-03-10,7.4\n";
+    const std::string sheet = folder.write("logs/sheet.csv", sheetContent);
+    const std::string blobContent{'\x7f', 'E', 'L', 'F', '\x02', '\n', '\0', '\xff', '\n'};
+    const std::string blob = folder.write("logs/Blob.CSV", blobContent);
+    // A file named on its own is taken as it is named.
+    const std::string named = folder.write("named.csv", sheetContent);
+
+    const OpenBatch batch = PlanWindowOpenBatch({folder.file("logs"), named});
+    EXPECT_EQ(std::vector<std::string>{kiss}, batch.kissFiles);
+    EXPECT_EQ((std::vector<std::string>{bareLf, crLf, named}), batch.csvFiles);
+    EXPECT_EQ((std::vector<std::string>{blob, sheet}), batch.skippedFiles);
+
+    CommandRig rig;
+    rig.commands.openFiles(batch.kissFiles, batch.csvFiles, batch.skippedFiles);
+    EXPECT_EQ((std::vector<std::string>{"1", "3", "2", "4"}), rig.decoded());
+    EXPECT_EQ((std::vector<std::string>{kiss, bareLf, crLf, named}), rig.commands.List3());
+    EXPECT_EQ(named + "; skipped, not SatNOGS exports: " + blob + ", " + sheet,
+              rig.window.statusText());
+    EXPECT_EQ(1u, rig.window.callsStartingWith("status " + named + "; skipped").size());
+    EXPECT_EQ(sheetContent, ReadBytes(sheet));
+    EXPECT_EQ(blobContent, ReadBytes(blob));
+    EXPECT_EQ(crLfContent, ReadBytes(crLf));
+    EXPECT_EQ(WithCrLfLineEnds(sheetContent), ReadBytes(named));
+    EXPECT_EQ((std::vector<std::string>{"Blob.CSV", "a.kss", "b.csv", "c.csv", "sheet.csv"}),
+              FolderNames(folder.file("logs")));
+}
+
+TEST(OpenFiles, SkippedFilesAreNamedAlsoWhenTheCommandEndsEarly) {
+    TempFolder folder;
+    const std::string lfContent = SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(1)) + "\n";
+    const std::string a = folder.write("a.csv", lfContent);
+    CommandRig rig;
+    {
+        FileSizeLimit fullDisk(lfContent.size());
+        rig.commands.openFiles({}, {a}, {folder.file("sheet.csv")});
+    }
+    EXPECT_EQ(a + " could not be rewritten with CR LF line ends: File too large" +
+                  "; skipped, not SatNOGS exports: " + folder.file("sheet.csv"),
+              rig.window.statusText());
+}
+
+TEST(OpenSatnogsCsv, AFilePickedInTheDialogIsTakenWhateverItHolds) {
+    TempFolder folder;
+    const std::string sheetContent = "Name,Date,Voltage\nBeacon,2024-03-10,7.4\n";
+    const std::string sheet = folder.write("sheet.csv", sheetContent);
+    CommandRig rig;
+    rig.choose(sheet);
+    rig.commands.openSatnogsCsv();
+    EXPECT_EQ(WithCrLfLineEnds(sheetContent), ReadBytes(sheet));
+    EXPECT_EQ(sheet, rig.window.statusText());
 }
 
 TEST(OpenKissFiles, OnePathIsTakenAsReturned) {
@@ -412,6 +475,60 @@ TEST(OpenSatnogsCsv, FailedRewriteEndsCommandAndLeavesFile) {
               rig.window.statusText());
     EXPECT_EQ((std::vector<std::string>{"a.csv", "b.csv"}), FolderNames(folder.string()));
 }
+
+/// A command over files holding `beacons` beacons in all, and the end of its final status line.
+struct FullStoreCase {
+    const char* name;
+    bool satnogs;      ///< SatNOGS exports instead of KISS logs
+    bool commandLine;  ///< named on the command line instead of chosen in the dialog
+    std::uint32_t beacons;
+    std::string statusEnd;  ///< what follows the last file's path in the status line
+
+    friend void PrintTo(const FullStoreCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class FullStoreTest : public ::testing::TestWithParam<FullStoreCase> {};
+
+TEST_P(FullStoreTest, FinalStatusLineCountsTheBeaconsNotStored) {
+    const FullStoreCase& c = GetParam();
+    TempFolder folder;
+    // Two files: the first fills the store, the second brings the last beacon.
+    std::string first;
+    for (std::uint32_t n = 1; n < c.beacons; ++n) {
+        first += c.satnogs ? SatnogsLine("2024-03-10 09:53:01", SatnogsBeacon(n)) + "\r\n"
+                           : KissFramed(NumberedKissBeacon(n));
+    }
+    const std::string last =
+        c.satnogs ? SatnogsLine("2024-03-10 09:53:02", SatnogsBeacon(c.beacons)) + "\r\n"
+                  : KissFramed(NumberedKissBeacon(c.beacons));
+    const char* extension = c.satnogs ? ".csv" : ".kss";
+    const std::string a = folder.write(std::string("a") + extension, first);
+    const std::string b = folder.write(std::string("b") + extension, last);
+    CommandRig rig;
+    if (c.commandLine) {
+        rig.commands.openFiles(c.satnogs ? std::vector<std::string>{} : std::vector{a, b},
+                               c.satnogs ? std::vector{a, b} : std::vector<std::string>{});
+    } else {
+        rig.choose(MultiSelection(folder.string(),
+                                  {std::string("b") + extension, std::string("a") + extension}));
+        c.satnogs ? rig.commands.openSatnogsCsv() : rig.commands.openKissFiles();
+    }
+    EXPECT_EQ(std::min<std::int32_t>(static_cast<std::int32_t>(c.beacons), kStoreSize),
+              rig.state.RecordCount);
+    EXPECT_EQ(b + c.statusEnd, rig.window.statusText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FullStoreTest,
+    ::testing::Values(
+        FullStoreCase{"StoreJustFull", false, false, 1000, ""},
+        FullStoreCase{"OneBeaconLeftOut", false, false, 1001,
+                      "; 1000 records kept, 1 beacon not stored (File, History... shows all)"},
+        FullStoreCase{"SatnogsExports", true, false, 1003,
+                      "; 1000 records kept, 3 beacons not stored (File, History... shows all)"},
+        FullStoreCase{"CommandLineBatch", false, true, 1002,
+                      "; 1000 records kept, 2 beacons not stored (File, History... shows all)"}),
+    [](const ::testing::TestParamInfo<FullStoreCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace zephyra::test

@@ -1,9 +1,13 @@
 // The SatNOGS CSV import: lines, duplicates, hex text, counts, yields and the line-end rewrite.
 #include "sources/satnogs_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,38 @@ TEST(SatnogsImport, OverlongLineFillsBufferToItsEnd) {
     EXPECT_EQ(1000u, rig.state.FrameHexText.size());
 }
 
+TEST(SatnogsImport, HugeHexTextIsCutAndNotesTheLength) {
+    struct Row {
+        const char* name;
+        std::size_t digits;
+        std::size_t kept;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"AtTheLimit", 65536, 65536, ""},
+        {"OneDigitOver", 65537, 65536, " ... (frame of 32769 bytes)"},
+        {"LongerThanAPiece", 3000000, 65536, " ... (frame of 1500000 bytes)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImportRig rig;
+        ImportSatnogsBytes(rig.sources, kTime1 + "|" + std::string(row.digits, 'e') + "\r\n");
+        EXPECT_EQ(std::string(row.kept, 'e') + row.note, rig.state.FrameHexText);
+        EXPECT_EQ(0xEE, rig.state.FrameBuffer[255]);
+    }
+    // Read from a file in pieces, a line longer than a piece keeps only the start of its hex
+    // text; its length is noted all the same.
+    TempFolder folder;
+    const std::string path =
+        folder.write("export.csv", kTime1 + "|" + std::string(3000000, 'e') + "\r\n");
+    ImportRig rig;
+    ImportSatnogsCsv(rig.sources, path);
+    EXPECT_TRUE(rig.state.FrameHexText.starts_with("eeee"));
+    EXPECT_TRUE(rig.state.FrameHexText.ends_with("e ... (frame of 1500000 bytes)"))
+        << rig.state.FrameHexText.substr(rig.state.FrameHexText.size() - 40);
+    EXPECT_LE(rig.state.FrameHexText.size(), 65536u + 30);
+}
+
 TEST(SatnogsImport, YieldsAtStartAndEveryHundredthLine) {
     std::string file;
     for (int i = 1; i <= 250; ++i) {
@@ -390,6 +426,191 @@ TEST(LineEnds, FailedRewriteLeavesFile) {
     }
     EXPECT_EQ(content, ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"export.csv"}, FolderNames(folder.string()));
+}
+
+/// What happens to an export while it is rewritten, and how often.
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::string& path, int call);
+    bool everyTime;
+    LineEndResult result;
+    std::string reason;
+    std::string after;  ///< the file's content afterwards
+    friend void PrintTo(const ChangeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+const std::string kBareLfExport = kLine1 + "\n" + kLine2 + "\n";
+
+void AppendLine(const std::string& path, int call) {
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << SatnogsLine(kTime3, SatnogsBeacon(static_cast<std::uint32_t>(10 + call))) << "\n";
+}
+
+/// Puts another file of the same size in its place.
+void ReplaceFile(const std::string& path, int) {
+    const std::string other = path + ".new";
+    std::ofstream(other, std::ios::binary) << ReadBytes(path);
+    std::filesystem::rename(other, path);
+}
+
+/// Changes the first byte in place and gives the file a modification time of its own, as a
+/// change in a later clock tick would.
+void OverwriteInPlace(const std::string& path, int call) {
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "X";
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000 + call, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class ChangeDuringRewriteTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeDuringRewriteTest, StartsOverOnceAndNeverRenamesOverAChangedFile) {
+    const ChangeCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.write("export.csv", kBareLfExport);
+    int calls = 0;
+    std::string reason;
+    const LineEndResult result = NormaliseLineEnds(path, &reason, [&] {
+        if (calls == 0 || c.everyTime) {
+            c.change(path, calls);
+        }
+        ++calls;
+    });
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.reason, reason);
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(c.after, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"export.csv"}, FolderNames(folder.string()));
+}
+
+const std::string kAppended1 = SatnogsLine(kTime3, SatnogsBeacon(10)) + "\n";
+const std::string kAppended2 = SatnogsLine(kTime3, SatnogsBeacon(11)) + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeDuringRewriteTest,
+    ::testing::Values(
+        ChangeCase{"AppendedOnce", AppendLine, false, LineEndResult::Rewritten, "",
+                   WithCrLfLineEnds(kBareLfExport + kAppended1)},
+        ChangeCase{"ReplacedOnce", ReplaceFile, false, LineEndResult::Rewritten, "",
+                   WithCrLfLineEnds(kBareLfExport)},
+        ChangeCase{"OverwrittenOnce", OverwriteInPlace, false, LineEndResult::Rewritten, "",
+                   WithCrLfLineEnds("X" + kBareLfExport.substr(1))},
+        ChangeCase{"AppendedEveryTime", AppendLine, true, LineEndResult::NotRewritten,
+                   "the file changed while it was read", kBareLfExport + kAppended1 + kAppended2},
+        ChangeCase{"ReplacedEveryTime", ReplaceFile, true, LineEndResult::NotRewritten,
+                   "the file changed while it was read", kBareLfExport},
+        ChangeCase{"OverwrittenEveryTime", OverwriteInPlace, true, LineEndResult::NotRewritten,
+                   "the file changed while it was read", "X" + kBareLfExport.substr(1)}),
+    RowName());
+
+TEST(LineEnds, AnUnchangedFileIsCopiedOnce) {
+    TempFolder folder;
+    const std::string path = folder.write("export.csv", kBareLfExport);
+    int calls = 0;
+    EXPECT_EQ(LineEndResult::Rewritten, NormaliseLineEnds(path, nullptr, [&] { ++calls; }));
+    EXPECT_EQ(1, calls);
+}
+
+struct ExportLineCase {
+    const char* name;
+    std::string line;  ///< without its line end
+    bool exportForm;
+    friend void PrintTo(const ExportLineCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ExportLineTest : public ::testing::TestWithParam<ExportLineCase> {};
+
+TEST_P(ExportLineTest, TellsExportLinesFromOthers) {
+    EXPECT_EQ(GetParam().exportForm, IsSatnogsExportLine(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ExportLineTest,
+    ::testing::Values(
+        ExportLineCase{"Frame", "2024-03-10 09:53:01|8182A0FF", true},
+        ExportLineCase{"LowerCase", "2024-03-10 09:53:01|8182a0ff", true},
+        ExportLineCase{"WithObserver", "2024-03-10 09:53:01|8182A0FF||SONIKS: Station_22", true},
+        ExportLineCase{"OddDigitCount", "2024-03-10 09:53:01|818", true},
+        ExportLineCase{"OneDigit", "2024-03-10 09:53:01|8", true},
+        ExportLineCase{"DigitsOnly", "2024-03-10 09:53:01|12345678", true},
+        ExportLineCase{"TimeNotExamined", std::string(19, '?') + "|8182", true},
+        ExportLineCase{"NoFrame", "2024-03-10 09:53:01|", false},
+        ExportLineCase{"NoFrameBeforeObserver", "2024-03-10 09:53:01|||Station", false},
+        ExportLineCase{"ShortLine", "2024-03-10 09:53:01", false},
+        ExportLineCase{"Empty", "", false}, ExportLineCase{"HeaderLine", "timestamp|frame", false},
+        ExportLineCase{"NotHexAfterFrame", "2024-03-10 09:53:01|8182G0", false},
+        ExportLineCase{"BlankInFrame", "2024-03-10 09:53:01|81 82", false},
+        ExportLineCase{"CarriageReturnLeft", "2024-03-10 09:53:01|8182\r", false},
+        ExportLineCase{"CommaSeparator", "2024-03-10 09:53:01,12345", false},
+        ExportLineCase{"SpreadsheetRow", "2024-03-10;12.5;13.7;1234", false},
+        ExportLineCase{"SpreadsheetHeader", "Name,Date,Voltage,Current", false},
+        ExportLineCase{"OwnCsvReportRow", "10.03.2024 09:53:01;10.03.2024 09:50:00;3;0;7,4", false},
+        // The start of a program file: "\177ELF", class, byte order, version, padding.
+        ExportLineCase{"BinaryBytes", std::string("\177ELF\2\1\1") + std::string(17, '\0') + ">",
+                       false}),
+    RowName());
+
+/// Spreadsheet lines up to a little past the part that HasSatnogsExportForm reads.
+std::string SpreadsheetPastTheCheckedPart() {
+    std::string text = "Name,Date,Voltage,Current\n";
+    while (text.size() < kExportFormPrefix + 100) {
+        text += "Beacon,2024-03-10,7.4,0.12\n";
+    }
+    return text;
+}
+
+struct ExportFileCase {
+    const char* name;
+    std::string content;
+    bool exportForm;
+    friend void PrintTo(const ExportFileCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ExportFileTest : public ::testing::TestWithParam<ExportFileCase> {};
+
+TEST_P(ExportFileTest, LooksAtTheLinesOfTheFirstPart) {
+    TempFolder folder;
+    const std::string path = folder.write("file.csv", GetParam().content);
+    EXPECT_EQ(GetParam().exportForm, HasSatnogsExportForm(path));
+    EXPECT_EQ(GetParam().content, ReadBytes(path));
+}
+
+std::string BinaryBytes() {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 131 + i / 7) & 0xFF);
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExportFileTest,
+    ::testing::Values(ExportFileCase{"CrLf", kLine1 + "\r\n" + kLine2 + "\r\n", true},
+                      ExportFileCase{"BareLf", kLine1 + "\n" + kLine2 + "\n", true},
+                      ExportFileCase{"WithObservers", kLine1 + "||SONIKS: Station_22\n", true},
+                      ExportFileCase{"AfterAHeader", "timestamp|frame\r\n" + kLine1 + "\r\n", true},
+                      ExportFileCase{"LastLineWithoutBreak", "timestamp|frame\n" + kLine1, true},
+                      ExportFileCase{"Empty", "", false},
+                      ExportFileCase{"Spreadsheet",
+                                     "Name,Date,Voltage,Current\nBeacon,2024-03-10,7.4,0.12\n"
+                                     "2024-03-10 09:53:01,12345\n",
+                                     false},
+                      ExportFileCase{"Binary", BinaryBytes(), false},
+                      ExportFileCase{"ExportLineOnlyPastTheCheckedPart",
+                                     SpreadsheetPastTheCheckedPart() + kLine1 + "\n", false},
+                      ExportFileCase{
+                          "ExportLineCutAtTheCheckedPart",
+                          std::string(kExportFormPrefix - 30, 'x') + "\n" + kLine1 + "\n", false},
+                      ExportFileCase{"ExportLineEndingTheCheckedPart",
+                                     std::string(kExportFormPrefix - kLine1.size() - 2, 'x') +
+                                         "\n" + kLine1 + "\n" + std::string(100, 'y'),
+                                     true}),
+    RowName());
+
+TEST(ExportForm, AFileThatCannotBeReadHasNone) {
+    TempFolder folder;
+    EXPECT_FALSE(HasSatnogsExportForm(folder.file("missing.csv")));
+    std::filesystem::create_directory(folder.file("folder.csv"));
+    EXPECT_FALSE(HasSatnogsExportForm(folder.file("folder.csv")));
 }
 
 TEST(LineEnds, UnreadableFileFails) {

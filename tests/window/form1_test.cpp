@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -12,9 +13,12 @@
 #include <cmath>
 
 #include "core/decoder.h"
+#include "sources/file_selection.h"
+#include "support/live_test_support.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
+#include "window/form1_commands.h"
 #include "window/info.h"
 
 namespace zephyra::test {
@@ -137,29 +141,126 @@ TEST_F(WindowTest, MenusHoldTheirCommands) {
     EXPECT_EQ(form->MnuInfo(), bar[2]);
     EXPECT_EQ(nullptr, form->MnuInfo()->menu());
 
+    // The captions as they read, the "&" of each mnemonic left out, the Alt key of the
+    // mnemonic and the shortcut.
     struct Row {
         QAction* action;
         const char* caption;
+        const char* mnemonic;
+        const char* shortcut;
     };
     const std::vector<Row> rows = {
-        {form->MnuFile()->menuAction(), "File"},
-        {form->MnuOpenKISSFile(), "Open KISS File"},
-        {form->MnuOpenServerLog(), "Open SatNOGS CSV"},
-        {form->MnuHistory(), "History..."},
-        {form->MenuFileExit(), "Exit"},
-        {form->MnuSettings()->menuAction(), "TLM File"},
-        {form->WriteCSVFile(), "Write CSV File"},
-        {form->WriteTLMFile(), "Write TLM File"},
-        {form->MnuInfo(), "Info"},
+        {form->MnuFile()->menuAction(), "File", "Alt+F", ""},
+        {form->MnuOpenKISSFile(), "Open KISS File", "Alt+O", "Ctrl+O"},
+        {form->MnuOpenServerLog(), "Open SatNOGS CSV", "Alt+S", "Ctrl+Shift+O"},
+        {form->MnuHistory(), "History...", "Alt+H", "Ctrl+H"},
+        {form->MenuFileExit(), "Exit", "Alt+X", "Ctrl+Q"},
+        {form->MnuSettings()->menuAction(), "TLM File", "Alt+T", ""},
+        {form->WriteCSVFile(), "Write CSV File", "Alt+C", ""},
+        {form->WriteTLMFile(), "Write TLM File", "Alt+T", ""},
+        {form->MnuInfo(), "Info", "Alt+I", ""},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(row.caption, text(row.action->text()));
+        SCOPED_TRACE(row.caption);
+        EXPECT_EQ(row.caption, text(QString(row.action->text()).remove('&')));
+        EXPECT_EQ(row.mnemonic, text(QKeySequence::mnemonic(row.action->text()).toString()));
+        EXPECT_EQ(row.shortcut, text(row.action->shortcut().toString()));
     }
     EXPECT_EQ((QList<QAction*>{form->MnuOpenKISSFile(), form->MnuOpenServerLog(),
                                form->MnuHistory(), form->MenuFileExit()}),
               form->MnuFile()->actions());
     EXPECT_EQ((QList<QAction*>{form->WriteCSVFile(), form->WriteTLMFile()}),
               form->MnuSettings()->actions());
+}
+
+/// A file dialog that is cancelled at once and counts its showings.
+class CancelledDialog : public FileDialog {
+public:
+    FileDialogResult showOpen(const FileDialogRequest&) override {
+        ++shown;
+        return {};
+    }
+    int shown = 0;
+};
+
+/// Waits until `window` is the application's active window, where its shortcuts apply.
+bool BecomesActive(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+/// Shows the window and makes it the active one.
+void ShowActive(QWidget& window) {
+    window.show();
+    ASSERT_TRUE(BecomesActive(&window));
+}
+
+TEST_F(WindowTest, ShortcutsRunTheMenuCommands) {
+    CancelledDialog dialog;
+    form->commands().setFileDialog(&dialog);
+    ShowActive(*form);
+    struct Row {
+        const char* name;
+        QAction* action;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Row rows[] = {
+        {"OpenKissFile", form->MnuOpenKISSFile(), Qt::Key_O, Qt::ControlModifier},
+        {"OpenSatnogsCsv", form->MnuOpenServerLog(), Qt::Key_O,
+         Qt::ControlModifier | Qt::ShiftModifier},
+        {"History", form->MnuHistory(), Qt::Key_H, Qt::ControlModifier},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy triggered(row.action, &QAction::triggered);
+        ShowActive(*form);
+        QTest::keyClick(form.get(), row.key, row.modifiers);
+        EXPECT_EQ(1, triggered.count());
+    }
+    EXPECT_EQ(2, dialog.shown);
+    ASSERT_NE(nullptr, form->history());
+    EXPECT_TRUE(form->history()->isVisible());
+    form->history()->waitForReading();
+    form->commands().setFileDialog(nullptr);
+}
+
+TEST_F(WindowTest, AltOpensTheMenusAndTheirLettersRunTheCommands) {
+    CancelledDialog dialog;
+    form->commands().setFileDialog(&dialog);
+    ShowActive(*form);
+
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->MnuFile()->isVisible(); }));
+    QSignalSpy opened(form->MnuOpenKISSFile(), &QAction::triggered);
+    QTest::keyClick(form->MnuFile(), Qt::Key_O);
+    EXPECT_EQ(1, opened.count());
+    EXPECT_EQ(1, dialog.shown);
+
+    ShowActive(*form);
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->MnuSettings()->isVisible(); }));
+    QTest::keyClick(form->MnuSettings(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->MnuSettings()->isVisible(); }));
+
+    ShowActive(*form);
+    QTest::keyClick(form.get(), Qt::Key_I, Qt::AltModifier);
+    ASSERT_NE(nullptr, form->info());
+    EXPECT_TRUE(form->info()->isVisible());
+    form->commands().setFileDialog(nullptr);
+}
+
+TEST_F(WindowTest, EscapeClosesTheAboutBox) {
+    ShowActive(*form);
+    form->openInfo();
+    ASSERT_TRUE(BecomesActive(form->info()));
+    QTest::keyClick(form->info(), Qt::Key_Escape);
+    EXPECT_FALSE(form->info()->isVisible());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(WindowTest, BarBoxSaysWhatItDoes) {
+    EXPECT_EQ("Bars when ticked, a line when cleared", text(form->Check1()->toolTip()));
 }
 
 // ---- Start state and captions ----
@@ -765,6 +866,94 @@ TEST_F(WindowTest, LiveLinkSettingsReconnectAndPutTheToolTipOnLampAndLabel) {
         QString("127.0.0.1:%1: TCP client off\n").arg(server.serverPort())));
 }
 
+/// Where the user leaves the record position before a live beacon, with or without
+/// FOLLOW_NEWEST, and the position the beacon leaves.
+struct LiveBeaconCase {
+    const char* name;
+    const char* confLine;  ///< an extra conf.ini line
+    int userPosition;      ///< set with three records stored
+    const char* positionText;
+
+    friend void PrintTo(const LiveBeaconCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LiveBeaconTest : public WindowTest, public ::testing::WithParamInterface<LiveBeaconCase> {
+protected:
+    /// Starts the window on a conf.ini naming the test's server, ticks "TCP client" and takes
+    /// the connection.
+    void connectLive(const std::string& confLine) {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(folder.isValid());
+        QFile file(folder.filePath("conf.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n%2\r\n")
+                       .arg(server.serverPort())
+                       .arg(QString::fromStdString(confLine))
+                       .toLatin1());
+        file.close();
+        form->Form_Load(folder.path());
+        form->Check5()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+        peer = server.nextPendingConnection();
+    }
+
+    /// Sends beacons `first`..`last` (numbered in "TX Packets") in one write and waits until
+    /// the window has stored them.
+    void sendBeacons(std::uint32_t first, std::uint32_t last) {
+        std::string wire;
+        for (std::uint32_t n = first; n <= last; ++n) {
+            wire += KissFramed(NumberedKissBeacon(n));
+        }
+        peer->write(wire.data(), static_cast<qint64>(wire.size()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return state.RecordCount == static_cast<std::int32_t>(last); }, 10000));
+    }
+
+    /// The record number that Text2 names ("#n / m").
+    int namedRecord() const {
+        const QString position = form->Text2()->text();
+        return position.mid(1, position.indexOf(' ') - 1).toInt();
+    }
+
+    /// The panel's values and reception time are those of record `r`.
+    void expectPanelShows(int r) const {
+        std::vector<std::string> values;
+        for (const std::string& value : NumberedValues(static_cast<std::uint32_t>(r))) {
+            values.push_back(value);
+        }
+        EXPECT_EQ(values, panelValues());
+        EXPECT_EQ("RX Time: " + state.RecordStore[r].RxTime, text(form->Label4()->text()));
+    }
+
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    QTemporaryDir folder;
+};
+
+TEST_P(LiveBeaconTest, PanelShowsTheRecordThatText2Names) {
+    const LiveBeaconCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(connectLive(c.confLine));
+    ASSERT_NO_FATAL_FAILURE(sendBeacons(1, 3));
+    form->HScroll1()->setValue(c.userPosition);  // as the user would
+    ASSERT_NO_FATAL_FAILURE(expectPanelShows(c.userPosition));
+
+    ASSERT_NO_FATAL_FAILURE(sendBeacons(4, 4));
+    EXPECT_EQ(c.positionText, text(form->Text2()->text()));
+    expectPanelShows(namedRecord());
+    // The channel is charted over every record, the new one included.
+    EXPECT_EQ(4, form->MSChart1()->rowCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, LiveBeaconTest,
+    ::testing::Values(LiveBeaconCase{"EarlierRecordStays", "", 2, "#2 / 4"},
+                      LiveBeaconCase{"NewestRecordStaysWithoutFollowing", "", 3, "#3 / 4"},
+                      LiveBeaconCase{"NewestRecordIsFollowed", "FOLLOW_NEWEST=YES", 3, "#4 / 4"},
+                      LiveBeaconCase{"EarlierRecordStaysWhenFollowing", "follow_newest = yes", 2,
+                                     "#2 / 4"},
+                      LiveBeaconCase{"FollowingSwitchedOff", "FOLLOW_NEWEST=NO", 3, "#3 / 4"}),
+    [](const ::testing::TestParamInfo<LiveBeaconCase>& row) { return row.param.name; });
+
 TEST_F(WindowTest, StartUpWithoutConfIniKeepsDefaults) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -832,7 +1021,13 @@ TEST_P(EndProgramTest, EndsEventLoopAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Window, EndProgramTest,
     ::testing::Values(EndRow{"FileExit", [](Form1& f) { f.MenuFileExit()->trigger(); }},
-                      EndRow{"CloseWindow", [](Form1& f) { f.close(); }}),
+                      EndRow{"CloseWindow", [](Form1& f) { f.close(); }},
+                      EndRow{"CtrlQ",
+                             [](Form1& f) {
+                                 if (BecomesActive(&f)) {
+                                     QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+                                 }
+                             }}),
     [](const ::testing::TestParamInfo<EndRow>& row) { return row.param.name; });
 
 }  // namespace

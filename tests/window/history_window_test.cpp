@@ -283,6 +283,33 @@ TEST_F(HistoryWindowTest, SavesNeverReplaceTheMainWindowsFilesOrTheDailyLog) {
     EXPECT_TRUE(window->saveCsv(out.file("other.csv")));
 }
 
+TEST(HistoryWindowClose, EscapeClosesTheWindowFromTheMainWindowsCtrlH) {
+    test::TestApplication();
+    const LogFolder logs;
+    TelemetryState state;
+    const RegionalFormats regional = RegionalFormats::Posix();
+    Form1 form(state, regional, kClock);
+    form.Form_Load(PortablePaths(logs.folder.string()));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
+
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier);
+    HistoryWindow* history = form.history();
+    ASSERT_NE(nullptr, history);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == history; }));
+    history->waitForReading();
+    // The chart's own keys still reach it; Escape closes the window.
+    history->chart()->setFocus();
+    QTest::keyClick(history->chart(), Qt::Key_Home);
+    EXPECT_TRUE(history->isVisible());
+    QTest::keyClick(history->chart(), Qt::Key_Escape);
+    EXPECT_FALSE(history->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(nullptr, form.history());
+    EXPECT_TRUE(form.isVisible());
+}
+
 TEST(HistoryWindowClose, ClosingWhileReadingEndsTheReading) {
     test::TestApplication();
     const TempFolder folder;

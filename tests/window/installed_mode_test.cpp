@@ -1,7 +1,10 @@
 // The program started without a conf.ini beside it, with HOME and the XDG folders in a
 // temporary folder: the first start writes the example conf.ini, a later start reads the
 // server written there, and live beacons land in the daily log of the data folder. Nothing is
-// written beside the program.
+// written beside the program. What of conf.ini does nothing is said in the status line;
+// without a home folder nothing is written at all.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
@@ -11,12 +14,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/example_conf_ini.h"
 #include "config/qt/program_paths_qt.h"
 #include "support/live_test_support.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
+#include "window/form1_commands.h"
 
 namespace zephyra::test {
 namespace {
@@ -95,7 +100,7 @@ TEST_F(InstalledModeTest, FirstStartWritesExampleLaterStartReadsItAndLogsGoToDat
     EXPECT_EQ("Example settings written to " + confIni.string(), text(form->Text4()->text()));
     EXPECT_EQ("[127.0.0.1:8001]", text(form->Label2()->text()));
     EXPECT_EQ(logs.string(), form->logFolder());
-    EXPECT_EQ(logs.string() + "/", state.ImagePath);
+    EXPECT_EQ(logs.string() + "/screenshots/", state.ImagePath);
     EXPECT_FALSE(fs::exists(data));
 
     QTcpServer server;
@@ -130,7 +135,29 @@ TEST_F(InstalledModeTest, ScreenshotsGoToThePicturesFolderOfTheUserDirectories) 
     fs::create_directories(home / ".config");
     std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     start();
-    EXPECT_EQ((home / "Bilder").string() + "/", state.ImagePath);
+    EXPECT_EQ((home / "Bilder" / "zephyra5-decoder").string() + "/", state.ImagePath);
+}
+
+TEST_F(InstalledModeTest, ScreenshotsNeverLandInTheLogFolder) {
+    // No pictures folder: the pictures go to a folder of their own below the data folder, made
+    // at the first one. The history reads the log folder, and a bitmap there named like the
+    // opened log would be read as a log.
+    const fs::path logs = data / "zephyra5-decoder";
+    fs::create_directories(logs);
+    fs::create_directories(root.path() / "downloads");
+    const std::string log = (root.path() / "downloads" / "mixed.kss").string();
+    std::ofstream(log, std::ios::binary) << KissFramed(NumberedKissBeacon(1));
+    const ScopedVariable path{"PATH", (root.path() / "no-converter").string()};
+    start();
+    form->commands().openCommands().openFiles({log}, {});
+    ASSERT_EQ(1, state.RecordCount);
+
+    form->commands().Command1_Click();
+    const fs::path bitmap = logs / "screenshots" / "mixed.bmp";
+    EXPECT_EQ(bitmap.string() + " saved", text(form->Text4()->text()));
+    EXPECT_EQ(std::vector<std::string>{"nconvert.exe not found"}, messages);
+    EXPECT_EQ("BM", ReadBytes(bitmap).substr(0, 2));
+    EXPECT_EQ(1u, EntriesIn(logs));
 }
 
 TEST_F(InstalledModeTest, AboutBoxSaysModeAndWhereTheFilesAre) {
@@ -145,6 +172,66 @@ TEST_F(InstalledModeTest, AboutBoxSaysModeAndWhereTheFilesAre) {
               text(form->info()->Label12()->toolTip()));
     EXPECT_TRUE(text(form->info()->Label12()->text()).starts_with("Mode: portable"));
     EXPECT_EQ(1u, EntriesIn(program));
+}
+
+TEST_F(InstalledModeTest, StatusLineNamesSettingsThatDoNothing) {
+    const fs::path config = home / ".config" / "zephyra5-decoder";
+    fs::create_directories(config);
+    std::ofstream(config / "conf.ini")
+        << "TCP_SERVER=h\r\nTCP_PORT=8001 # kiss\r\nSCREENSHOT = yes # on\r\n";
+    start();
+    EXPECT_EQ("[H:8001 # KISS]", text(form->Label2()->text()));
+    EXPECT_FALSE(form->Command1()->isVisibleTo(form.get()));
+    EXPECT_EQ(
+        "conf.ini: TCP_PORT \"8001 # kiss\" holds a remark (a \"#\" after a value is part of "
+        "it); no port is set; conf.ini: SCREENSHOT \"yes # on\" holds a remark (a \"#\" after a "
+        "value is part of it); the button is hidden",
+        text(form->Text4()->text()));
+}
+
+TEST_F(InstalledModeTest, ConfIniThatIsAFifoGivesTheDefaultsAndSaysWhy) {
+    const fs::path confIni = home / ".config" / "zephyra5-decoder" / "conf.ini";
+    fs::create_directories(confIni.parent_path());
+    ASSERT_EQ(0, ::mkfifo(confIni.c_str(), 0600));
+    start();
+    EXPECT_EQ("", text(form->Label2()->text()));
+    EXPECT_TRUE(form->Command1()->isVisibleTo(form.get()));
+    EXPECT_EQ(
+        "conf.ini not read: " + confIni.string() + " is not a regular file; the defaults apply",
+        text(form->Text4()->text()));
+}
+
+/// With conf.ini from XDG_CONFIG_HOME but no HOME and no XDG_DATA_HOME there is no folder for
+/// daily logs and screenshots: start-up says so, the screenshot button goes, and a live beacon
+/// is decoded but written nowhere, least of all into the current folder.
+TEST_F(InstalledModeTest, WithoutHomeNothingIsWrittenAndTheStatusLineSaysWhy) {
+    const fs::path config = root.path() / "config";
+    fs::create_directories(config / "zephyra5-decoder");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::ofstream(config / "zephyra5-decoder" / "conf.ini")
+        << "TCP_SERVER=127.0.0.1\r\nTCP_PORT=" << server.serverPort() << "\r\n";
+    const ScopedVariable noHome{"HOME", std::nullopt};
+    const ScopedVariable noData{"XDG_DATA_HOME", std::nullopt};
+    const ScopedVariable configHome{"XDG_CONFIG_HOME", config.string()};
+
+    start();
+    const std::string why = "HOME is not set and XDG_DATA_HOME names no absolute folder";
+    EXPECT_EQ("daily logs not written: " + why + "; screenshots off: " + why,
+              text(form->Text4()->text()));
+    EXPECT_EQ("", form->logFolder());
+    EXPECT_FALSE(form->Command1()->isVisibleTo(form.get()));
+
+    form->Check5()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(QByteArray::fromStdString(KissFramed(NumberedKissBeacon(1))));
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 1; }, kWaitMs));
+    EXPECT_EQ("46 bytes could not be added to 2022-01-26_talon_b.kss: no folder for the daily logs",
+              text(form->Text4()->text()));
+    EXPECT_FALSE(fs::exists("2022-01-26_talon_b.kss"));
+    EXPECT_EQ(0u, EntriesIn(program));
 }
 
 }  // namespace

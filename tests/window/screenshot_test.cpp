@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -107,7 +110,9 @@ TEST(ProtectedBitmapPathTest, NeverNamesAnInputFile) {
     PutFile(folder.filePath("other.kss"), kKissLog);
     PutFile(folder.filePath("both.kss"), kKissLog);
     PutFile(folder.filePath("both.bmp"), "not a picture");
-    PutFile(folder.filePath("earlier.kss"), "BM earlier screenshot");
+    PutFile(folder.filePath("shot.bmp"), "BM an earlier screenshot");
+    PutFile(folder.filePath("pass.tlm"), "BM an earlier screenshot");
+    PutFile(folder.filePath("notes.tlm"), "a text, not a picture");
     struct Row {
         const char* name;
         std::string currentFilePath;
@@ -117,8 +122,13 @@ TEST(ProtectedBitmapPathTest, NeverNamesAnInputFile) {
         {"OpenedFileInImagePath", prefix + "opened.kss", prefix + "opened.bmp"},
         {"OtherLogOfTheSameName", "/elsewhere/other.kss", prefix + "other.bmp"},
         {"BitmapNameTakenToo", "/elsewhere/both.kss", prefix + "both.kss.bmp"},
-        {"EarlierBitmapIsReplaced", "/elsewhere/earlier.kss", prefix + "earlier.kss"},
-        {"FreeName", "/elsewhere/new.kss", prefix + "new.kss"},
+        {"FreeLogName", "/elsewhere/new.kss", prefix + "new.bmp"},
+        {"ExportName", "/elsewhere/export4.csv", prefix + "export4.bmp"},
+        {"UpperCaseLogName", "/elsewhere/MIXED.KSS", prefix + "MIXED.bmp"},
+        {"MixedCaseExportName", "/elsewhere/Export.CsV", prefix + "Export.bmp"},
+        {"EarlierBitmapIsReplaced", "/elsewhere/shot.kss", prefix + "shot.bmp"},
+        {"OtherNameKept", "/elsewhere/pass.tlm", prefix + "pass.tlm"},
+        {"OtherNameOfATextFile", "/elsewhere/notes.tlm", prefix + "notes.bmp"},
         {"NothingOpened", "", std::nullopt},
     };
     for (const Row& row : rows) {
@@ -132,18 +142,63 @@ TEST(ProtectedBitmapPathTest, NeverNamesAFileOfTheOpenCommandOrTheDailyLog) {
     ASSERT_TRUE(folder.isValid());
     const std::string prefix = Bytes(folder.path()) + "/";
     // Both begin like a bitmap, so only their being inputs keeps them from being replaced.
-    PutFile(folder.filePath("pass.kss"), "BM opened earlier in the same command");
-    PutFile(folder.filePath("2022-02-09_talon_b.kss"), "BM the daily log");
+    PutFile(folder.filePath("pass.tlm"), "BM opened earlier in the same command");
+    PutFile(folder.filePath("daily.tlm"), "BM the daily log");
     TelemetryState state;
-    state.OpenedFiles = {prefix + "pass.kss", "/elsewhere/pass.kss"};
-    state.DailyLogPath = prefix + "2022-02-09_talon_b.kss";
+    state.OpenedFiles = {prefix + "pass.tlm", "/elsewhere/pass.tlm"};
+    state.DailyLogPath = prefix + "daily.tlm";
     const auto isInput = [&state](const std::string& p) { return state.namesInputFile(p); };
 
-    EXPECT_EQ(prefix + "pass.bmp", ProtectedBitmapPath(prefix, "/elsewhere/pass.kss", isInput));
-    EXPECT_EQ(prefix + "2022-02-09_talon_b.bmp",
-              ProtectedBitmapPath(prefix, "/elsewhere/2022-02-09_talon_b.kss", isInput));
+    EXPECT_EQ(prefix + "pass.bmp", ProtectedBitmapPath(prefix, "/elsewhere/pass.tlm", isInput));
+    EXPECT_EQ(prefix + "daily.bmp", ProtectedBitmapPath(prefix, "/elsewhere/daily.tlm", isInput));
     // Without the open command's files the earlier bitmap-like file would be taken.
-    EXPECT_EQ(prefix + "pass.kss", ProtectedBitmapPath(prefix, "/elsewhere/pass.kss"));
+    EXPECT_EQ(prefix + "pass.tlm", ProtectedBitmapPath(prefix, "/elsewhere/pass.tlm"));
+}
+
+TEST(ProtectedBitmapPathTest, ReplacesOnlyARegularFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string prefix = Bytes(folder.path()) + "/";
+    ASSERT_EQ(0, ::mkfifo((prefix + "fifo.tlm").c_str(), 0600));
+    ASSERT_EQ(0, ::mkfifo((prefix + "fifo.bmp").c_str(), 0600));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("folder.bmp"));
+    ASSERT_EQ(0, ::symlink((prefix + "fifo.tlm").c_str(), (prefix + "link.tlm").c_str()));
+    struct Row {
+        const char* name;
+        std::string currentFilePath;
+        std::optional<std::string> expected;
+    };
+    const Row rows[] = {
+        {"FifoOfTheName", "/elsewhere/fifo.tlm", prefix + "fifo.tlm.bmp"},
+        {"FifoOfTheBitmapName", "/elsewhere/fifo.kss", prefix + "fifo.kss.bmp"},
+        {"FolderOfTheBitmapName", "/elsewhere/folder.csv", prefix + "folder.csv.bmp"},
+        {"LinkToAFifo", "/elsewhere/link.tlm", prefix + "link.bmp"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.expected, ProtectedBitmapPath(prefix, row.currentFilePath));
+    }
+}
+
+TEST(ConvertedStatusPathTest, NamesThePngTheConverterWritesForARenamedBitmap) {
+    struct Row {
+        const char* name;
+        const char* bitmap;
+        const char* wanted;
+        const char* converted;
+    };
+    const Row rows[] = {
+        {"KissLogRenamed", "/shots/beacons.bmp", "/shots/beacons.kss", "/shots/beacons.png"},
+        {"ExportRenamed", "/shots/export4.bmp", "/shots/export4.csv", "/shots/export4.png"},
+        {"UpperCaseRenamed", "/shots/MIXED.bmp", "/shots/MIXED.KSS", "/shots/MIXED.png"},
+        {"BitmapNameAppended", "/shots/both.kss.bmp", "/shots/both.kss", "/shots/both.kss.png"},
+        {"TextFileAsWanted", "/shots/pass.bmp", "/shots/pass.bmp", "/shots/pass.bmp"},
+        {"OtherNameAsWanted", "/shots/kss.t", "/shots/kss.t", "/shots/png.t"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.converted, ConvertedStatusPath(row.bitmap, row.wanted));
+    }
 }
 
 /// A window of the capture's size: background, one marker that must appear in the picture, and
@@ -262,7 +317,7 @@ TEST_F(CaptureTest, SavesTheBitmapAndHandsItToTheConverter) {
 
         CaptureScreenshot(state, host);
 
-        const std::string bitmap = state.ImagePath + "beacons.kss";
+        const std::string bitmap = state.ImagePath + "beacons.bmp";
         EXPECT_EQ((std::vector<std::string>{bitmap + " saved",
                                             state.ImagePath + "beacons.png converted and saved"}),
                   host.statusTexts);
@@ -277,14 +332,14 @@ TEST_F(CaptureTest, InstalledProgramMakesItsOwnScreenshotFolderAtTheFirstPicture
     state.CreatableImageFolder = path("share/zephyra5-decoder");
     state.ImagePath = state.CreatableImageFolder + "/";
     CaptureScreenshot(state, host);
-    EXPECT_EQ(state.ImagePath + "beacons.kss saved", host.statusTexts.at(0));
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(state.ImagePath + "beacons.kss")));
+    EXPECT_EQ(state.ImagePath + "beacons.bmp saved", host.statusTexts.at(0));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(state.ImagePath + "beacons.bmp")));
 
     // A configured folder is never made: its absence is reported.
     host.statusTexts.clear();
     state.ImagePath = path("gone/");
     CaptureScreenshot(state, host);
-    EXPECT_TRUE(host.statusTexts.at(0).starts_with(path("gone/beacons.kss") + " could not be"));
+    EXPECT_TRUE(host.statusTexts.at(0).starts_with(path("gone/beacons.bmp") + " could not be"));
 }
 
 TEST_F(CaptureTest, PictureHoldsTheWindowWithoutTheButtons) {
@@ -320,7 +375,7 @@ TEST_F(CaptureTest, MissingConverterGetsOneMessage) {
     QDir().mkpath(QString::fromStdString(path("shots")));
     state.ImagePath = path("shots/");
     CaptureScreenshot(state, host);
-    const std::string bitmap = path("shots/beacons.kss");
+    const std::string bitmap = path("shots/beacons.bmp");
     EXPECT_EQ(
         (std::vector<std::pair<std::string, std::string>>{{"Error", "nconvert.exe not found"}}),
         host.messages);
@@ -333,12 +388,47 @@ TEST_F(CaptureTest, OpenedFileInTheScreenshotFolderIsKept) {
     state.ImagePath = path("data/");
     CaptureScreenshot(state, host);
     const std::string bitmap = path("data/beacons.bmp");
-    EXPECT_EQ((std::vector<std::string>{bitmap + " saved", bitmap + " converted and saved"}),
+    EXPECT_EQ((std::vector<std::string>{bitmap + " saved",
+                                        path("data/beacons.png") + " converted and saved"}),
               host.statusTexts);
     EXPECT_EQ((std::vector<std::string>{"-out", "png", "-colors", "256", "-quiet", "-D", bitmap}),
               converterArguments());
     EXPECT_EQ(kKissLog, ReadFile(QString::fromStdString(path("data/beacons.kss"))));
     EXPECT_TRUE(ReadFile(QString::fromStdString(bitmap)).startsWith("BM"));
+}
+
+TEST_F(CaptureTest, BitmapNamedLikeALogOrOverAFifoEndsInBmp) {
+    QDir().mkpath(QString::fromStdString(path("shots")));
+    state.ImagePath = path("shots/");
+    ASSERT_EQ(0, ::mkfifo(path("shots/pipe.tlm").c_str(), 0600));
+    struct Row {
+        const char* name;
+        const char* opened;
+        const char* bitmap;
+        const char* converted;
+    };
+    const Row rows[] = {
+        {"Export", "/data/export4.csv", "shots/export4.bmp", "shots/export4.png"},
+        {"UpperCaseLog", "/data/MIXED.KSS", "shots/MIXED.bmp", "shots/MIXED.png"},
+        {"FifoOfTheName", "/data/pipe.tlm", "shots/pipe.bmp", "shots/pipe.png"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.statusTexts.clear();
+        QFile::remove(QString::fromStdString(path("bin/arguments")));
+        state.CurrentFilePath = row.opened;
+        CaptureScreenshot(state, host);
+        EXPECT_EQ((std::vector<std::string>{path(row.bitmap) + " saved",
+                                            path(row.converted) + " converted and saved"}),
+                  host.statusTexts);
+        EXPECT_EQ((std::vector<std::string>{"-out", "png", "-colors", "256", "-quiet", "-D",
+                                            path(row.bitmap)}),
+                  converterArguments());
+        EXPECT_TRUE(ReadFile(QString::fromStdString(path(row.bitmap))).startsWith("BM"));
+    }
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(path("shots/pipe.tlm").c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(CaptureTest, UnwritableBitmapIsReportedWithoutConverter) {
@@ -353,9 +443,9 @@ TEST_F(CaptureTest, UnwritableBitmapIsReportedWithoutConverter) {
     };
     const Row rows[] = {
         {"MissingFolder", path("gone/"), "/data/beacons.kss",
-         path("gone/beacons.kss") + " could not be written: "},
+         path("gone/beacons.bmp") + " could not be written: "},
         {"FolderIsAFile", path("plain/"), "/data/beacons.kss",
-         path("plain/beacons.kss") + " could not be written: "},
+         path("plain/beacons.bmp") + " could not be written: "},
         {"NothingOpened", path("data/"), "",
          path("data/") + " could not be written: no input file"},
     };

@@ -31,6 +31,19 @@ int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool fa
     return kStateError;
 }
 
+LinkFailure LinkFailureOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return LinkFailure::Refused;
+        case QAbstractSocket::HostNotFoundError:
+            return LinkFailure::HostNotFound;
+        case QAbstractSocket::SocketTimeoutError:
+            return LinkFailure::TimedOut;
+        default:
+            return LinkFailure::Other;
+    }
+}
+
 LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
                        QObject* parent)
     : QObject(parent),
@@ -210,6 +223,15 @@ void LiveClient::onErrorOccurred(QAbstractSocket::SocketError error) {
         m_peerClosed = true;
     } else {
         m_failed = true;
+        // The lamp says "Error"; the status line and the tooltip say why.
+        try {
+            std::string reason = LinkFailureText(LinkFailureOf(error), m_host, m_port.value_or(0),
+                                                 m_socket.errorString().toStdString());
+            m_window.setStatusText(reason);
+            m_link.failed(std::move(reason));
+        } catch (const std::bad_alloc&) {
+            // The state display still shows the error.
+        }
     }
     planRetry();
 }

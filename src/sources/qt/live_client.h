@@ -79,6 +79,9 @@ constexpr const SocketStateRow* FindSocketState(int code) {
 /// client is switched again.
 int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool failed);
 
+/// The reason behind a socket error; RemoteHostClosedError is no failure but its own state.
+LinkFailure LinkFailureOf(QAbstractSocket::SocketError error);
+
 /// What the client needs of the main window.
 class LiveView {
 public:
@@ -112,6 +115,8 @@ public:
     /// The reconnect wait and the quiet time from the configuration; without them the client
     /// neither reconnects by itself nor says when the link falls quiet.
     void setLinkOptions(LinkOptions options) { m_link.setOptions(options); }
+    /// See LiveReceiver::setFollowNewest.
+    void setFollowNewest(bool follow) { m_receiver.setFollowNewest(follow); }
 
     /// Click handling of `Check5`: switches the client on or off by the box's new state.
     void Check5_Click();

@@ -1,0 +1,32 @@
+// Build tool: writes the manual page from its source, with the OPTIONS and EXIT STATUS
+// sections made from the program's own tables.
+//   zephyra_man_page SOURCE PAGE
+#include <iostream>
+#include <string>
+
+#include "app/man_page.h"
+#include "core/file_io.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: zephyra_man_page SOURCE PAGE\n";
+        return 2;
+    }
+    std::string reason;
+    const auto source = zephyra::ReadWholeFile(argv[1], &reason);
+    if (!source) {
+        std::cerr << argv[1] << ": " << reason << '\n';
+        return 1;
+    }
+    const auto page = zephyra::FillManPage(*source);
+    if (!page) {
+        std::cerr << argv[1] << ": lacks the marker line of the OPTIONS or EXIT STATUS section\n";
+        return 1;
+    }
+    const zephyra::FileWriteResult written = zephyra::WriteFileAtomically(argv[2], *page);
+    if (!written.written) {
+        std::cerr << argv[2] << ": " << written.reason << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,120 @@
+// The manual page and --help come from one table of options: every option and exit status is
+// in both, and the page the build wrote holds the generated sections.
+#include "app/man_page.h"
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_files.h"
+
+namespace zephyra {
+namespace {
+
+const std::string kPage = std::string(ZEPHYRA_BINARY_DIR) + "/dist/zephyra5-decoder.1";
+
+/// Every option of the program, written out here so that a dropped table row shows.
+const std::vector<std::string> kEveryOption = {"--csv",  "--plot", "--channel", "--from",    "--to",
+                                               "--size", "-h",     "--help",    "--version", "--"};
+
+/// `name` as the page writes an option: bold, its hyphens escaped.
+std::string RoffOption(std::string_view name) {
+    std::string roff = "\\fB";
+    for (const char c : name) {
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return roff + "\\fR";
+}
+
+TEST(ManPage, EveryOptionIsInTheTableTheHelpAndThePage) {
+    if (!std::filesystem::exists(kPage)) {
+        GTEST_SKIP() << "the manual page is built with the program only";
+    }
+    const std::string page = test::ReadBytes(kPage);
+    const std::string help = UsageText("zephyra5-decoder");
+    std::vector<std::string> tableNames;
+    for (const OptionHelp& option : OptionTable()) {
+        std::string_view names = option.names;
+        while (!names.empty()) {
+            const std::size_t comma = names.find(", ");
+            tableNames.emplace_back(names.substr(0, comma));
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+        }
+    }
+    EXPECT_EQ(kEveryOption, tableNames);
+    const std::string options = page.substr(0, page.find(".SH FILES"));
+    for (const std::string& name : tableNames) {
+        SCOPED_TRACE(name);
+        // At the start of a line of --help, or after the option before it.
+        const bool inHelp = help.find("\n  " + name + ' ') != std::string::npos ||
+                            help.find("\n  " + name + '\n') != std::string::npos ||
+                            help.find("\n  " + name + ',') != std::string::npos ||
+                            help.find(", " + name + ' ') != std::string::npos;
+        EXPECT_TRUE(inHelp) << help;
+        const bool inPage = options.find(".TP\n" + RoffOption(name)) != std::string::npos ||
+                            options.find(", " + RoffOption(name)) != std::string::npos;
+        EXPECT_TRUE(inPage) << options;
+    }
+    // --help and the page list the captions --channel takes.
+    for (const std::string_view caption : {"\"OBC Reboots\"", "\"TX PA Temp\"", "\"RX Packets\""}) {
+        SCOPED_TRACE(caption);
+        EXPECT_NE(std::string::npos, help.find(caption));
+        std::string roff;
+        for (const char c : caption) {
+            roff += c == ' ' ? std::string("\\ ") : std::string(1, c);
+        }
+        EXPECT_NE(std::string::npos, page.find(roff));
+    }
+    // The sections replaced their markers, and the page holds what the tool makes of them.
+    EXPECT_EQ(std::string::npos, page.find(kManOptionsMarker));
+    EXPECT_NE(std::string::npos, page.find(".SH OPTIONS\n" + ManOptionsSection() + ".SH FILES"));
+    EXPECT_NE(std::string::npos, page.find(ManExitStatusSection() + ".SH EXAMPLES"));
+    EXPECT_EQ(std::string::npos, page.find('@'));
+}
+
+TEST(ManPage, EveryExitStatusIsInTheHelpAndThePage) {
+    const std::string help = UsageText("zephyra5-decoder");
+    const std::string section = ManExitStatusSection();
+    ASSERT_EQ(3u, ExitStatusTable().size());
+    for (const int status : {0, 1, 2}) {
+        SCOPED_TRACE(status);
+        EXPECT_NE(std::string::npos, help.find("\n  " + std::to_string(status) + "  "));
+        EXPECT_NE(std::string::npos, section.find(".TP\n.B " + std::to_string(status) + "\n"));
+    }
+}
+
+TEST(ManPage, TextBecomesRoff) {
+    struct Row {
+        const char* name;
+        std::string_view text;
+        std::string roff;
+    };
+    const Row rows[] = {
+        {"hyphens and backslashes", "--to 2022-01-26 a\\b", "\\-\\-to 2022\\-01\\-26 a\\eb"},
+        {"a sentence to a line", "One. Two. 2.5 mV", "One.\nTwo. 2.5 mV"},
+        {"control character at a line's start", "End. .kss files", "End. .kss files"},
+        {"control character after a sentence", "End. 'x'", "End. 'x'"},
+        {"leading dot", ".kss", "\\&.kss"},
+        {"quoted text stays on one line", "\"Battery Volt\" or \"TX PA Temp\"",
+         "\"Battery\\ Volt\" or \"TX\\ PA\\ Temp\""},
+        {"placeholders", "FILEs to OUT, /dev/fd/N, not PNG or OUTPUT",
+         "\\fIFILE\\fRs to \\fIOUT\\fR, /dev/fd/\\fIN\\fR, not PNG or OUTPUT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.roff, RoffText(row.text));
+    }
+}
+
+TEST(ManPage, APageWithoutAMarkerIsRefused) {
+    const std::string options(kManOptionsMarker);
+    const std::string status(kManExitStatusMarker);
+    EXPECT_FALSE(FillManPage(".SH OPTIONS\n" + options + "\n.SH EXIT STATUS\n"));
+    EXPECT_FALSE(FillManPage(".SH EXIT STATUS\n" + status + "\n"));
+    EXPECT_EQ(".SH A\n" + ManOptionsSection() + ".SH B\n" + ManExitStatusSection(),
+              FillManPage(".SH A\n" + options + "\n.SH B\n" + status + "\n"));
+}
+
+}  // namespace
+}  // namespace zephyra
