@@ -306,18 +306,15 @@ std::string StreamKissFile(const CoreContext& core, const std::string& path, std
     KissFrameWalker walker(core);
     std::uint64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.get(), pieceSize);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::generic_category().message(errno);
+        const ReadResult read = ReadSome(fd.get(), {buffer.get(), pieceSize});
+        if (read.error != 0) {
+            return std::generic_category().message(read.error);
         }
-        if (n == 0) {
+        if (read.size == 0) {
             return {};
         }
-        walker.feed({buffer.get(), static_cast<std::size_t>(n)});
-        total += static_cast<std::uint64_t>(n);
+        walker.feed({buffer.get(), read.size});
+        total += read.size;
         if (afterPiece) {
             afterPiece(total);
         }
