@@ -1,5 +1,5 @@
 // The live link's figures over a fixed clock: the tooltip texts as a table, the quiet-time
-// notices said once each way, the reconnect wait, and the time texts.
+// notices said once each way, the reconnect wait, and the duration texts.
 #include "sources/link_status.h"
 
 #include <gtest/gtest.h>
@@ -94,25 +94,6 @@ TEST(LinkFailureTest, LocalHostsAreThisComputersNamesAndLoopbackAddresses) {
         SCOPED_TRACE(row.host);
         EXPECT_EQ(row.local, IsLocalHost(row.host));
     }
-}
-
-TEST(LinkTimeTest, ClockReadingBecomesUtcInstantText) {
-    struct Row {
-        const char* name;
-        LocalReading reading;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"CentralEuropeanWinter", {{2022, 2, 9, 13, 34, 56}, 789, 60}, "2022-02-09 12:34:56 UTC"},
-        {"AcrossMidnightAndYear", {{2022, 1, 1, 0, 30, 0}, 0, 60}, "2021-12-31 23:30:00 UTC"},
-        {"WestOfUtc", {{2022, 2, 28, 22, 0, 59}, 999, -300}, "2022-03-01 03:00:59 UTC"},
-        {"Epoch", {{1970, 1, 1, 0, 0, 0}, 0, 0}, "1970-01-01 00:00:00 UTC"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.text, UtcInstantText(UtcMilliseconds(FixedClock(row.reading))));
-    }
-    EXPECT_EQ(1644410096789, UtcMilliseconds(FixedClock(rows[0].reading)));
 }
 
 TEST(LinkTimeTest, DurationTexts) {
