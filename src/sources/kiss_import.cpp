@@ -145,13 +145,10 @@ void KissFrameWalker::handleNumericTimestamp(std::string_view frame) {
         AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
         s.RxTimeMilliseconds = static_cast<std::int64_t>(milliseconds);
     }
-    // The milliseconds are the count's last three digits: as a floating-point number of seconds
-    // a count beyond 2^53 would lose them.
-    const auto fraction = static_cast<unsigned>(milliseconds % 1000);
+    // The milliseconds are the count's last three digits: the fraction is taken of them alone,
+    // since as a floating-point number of seconds a count beyond 2^53 would lose them.
     s.RxTimeText += '.';
-    s.RxTimeText += static_cast<char>('0' + fraction / 100);
-    s.RxTimeText += static_cast<char>('0' + fraction / 10 % 10);
-    s.RxTimeText += static_cast<char>('0' + fraction % 10);
+    s.RxTimeText += FractionToMilliseconds(static_cast<double>(milliseconds % 1000) / 1000.0);
     s.RxTimeText += " UTC";
 }
 
