@@ -86,12 +86,6 @@ public:
     /// last frame.
     std::string toolTip(std::int64_t now, const LiveReceiverCounts& counts) const;
 
-    bool isSwitchedOn() const { return m_on; }
-    bool isConnected() const { return m_connectedSince.has_value(); }
-    bool isQuiet() const { return m_quietSaid; }
-    std::uint64_t reconnects() const { return m_reconnects; }
-    std::optional<std::int64_t> lastFrameAt() const { return m_lastFrameAt; }
-
 private:
     LinkOptions m_options;
     std::string m_peer;

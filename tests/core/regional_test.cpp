@@ -6,7 +6,7 @@
 namespace zephyra {
 namespace {
 
-TEST(DateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
+TEST(AppendDateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
     struct Row {
         const char* name;
         RegionalFormats formats;
@@ -52,9 +52,10 @@ TEST(DateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.expected, DateTimeText(row.formats, row.t));
+        std::string text = "before ";
+        AppendDateTimeText(text, row.formats, row.t);
+        EXPECT_EQ(std::string("before ") + row.expected, text);
     }
-    EXPECT_EQ("", DateTimeText(RegionalFormats::German(), std::nullopt));
 }
 
 TEST(PatternWithout, DropsAFieldWithTheSeparatorThatJoinedIt) {

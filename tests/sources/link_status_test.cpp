@@ -291,12 +291,10 @@ TEST(LinkQuietTest, SaysOnceWhenQuietAndOnceWhenFramesComeBack) {
     link.switchedOn("127.0.0.1:8001", at(0), totals(0, 0, 0));
     EXPECT_EQ("", link.observe(at(600), totals(0, 0, 0)));
     EXPECT_EQ("no frame from 127.0.0.1:8001 for 10 min", link.observe(at(601), totals(0, 0, 0)));
-    EXPECT_TRUE(link.isQuiet());
     EXPECT_EQ("", link.observe(at(602), totals(0, 0, 0)));
     EXPECT_EQ("", link.observe(at(5000), totals(0, 0, 0)));
 
     EXPECT_EQ("frames from 127.0.0.1:8001 again", link.observe(at(5001), totals(1, 1, 76)));
-    EXPECT_FALSE(link.isQuiet());
     EXPECT_EQ("", link.observe(at(5002), totals(2, 2, 152)));
 
     // Quiet again, counted from the last frame.

@@ -2,6 +2,7 @@
 // records, the frame log, the daily log's bytes, the states shown and the check box.
 #include "sources/qt/live_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -566,7 +567,8 @@ TEST_F(LiveClientTest, ReconnectAfterServerCloseKeepsRecordsAndForgetsTheCutFram
     EXPECT_EQ(1u, window.callsStartingWith("frameLogReset").size());
     EXPECT_EQ(6, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
     EXPECT_EQ(loggedFrames({first, third}), dailyLog());
-    EXPECT_EQ(1u, client.linkStatus().reconnects());
+    EXPECT_THAT(client.linkStatus().toolTip(0, client.receiver().counts()),
+                testing::HasSubstr("\nreconnects: 1\n"));
 }
 
 TEST_F(LiveClientTest, RefusedServerIsRetriedUntilTheBoxIsCleared) {
@@ -668,7 +670,8 @@ void expectEveryBeaconOnce(const TelemetryState& state, const LiveClient& client
     }
     EXPECT_EQ(wires.size(), client.receiver().counts().frames);
     EXPECT_EQ(wires.size(), client.receiver().counts().decodedBeacons);
-    EXPECT_EQ(1u, client.linkStatus().reconnects());
+    EXPECT_THAT(client.linkStatus().toolTip(0, client.receiver().counts()),
+                testing::HasSubstr("\nreconnects: 1\n"));
     EXPECT_EQ(loggedFrames(wires), dailyLog);
 
     TelemetryState imported;
