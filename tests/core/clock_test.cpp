@@ -7,10 +7,14 @@
 #include <cmath>
 #include <ctime>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 TEST(UnixSecondsToDate, ConvertsWithinTheSigned32BitRange) {
     struct Row {
@@ -126,10 +130,6 @@ struct ParseRow {
     std::string text;
     std::optional<std::int64_t> milliseconds;
 };
-void PrintTo(const ParseRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class ParseUtcTest : public ::testing::TestWithParam<ParseRow> {};
 
 TEST_P(ParseUtcTest, Gives) {
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseRow{"EmptyFraction", "2022-01-26 12:34:56.", std::nullopt},
                       ParseRow{"Truncated", "2022-01-26 12:34", std::nullopt},
                       ParseRow{"Empty", "", std::nullopt}),
-    test::RowName());
+    RowName());
 
 TEST(UtcMillisecondsText, WritesDateTimeAndMilliseconds) {
     EXPECT_EQ("2022-01-26 12:34:56.789", UtcMillisecondsText(1643200496789));

@@ -19,10 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 TEST(OpenRegularFile, RefusesWhatIsNoReadableFile) {
     TempFolder folder;
@@ -217,10 +221,6 @@ struct KindRow {
     const char* name;
     TemporaryKind kind;
 };
-
-void PrintTo(const KindRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 /// The atomic writes, once with an anonymous temporary file and once with a named one.
 class AtomicWriteTest : public testing::TestWithParam<KindRow> {

@@ -10,10 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 constexpr std::int64_t k20220126 = 1643155200000;  // 2022-01-26 00:00:00 UTC
 
@@ -22,10 +26,6 @@ struct TickRow {
     std::int64_t span;
     TickStep step;
 };
-void PrintTo(const TickRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class TickStepTest : public ::testing::TestWithParam<TickRow> {};
 
 // 1200 pixels with ticks at least 90 pixels apart: the step must cover 7.5 % of the span.
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TickRow{"OneYear", 365 * 86'400'000LL, {TickUnit::Month, 1}},
                       TickRow{"FiveYears", 1826 * 86'400'000LL, {TickUnit::Month, 6}},
                       TickRow{"ThirtyYears", 10957 * 86'400'000LL, {TickUnit::Year, 5}}),
-    test::RowName());
+    RowName());
 
 TEST(TickTimes, StandOnCalendarBoundaries) {
     // Quarters from mid-January: April and July.

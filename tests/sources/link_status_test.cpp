@@ -2,6 +2,8 @@
 // notices said once each way, the reconnect wait, and the duration texts.
 #include "sources/link_status.h"
 
+#include "support/named_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +12,9 @@
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 constexpr std::int64_t kSecond = 1000;
 
@@ -142,8 +147,6 @@ struct ToolTipCase {
     std::int64_t shownAt;  ///< seconds after the start
     LiveReceiverCounts shownWith;
     std::string toolTip;
-
-    friend void PrintTo(const ToolTipCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LinkToolTipTest : public testing::TestWithParam<ToolTipCase> {};
@@ -284,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "reconnects: 0\n"
                                 "daily log: 0 bytes written\n"
                                 "no frame yet"}),
-    [](const testing::TestParamInfo<ToolTipCase>& row) { return row.param.name; });
+    RowName());
 
 TEST(LinkQuietTest, SaysOnceWhenQuietAndOnceWhenFramesComeBack) {
     LinkStatus link({std::nullopt, 600});

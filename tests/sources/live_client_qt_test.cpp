@@ -18,6 +18,7 @@
 #include "sources/kiss_import.h"
 #include "support/fake_source_window.h"
 #include "support/live_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra {
 namespace {
@@ -26,7 +27,9 @@ using test::FakeSourceWindow;
 using test::KissFramed;
 using test::NumberedKissBeacon;
 using test::NumberedValues;
+using test::PrintTo;
 using test::ReadBytes;
+using test::RowName;
 using test::TempFolder;
 using test::WithBytes;
 
@@ -125,8 +128,6 @@ struct DeliveryCase {
     bool waitForEachWrite;                 ///< let each write arrive before the next
     std::vector<std::uint32_t> records;    ///< beacon numbers stored, in order
     std::vector<std::string> loggedWires;  ///< wire frames in the daily log, in order
-
-    friend void PrintTo(const DeliveryCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LiveDeliveryTest : public LiveClientTest, public testing::WithParamInterface<DeliveryCase> {};
@@ -221,9 +222,7 @@ DeliveryCase mixedFrames() {
 INSTANTIATE_TEST_SUITE_P(Streams, LiveDeliveryTest,
                          testing::Values(onePerWrite(), byteByByte(), fiftyInOneWrite(),
                                          mixedFrames()),
-                         [](const testing::TestParamInfo<DeliveryCase>& row) {
-                             return row.param.name;
-                         });
+                         RowName());
 
 TEST_F(LiveClientTest, MegabyteOfGarbageIsDroppedAndTheStreamRecovers) {
     ASSERT_NO_FATAL_FAILURE(listen());
