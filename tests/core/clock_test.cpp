@@ -61,14 +61,12 @@ TEST(UtcNow, SubtractsTheOffsetAcrossDayMonthAndYear) {
         DateTime expected;
     };
     const Row rows[] = {
-        {"new year back into the old one",
-         {{2023, 1, 1, 0, 30, 0}, 0, 60},
-         {2022, 12, 31, 23, 30, 0}},
-        {"summer time", {{2022, 7, 1, 14, 0, 0}, 0, 120}, {2022, 7, 1, 12, 0, 0}},
-        {"west of Greenwich into the next day",
+        {"NewYearBackIntoTheOldOne", {{2023, 1, 1, 0, 30, 0}, 0, 60}, {2022, 12, 31, 23, 30, 0}},
+        {"SummerTime", {{2022, 7, 1, 14, 0, 0}, 0, 120}, {2022, 7, 1, 12, 0, 0}},
+        {"WestOfGreenwichIntoTheNextDay",
          {{2022, 2, 28, 22, 15, 9}, 0, -300},
          {2022, 3, 1, 3, 15, 9}},
-        {"leap day", {{2024, 3, 1, 0, 0, 0}, 0, 60}, {2024, 2, 29, 23, 0, 0}},
+        {"LeapDay", {{2024, 3, 1, 0, 0, 0}, 0, 60}, {2024, 2, 29, 23, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
