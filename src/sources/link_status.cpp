@@ -1,20 +1,12 @@
 // The live link's figures, its tooltip text, the quiet-time notices and the reconnect wait.
 #include "sources/link_status.h"
 
-#include <charconv>
-
 #include "core/telemetry_state.h"
 #include "core/text.h"
 
 namespace zephyra {
 
 namespace {
-
-void appendNumber(std::string& out, std::uint64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
 
 /// Whole seconds from `from` to `to`, rounded down; 0 when `to` lies before `from`.
 std::int64_t secondsBetween(std::int64_t from, std::int64_t to) {
@@ -24,9 +16,9 @@ std::int64_t secondsBetween(std::int64_t from, std::int64_t to) {
 /// "12 frames, 10 beacons" between two snapshots of the receiver's totals.
 std::string frameCounts(const LiveReceiverCounts& now, const LiveReceiverCounts& since) {
     std::string text;
-    appendNumber(text, now.frames - since.frames);
+    AppendDecimal(text, now.frames - since.frames);
     text += now.frames - since.frames == 1 ? " frame, " : " frames, ";
-    appendNumber(text, now.decodedBeacons - since.decodedBeacons);
+    AppendDecimal(text, now.decodedBeacons - since.decodedBeacons);
     text += now.decodedBeacons - since.decodedBeacons == 1 ? " beacon" : " beacons";
     return text;
 }
@@ -47,7 +39,7 @@ std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uin
                             std::string_view detail) {
     std::string peer(host);
     peer += ':';
-    appendNumber(peer, port);
+    AppendDecimal(peer, port);
 
     std::string text;
     switch (failure) {
@@ -57,7 +49,7 @@ std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uin
                 text +=
                     ": is the soundmodem or TNC running on this computer, with its KISS TCP "
                     "server on port ";
-                appendNumber(text, port);
+                AppendDecimal(text, port);
                 text += '?';
             }
             break;
@@ -84,15 +76,15 @@ std::string DurationText(std::int64_t seconds) {
     const auto s = static_cast<std::uint64_t>(seconds < 0 ? 0 : seconds);
     std::string text;
     if (s < 60) {
-        appendNumber(text, s);
+        AppendDecimal(text, s);
         text += " s";
     } else if (s < 3600) {
-        appendNumber(text, s / 60);
+        AppendDecimal(text, s / 60);
         text += " min";
     } else {
-        appendNumber(text, s / 3600);
+        AppendDecimal(text, s / 3600);
         text += " h ";
-        appendNumber(text, s % 3600 / 60);
+        AppendDecimal(text, s % 3600 / 60);
         text += " min";
     }
     return text;
@@ -189,15 +181,15 @@ std::string LinkStatus::toolTip(std::int64_t now, const LiveReceiverCounts& coun
     const std::uint64_t notStored = counts.notStoredBeacons - m_atSwitchOn.notStoredBeacons;
     if (notStored > 0) {
         text += "\nstore full: ";
-        appendNumber(text, static_cast<std::uint64_t>(kStoreSize));
+        AppendDecimal(text, static_cast<std::uint64_t>(kStoreSize));
         text += " records kept, ";
-        appendNumber(text, notStored);
+        AppendDecimal(text, notStored);
         text += notStored == 1 ? " beacon not stored" : " beacons not stored";
     }
     text += "\nreconnects: ";
-    appendNumber(text, m_reconnects);
+    AppendDecimal(text, m_reconnects);
     text += "\ndaily log: ";
-    appendNumber(text, counts.loggedBytes - m_atSwitchOn.loggedBytes);
+    AppendDecimal(text, counts.loggedBytes - m_atSwitchOn.loggedBytes);
     text += " bytes written";
     if (m_lastFrameAt) {
         text += "\nlast frame " + DurationText(secondsBetween(*m_lastFrameAt, now)) + " ago (" +
