@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/channel_table.h"
+#include "core/clock.h"
 #include "core/history_plot.h"
 #include "core/text.h"
 #include "core/version.h"

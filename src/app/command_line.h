@@ -1,4 +1,5 @@
-// The program's command line: files to open in the window, or a headless CSV batch.
+// The program's command line: files to open in the window, a headless CSV batch (--csv) or a
+// headless chart picture (--plot), --help and --version.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Program entry: the command line decides between the window (optionally opening files) and
-// the headless CSV batch, which needs no display.
+// Program entry: the command line decides between the window (optionally opening files), the
+// headless CSV batch (--csv) and the headless chart picture (--plot), neither of which needs a
+// display.
 #include <unistd.h>
 
 #include <QApplication>

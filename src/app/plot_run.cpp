@@ -7,7 +7,7 @@
 
 #include "app/batch_run.h"
 #include "app/out_file.h"
-#include "sources/link_status.h"
+#include "core/clock.h"
 #include "sources/open_commands.h"
 
 namespace zephyra {

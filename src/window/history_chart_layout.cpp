@@ -187,7 +187,7 @@ std::int64_t HistoryChartLayout::timeAt(double column, const HistoryView& view) 
 
 void ShowWholeRange(const HistoryData& data, HistoryView& view, const Clock& clock) {
     if (data.times.empty()) {
-        const std::int64_t now = UtcMillisecondsNow(clock);
+        const std::int64_t now = UtcMilliseconds(clock);
         view.from = now - kMillisecondsPerHour;
         view.to = now;
         return;

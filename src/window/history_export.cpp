@@ -6,12 +6,8 @@
 namespace zephyra {
 
 std::string InputNamedBy(const std::string& path, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs) {
-        if (!input.empty() && NamesSameFile(path, input)) {
-            return input;
-        }
-    }
-    return {};
+    const std::optional<std::size_t> input = FindSameFile(path, inputs);
+    return input ? inputs[*input] : std::string();
 }
 
 }  // namespace zephyra

@@ -9,10 +9,13 @@
 #include <optional>
 #include <ostream>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
 
 // 2022-01-26 12:00, 12:30 and 13:00 UTC.
 constexpr std::int64_t k1200 = 1643198400000;
@@ -47,10 +50,6 @@ struct ViewRow {
     std::int64_t expectedFrom;
     std::int64_t expectedTo;
 };
-
-void PrintTo(const ViewRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class PlotViewTest : public testing::TestWithParam<ViewRow> {};
 

@@ -7,10 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
 
 using test::ReadBytes;
 using test::TempFolder;
@@ -44,10 +47,6 @@ struct SpanRow {
     RegionalFormats formats;
     std::string expected;  ///< after the header line
 };
-
-void PrintTo(const SpanRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class HistoryCsvSpanTest : public testing::TestWithParam<SpanRow> {};
 

@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
@@ -20,6 +21,8 @@ void PrintTo(const ChartRect& rect, std::ostream* out) {
 }
 
 namespace {
+
+using test::PrintTo;
 
 // Four beacons from 2022-01-26 23:00 UTC: 23:00, 23:30, 00:30 and 01:00.
 constexpr std::int64_t k2300 = 1643238000000;
@@ -70,10 +73,6 @@ struct PlotRow {
     ChartRect plot;
     std::vector<std::string_view> units;
 };
-
-void PrintTo(const PlotRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class HistoryPlotAreaTest : public testing::TestWithParam<PlotRow> {};
 
@@ -207,10 +206,6 @@ struct LineRow {
     std::vector<std::vector<std::pair<double, double>>> pieces;
 };
 
-void PrintTo(const LineRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class HistoryLinesTest : public testing::TestWithParam<LineRow> {};
 
 TEST_P(HistoryLinesTest, BreakAtGapsLongerThanTheViewsGap) {
@@ -284,10 +279,6 @@ struct RangeRow {
     std::int64_t from;
     std::int64_t to;
 };
-
-void PrintTo(const RangeRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class WholeRangeTest : public testing::TestWithParam<RangeRow> {};
 

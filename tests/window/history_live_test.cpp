@@ -8,10 +8,13 @@
 #include <ostream>
 
 #include "core/history_plot.h"
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
 
 // 2022-01-26 12:00, 12:30 and 13:00 UTC.
 constexpr std::int64_t k1200 = 1643198400000;
@@ -48,10 +51,6 @@ struct MergeRow {
     std::vector<std::uint32_t> files;
     std::vector<std::string> fileNames;
 };
-
-void PrintTo(const MergeRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class MergeLiveBeaconsTest : public testing::TestWithParam<MergeRow> {};
 
@@ -143,10 +142,6 @@ struct AddRow {
     LiveInsert expected;
     std::vector<std::int64_t> times;
 };
-
-void PrintTo(const AddRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class AddLiveBeaconTest : public testing::TestWithParam<AddRow> {};
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/history_logs.h"
+#include "support/named_rows.h"
 #include "support/window_test_support.h"
 
 namespace zephyra {
@@ -20,6 +21,8 @@ void PrintTo(const HistoryReadProgress& progress, std::ostream* out) {
 }
 
 namespace {
+
+using test::PrintTo;
 
 const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
 
@@ -146,10 +149,6 @@ struct FailureRow {
     std::function<void()> fail;
     const char* failure;
 };
-
-void PrintTo(const FailureRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class HistoryReaderFailureTest : public testing::TestWithParam<FailureRow> {};
 

@@ -6,10 +6,13 @@
 
 #include <ostream>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
 
 using Problems = std::vector<std::pair<std::string, std::string>>;
 
@@ -37,10 +40,6 @@ struct SummaryRow {
     std::string text;
     std::string tip;
 };
-
-void PrintTo(const SummaryRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class HistorySummaryTest : public testing::TestWithParam<SummaryRow> {};
 
@@ -119,10 +118,6 @@ struct ProgressRow {
     std::uint64_t beacons;
     const char* text;
 };
-
-void PrintTo(const ProgressRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ReadingProgressTest : public testing::TestWithParam<ProgressRow> {};
 

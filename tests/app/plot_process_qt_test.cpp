@@ -131,23 +131,23 @@ TEST_F(PlotProcess, APictureWithoutBeaconsIsSaid) {
         std::string err;
     };
     const Row rows[] = {
-        {"after the last beacon",
+        {"AfterTheLastBeacon",
          {"--from", "2023-01-01", "day.kss"},
          "zephyra5-decoder: no beacon lies from 2023-01-01 00:00:00 UTC on; the picture is "
          "empty\n"},
-        {"before the first beacon",
+        {"BeforeTheFirstBeacon",
          {"--to", "2022-01-26T11:00:00Z", "day.kss"},
          "zephyra5-decoder: no beacon lies up to 2022-01-26 11:00:00 UTC; the picture is "
          "empty\n"},
-        {"between two beacons",
+        {"BetweenTwoBeacons",
          {"--from", "2022-01-26T12:03:10Z", "--to", "2022-01-26T12:03:50Z", "day.kss"},
          "zephyra5-decoder: no beacon lies between 2022-01-26 12:03:10 UTC and 2022-01-26 "
          "12:03:50 UTC; the picture is empty\n"},
-        {"no timed beacon",
+        {"NoTimedBeacon",
          {"untimed.kss"},
          "zephyra5-decoder: 2 beacons without a reception time are left out\n"
          "zephyra5-decoder: no beacon with a reception time was read; the picture is empty\n"},
-        {"a beacon in the span", {"--from", "2022-01-26T12:09:00Z", "day.kss"}, ""},
+        {"ABeaconInTheSpan", {"--from", "2022-01-26T12:09:00Z", "day.kss"}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
