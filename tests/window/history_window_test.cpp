@@ -36,6 +36,8 @@ const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
 constexpr std::int64_t kFirst = 1643198400250;
 constexpr std::int64_t kThird = 1643200496789;
 constexpr std::int64_t kLast = 1643202000000;
+// The whole range's margin at each end: 2 % of the 3599.75 s from the first to the last.
+constexpr std::int64_t kMargin = 71'995;
 
 class HistoryWindowTest : public testing::Test {
 protected:
@@ -75,8 +77,8 @@ TEST_F(HistoryWindowTest, ReadsTheFolderAndShowsTheWholeRangeOfBatteryVolt) {
     EXPECT_EQ((std::vector<int>{2}), window->tickedChannels());
     EXPECT_TRUE(window->channelBox(2)->isChecked());
     EXPECT_EQ("Battery Volt (mV)", window->channelBox(2)->text().toStdString());
-    EXPECT_EQ(kFirst, chart().view().from);
-    EXPECT_EQ(kLast, chart().view().to);
+    EXPECT_EQ(kFirst - kMargin, chart().view().from);
+    EXPECT_EQ(kLast + kMargin, chart().view().to);
 
     const HistoryChartLayout layout = chart().chartLayout();
     EXPECT_EQ((std::vector<std::string_view>{"mV"}), layout.units);
@@ -112,7 +114,7 @@ TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
                       QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&chart(), &wheel);
     const HistoryView zoomed = chart().view();
-    EXPECT_NEAR(0.64 * static_cast<double>(kLast - kFirst),
+    EXPECT_NEAR(0.64 * static_cast<double>(kLast - kFirst + 2 * kMargin),
                 static_cast<double>(zoomed.to - zoomed.from), 2.0);
     EXPECT_NEAR(static_cast<double>(under),
                 static_cast<double>(chart().chartLayout().timeAt(column, zoomed)), 2.0);
@@ -143,12 +145,12 @@ TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
     EXPECT_EQ(to, chart().view().to);
 
     window->findChild<QPushButton*>("HistoryWholeRange")->click();
-    EXPECT_EQ(kFirst, chart().view().from);
-    EXPECT_EQ(kLast, chart().view().to);
+    EXPECT_EQ(kFirst - kMargin, chart().view().from);
+    EXPECT_EQ(kLast + kMargin, chart().view().to);
 }
 
 TEST_F(HistoryWindowTest, KeysZoomPanAndShowTheWholeRange) {
-    const std::int64_t span = kLast - kFirst;
+    const std::int64_t span = kLast - kFirst + 2 * kMargin;
     QTest::keyClick(&chart(), Qt::Key_Plus);
     EXPECT_NEAR(0.8 * static_cast<double>(span),
                 static_cast<double>(chart().view().to - chart().view().from), 2.0);
@@ -160,8 +162,8 @@ TEST_F(HistoryWindowTest, KeysZoomPanAndShowTheWholeRange) {
     EXPECT_EQ(zoomed.from, chart().view().from);
     QTest::keyClick(&chart(), Qt::Key_Minus);
     QTest::keyClick(&chart(), Qt::Key_Home);
-    EXPECT_EQ(kFirst, chart().view().from);
-    EXPECT_EQ(kLast, chart().view().to);
+    EXPECT_EQ(kFirst - kMargin, chart().view().from);
+    EXPECT_EQ(kLast + kMargin, chart().view().to);
 }
 
 TEST_F(HistoryWindowTest, ZoomAndPanStopAtTheirLimits) {
@@ -204,8 +206,9 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
 TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInView) {
     window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
     EXPECT_EQ(5U, window->data().size());
-    EXPECT_EQ(kFirst, chart().view().from);  // the whole range stays whole
-    EXPECT_EQ(kLast + 10 * kMillisecondsPerMinute, chart().view().to);
+    // The whole range stays whole, with the margin of its 4199.75 s.
+    EXPECT_EQ(kFirst - 83'995, chart().view().from);
+    EXPECT_EQ(kLast + 10 * kMillisecondsPerMinute + 83'995, chart().view().to);
     EXPECT_EQ("/logs/live.kss", window->data().fileNames[window->data().files.back()]);
 
     // Zoomed to the left, away from the right edge: the view stays.
