@@ -144,6 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         ViewRow{"NoBeaconIsTheHourBeforeNow", {}, {8}, {}, {}, {8}, kNow - kHour, kNow}),
     test::RowName());
 
+TEST(PlotView, TheTitleIsOneLineOfText) {
+    PlotRequest request;
+    request.channels = {2};
+    request.title = "Pass\tof\n26\x01January\x7F \xC2\xB0";
+    EXPECT_EQ("Pass of 26 January  \xC2\xB0",
+              PlotView(Beacons(kThree), request, RegionalFormats::Posix(), kClock).title);
+}
+
 TEST(OffscreenPlotPainter, DrawsAPictureOfTheAskedSize) {
     static char program[] = "plot_painter_test";
     const RegionalFormats regional = RegionalFormats::Posix();

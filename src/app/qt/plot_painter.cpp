@@ -18,6 +18,16 @@ namespace {
 /// SVG lengths are pixels at this many dots per inch, as the PNG's are on a screen.
 constexpr int kSvgDotsPerInch = 96;
 
+/// `text` as one line: every control character a blank (none may stand in an SVG file).
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 HistoryView PlotView(const HistoryData& data, const PlotRequest& request,
@@ -27,7 +37,7 @@ HistoryView PlotView(const HistoryData& data, const PlotRequest& request,
     for (const int channel : request.channels) {
         view.channels = WithChannelTicked(view.channels, channel);
     }
-    view.title = request.title;
+    view.title = oneLine(request.title);
     view.note = "made " + UtcInstantText(UtcMillisecondsNow(clock));
     ShowWholeRange(data, view, clock);
     if (!request.from && !request.to) {

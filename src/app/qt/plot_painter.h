@@ -19,8 +19,8 @@ namespace zephyra {
 /// two units stand), from the first beacon to the last with TimeMargin at each end (the hour
 /// before `clock`'s now without any) unless request.from or request.to say otherwise (an open
 /// end then gets the margin of the span that results), a minute when that leaves no span;
-/// labels in the `regional` forms; request.title, and the note "made yyyy-MM-dd HH:nn:ss UTC"
-/// of `clock`'s now.
+/// labels in the `regional` forms; request.title as one line (control characters made blanks),
+/// and the note "made yyyy-MM-dd HH:nn:ss UTC" of `clock`'s now.
 HistoryView PlotView(const HistoryData& data, const PlotRequest& request,
                      const RegionalFormats& regional, const Clock& clock);
 
