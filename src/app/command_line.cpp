@@ -225,9 +225,10 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
             if (const auto format = PlotFormatOf(*value)) {
                 line.plot.format = *format;
             } else if (!value->empty()) {
-                fail("option '--plot' writes a PNG or an SVG picture: OUT must end in .png or "
-                     ".svg, and '" +
-                     *value + "' does not");
+                fail(
+                    "option '--plot' writes a PNG or an SVG picture: OUT must end in .png or "
+                    ".svg, and '" +
+                    *value + "' does not");
             }
         } else if (isOption("--channel")) {
             plotOnly = plotOnly.value_or("--channel");

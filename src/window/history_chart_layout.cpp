@@ -162,9 +162,8 @@ void placeLegend(HistoryChartLayout& layout, const HistoryView& view,
     }
     if (!view.note.empty()) {
         const int width = measure.width(view.note);
-        layout.note =
-            HistoryLabel{std::max(layout.width - kCornerGap - width, x), top + measure.ascent,
-                         view.note};
+        layout.note = HistoryLabel{std::max(layout.width - kCornerGap - width, x),
+                                   top + measure.ascent, view.note};
     }
 }
 
@@ -235,8 +234,8 @@ HistoryChartLayout LayOutHistoryChart(int width, int height, const HistoryData& 
     if (!view.title.empty()) {
         const HistoryTextMeasure& font = titleMeasure != nullptr ? *titleMeasure : measure;
         const int titleWidth = font.width(view.title);
-        layout.title = HistoryLabel{std::max((width - titleWidth) / 2, 0),
-                                    kLegendTop + font.ascent, view.title};
+        layout.title = HistoryLabel{std::max((width - titleWidth) / 2, 0), kLegendTop + font.ascent,
+                                    view.title};
         below = font.lineHeight + kTitleGap;
     }
     const int right = layout.units.size() > 1 ? kRightAxisMargin : kRightMargin;
@@ -249,9 +248,8 @@ HistoryChartLayout LayOutHistoryChart(int width, int height, const HistoryData& 
     layout.zone = {kCornerGap, kLegendTop + below + measure.ascent, "UTC"};
     placeLegend(layout, view, measure, kLegendTop + below);
     const IndexRange inside = insideRange(data, view);
-    layout.markPoints =
-        inside.end - inside.begin <=
-        static_cast<std::size_t>(layout.plot.width / kMarkedPointSpacing);
+    layout.markPoints = inside.end - inside.begin <=
+                        static_cast<std::size_t>(layout.plot.width / kMarkedPointSpacing);
     layout.noBeacons = data.times.empty();
     return layout;
 }

@@ -194,9 +194,8 @@ void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
                        const HistoryView& view) {
     const HistoryTextMeasure titleMeasure =
         MeasureOf(QFontMetrics(HistoryTitleFont(painter.font()), painter.device()));
-    const HistoryChartLayout layout =
-        LayOutHistoryChart(size.width(), size.height(), data, view,
-                           MeasureOf(painter.fontMetrics()), &titleMeasure);
+    const HistoryChartLayout layout = LayOutHistoryChart(
+        size.width(), size.height(), data, view, MeasureOf(painter.fontMetrics()), &titleMeasure);
     PaintHistoryChart(painter, layout, TraceHistoryLines(data, view, layout));
 }
 

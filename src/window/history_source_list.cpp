@@ -65,8 +65,7 @@ void HistorySourceList::elide(QListWidgetItem& item) const {
     // The item's text keeps a margin on either side of the viewport.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int width = std::max(viewport()->width() - 2 * margin, 0);
-    item.setText(
-        fontMetrics().elidedText(item.data(kPathRole).toString(), Qt::ElideMiddle, width));
+    item.setText(fontMetrics().elidedText(item.data(kPathRole).toString(), Qt::ElideMiddle, width));
 }
 
 }  // namespace zephyra

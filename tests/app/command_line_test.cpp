@@ -363,10 +363,13 @@ TEST(CommandLine, ThePlotsNameChoosesItsFormatAndATitleMayBeGiven) {
          "Pass of 26 January",
          ""},
         {"a title with equals",
-         {"--title=-5 \xC2\xB0" "C", "--plot", "day.png", "a.kss"},
+         {"--title=-5 \xC2\xB0"
+          "C",
+          "--plot", "day.png", "a.kss"},
          Mode::Plot,
          PlotFormat::Png,
-         "-5 \xC2\xB0" "C",
+         "-5 \xC2\xB0"
+         "C",
          ""},
         {"a title twice",
          {"--plot", "day.png", "--title", "a", "--title=b", "a.kss"},

@@ -82,14 +82,7 @@ const std::vector<std::int64_t> kThree{k1200, k1230, k1300};
 INSTANTIATE_TEST_SUITE_P(
     Requests, PlotViewTest,
     testing::Values(
-        ViewRow{"WholeRange",
-                kThree,
-                {2},
-                {},
-                {},
-                {2},
-                k1200 - kHourMargin,
-                k1300 + kHourMargin},
+        ViewRow{"WholeRange", kThree, {2}, {}, {}, {2}, k1200 - kHourMargin, k1300 + kHourMargin},
         ViewRow{"AThirdUnitClearsTheFirst",
                 kThree,
                 {6, 2, 3},

@@ -23,8 +23,8 @@ public:
         ++asked;
         return folder;
     }
-    std::string fileToSave(QWidget* /*parent*/, const QString& /*title*/,
-                           const QString& /*filter*/, const QString& /*suffix*/) override {
+    std::string fileToSave(QWidget* /*parent*/, const QString& /*title*/, const QString& /*filter*/,
+                           const QString& /*suffix*/) override {
         ++asked;
         return saveAs;
     }

@@ -327,24 +327,23 @@ TEST_P(MarkedPointsTest, WhenAtMostOneBeaconIsVisibleEveryEightColumns) {
     HistoryView view = TwoHours({2});
     view.from = row.from;
     view.to = row.to;
-    EXPECT_EQ(row.marked, LayOutHistoryChart(row.width, 478, MinuteBeacons(row.beacons), view,
-                                             FixedMeasure())
-                              .markPoints);
+    EXPECT_EQ(row.marked,
+              LayOutHistoryChart(row.width, 478, MinuteBeacons(row.beacons), view, FixedMeasure())
+                  .markPoints);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, MarkedPointsTest,
-    testing::Values(
-        MarkRow{"FourInAThousandColumns", 4, k2300, k2300 + 3 * kMinute, 1090, true},
-        MarkRow{"FourInThirtyTwoColumns", 4, k2300, k2300 + 3 * kMinute, 122, true},
-        MarkRow{"FourInThirtyOneColumns", 4, k2300, k2300 + 3 * kMinute, 121, false},
-        MarkRow{"AHundredAndTwentyFiveInAThousandColumns", 125, k2300, k2300 + 124 * kMinute,
-                1090, true},
-        MarkRow{"AHundredAndTwentySixInAThousandColumns", 126, k2300, k2300 + 125 * kMinute,
-                1090, false},
-        // Of 300 beacons, 11 lie in the view.
-        MarkRow{"OnlyTheVisibleCount", 300, k2300 + 100 * kMinute, k2300 + 110 * kMinute, 1090,
-                true}),
+    testing::Values(MarkRow{"FourInAThousandColumns", 4, k2300, k2300 + 3 * kMinute, 1090, true},
+                    MarkRow{"FourInThirtyTwoColumns", 4, k2300, k2300 + 3 * kMinute, 122, true},
+                    MarkRow{"FourInThirtyOneColumns", 4, k2300, k2300 + 3 * kMinute, 121, false},
+                    MarkRow{"AHundredAndTwentyFiveInAThousandColumns", 125, k2300,
+                            k2300 + 124 * kMinute, 1090, true},
+                    MarkRow{"AHundredAndTwentySixInAThousandColumns", 126, k2300,
+                            k2300 + 125 * kMinute, 1090, false},
+                    // Of 300 beacons, 11 lie in the view.
+                    MarkRow{"OnlyTheVisibleCount", 300, k2300 + 100 * kMinute,
+                            k2300 + 110 * kMinute, 1090, true}),
     test::RowName());
 
 // ---- Hover ----

@@ -134,8 +134,7 @@ TEST_F(HistoryWindowTest, AddFolderTakesTheFolderSoThatReadingAgainListsItAnew) 
     window->findChild<QPushButton*>("HistoryAddFolder")->click();
     window->waitForReading();
     EXPECT_EQ(1, dialogs.asked);
-    EXPECT_EQ((std::vector<std::string>{logs.folder.string(), added.string()}),
-              window->sources());
+    EXPECT_EQ((std::vector<std::string>{logs.folder.string(), added.string()}), window->sources());
     EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
 
     // A log that comes into the folder later is read with it.
@@ -143,8 +142,7 @@ TEST_F(HistoryWindowTest, AddFolderTakesTheFolderSoThatReadingAgainListsItAnew) 
                                  KissFramed(KissBeacon(WithVolt(4300))));
     window->findChild<QPushButton*>("HistoryReadAgain")->click();
     window->waitForReading();
-    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200, 4300}),
-              window->data().values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200, 4300}), window->data().values[2]);
 
     // A cancelled dialog adds nothing and reads nothing again.
     dialogs.folder.clear();

@@ -75,8 +75,8 @@ std::map<int, int> SeriesPixelsPerRow(const QImage& image) {
 /// beacon's mark is a square of 6 pixels, rows 142 to 147 and 3 columns before the beacon's
 /// column (rounded) to 2 after it, and reaches 3 columns before the line's start and 2 after its
 /// end.
-const std::map<int, int> kConstantLineWithMarks = {
-    {142, 60}, {143, 60}, {144, 299 + 5}, {145, 299 + 5}, {146, 60}, {147, 60}};
+const std::map<int, int> kConstantLineWithMarks = {{142, 60},      {143, 60}, {144, 299 + 5},
+                                                   {145, 299 + 5}, {146, 60}, {147, 60}};
 
 /// The first row of `column` in the colour of the frame: the top of the data area at the
 /// plot's left edge.
@@ -207,9 +207,9 @@ TEST_F(PlotProcess, AnSvgNameGivesAnSvgPictureWithTheTitleAndTheNote) {
     EXPECT_EQ("0 0 400 300", viewBox.toStdString());
     EXPECT_EQ("Pass of 26 January", title.toStdString());
     EXPECT_TRUE(texts.contains("Pass of 26 January")) << texts.join('|').toStdString();
-    EXPECT_EQ(1, texts.filter(QRegularExpression(
-                                  "^made \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC$"))
-                     .size())
+    EXPECT_EQ(
+        1, texts.filter(QRegularExpression("^made \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC$"))
+               .size())
         << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Battery Volt (mV)"));
 }
@@ -220,12 +220,13 @@ TEST_F(PlotProcess, AnotherExtensionIsAUsageErrorBeforeAnythingIsRead) {
         SCOPED_TRACE(name);
         const auto result = run({"--plot", name, missing});
         EXPECT_EQ(2, result.exitCode);
-        EXPECT_EQ("zephyra5-decoder: option '--plot' writes a PNG or an SVG picture: OUT must end "
-                  "in .png or .svg, and '" +
-                      name +
-                      "' does not\n"
-                      "Try 'zephyra5-decoder --help' for more information.\n",
-                  result.err);
+        EXPECT_EQ(
+            "zephyra5-decoder: option '--plot' writes a PNG or an SVG picture: OUT must end "
+            "in .png or .svg, and '" +
+                name +
+                "' does not\n"
+                "Try 'zephyra5-decoder --help' for more information.\n",
+            result.err);
     }
     // An existing file of another kind is left as it is.
     const std::string jpeg = folder.write("chart.jpg", "a picture");

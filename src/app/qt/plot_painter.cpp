@@ -58,8 +58,8 @@ HistoryView PlotView(const HistoryData& data, const PlotRequest& request,
     return view;
 }
 
-bool HistoryChartSvg(const HistoryData& data, const HistoryView& view, QSize size,
-                     std::string& svg, std::string& reason) {
+bool HistoryChartSvg(const HistoryData& data, const HistoryView& view, QSize size, std::string& svg,
+                     std::string& reason) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -70,9 +70,9 @@ bool HistoryChartSvg(const HistoryData& data, const HistoryView& view, QSize siz
     generator.setResolution(kSvgDotsPerInch);
     // The generator writes its title and description as they are: escaped here, so that a
     // title with "&" or "<" leaves the file well-formed.
-    generator.setTitle((view.title.empty() ? QStringLiteral("ZEPHYRA-5 history")
-                                           : ToQString(view.title))
-                           .toHtmlEscaped());
+    generator.setTitle(
+        (view.title.empty() ? QStringLiteral("ZEPHYRA-5 history") : ToQString(view.title))
+            .toHtmlEscaped());
     generator.setDescription(ToQString(view.note).toHtmlEscaped());
     {
         QPainter painter;

@@ -26,8 +26,8 @@ HistoryView PlotView(const HistoryData& data, const PlotRequest& request,
 
 /// The chart of `view` as an SVG picture of `size` pixels (its title element: the view's title
 /// or "ZEPHYRA-5 history"); false with `reason` when it cannot be made. Needs a toolkit.
-bool HistoryChartSvg(const HistoryData& data, const HistoryView& view, QSize size,
-                     std::string& svg, std::string& reason);
+bool HistoryChartSvg(const HistoryData& data, const HistoryView& view, QSize size, std::string& svg,
+                     std::string& reason);
 
 /// Draws PlotView in request.format with a toolkit of its own on the offscreen platform, which
 /// is handed `programName` and no argument of the user's. `regional` and `clock` must outlive
