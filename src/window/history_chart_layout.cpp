@@ -1,5 +1,6 @@
 // Laying out the history chart: the plot and its value axes, the time ticks with their dates,
-// the value labels, the legend, and each channel's line thinned to the pixel columns.
+// the value labels, the legend with the title and the note, and each channel's line thinned to
+// the pixel columns.
 #include "window/history_chart_layout.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ constexpr int kSwatchWidth = 16;
 constexpr int kSwatchHeight = 3;
 constexpr int kSwatchGap = 4;  // between a swatch and its caption
 constexpr int kLegendItemGap = 16;
+constexpr int kTitleGap = 4;   // between the title's line and the legend's
+constexpr int kCornerGap = 4;  // between the chart's edge and the zone or the note
 
 /// Indices [begin, end) of the points from the last before `from` to the first after `to`.
 IndexRange visibleRange(const HistoryData& data, const HistoryView& view) {
@@ -143,16 +146,24 @@ void placeValueLabels(HistoryChartLayout& layout, const HistoryView& view,
     }
 }
 
+/// The legend from the plot's left edge on the line whose top is `top`, then the note at the
+/// right end of that line, never over the legend.
 void placeLegend(HistoryChartLayout& layout, const HistoryView& view,
-                 const HistoryTextMeasure& measure) {
+                 const HistoryTextMeasure& measure, int top) {
     int x = layout.plot.left;
     for (const int channel : view.channels) {
         HistoryLegendItem item;
-        item.swatch = {x, kLegendTop + measure.ascent / 2 - 1, kSwatchWidth, kSwatchHeight};
+        item.channel = channel;
+        item.swatch = {x, top + measure.ascent / 2 - 1, kSwatchWidth, kSwatchHeight};
         x += kSwatchWidth + kSwatchGap;
-        item.caption = {x, kLegendTop + measure.ascent, captionWithUnit(channel)};
+        item.caption = {x, top + measure.ascent, captionWithUnit(channel)};
         x += measure.width(item.caption.text) + kLegendItemGap;
         layout.legend.push_back(std::move(item));
+    }
+    if (!view.note.empty()) {
+        const int width = measure.width(view.note);
+        layout.note = HistoryLabel{std::max(layout.width - kCornerGap - width, x),
+                                   top + measure.ascent, view.note};
     }
 }
 
@@ -185,6 +196,10 @@ std::int64_t HistoryChartLayout::timeAt(double column, const HistoryView& view) 
                                                   static_cast<double>(view.to - view.from)));
 }
 
+std::int64_t TimeMargin(std::int64_t span) {
+    return std::max(span / 50, kMillisecondsPerSecond);
+}
+
 void ShowWholeRange(const HistoryData& data, HistoryView& view, const Clock& clock) {
     if (data.times.empty()) {
         const std::int64_t now = UtcMilliseconds(clock);
@@ -197,11 +212,16 @@ void ShowWholeRange(const HistoryData& data, HistoryView& view, const Clock& clo
     if (view.to - view.from < kMillisecondsPerSecond) {
         view.from -= kMillisecondsPerMinute;
         view.to += kMillisecondsPerMinute;
+        return;
     }
+    const std::int64_t margin = TimeMargin(view.to - view.from);
+    view.from -= margin;
+    view.to += margin;
 }
 
 HistoryChartLayout LayOutHistoryChart(int width, int height, const HistoryData& data,
-                                      const HistoryView& view, const HistoryTextMeasure& measure) {
+                                      const HistoryView& view, const HistoryTextMeasure& measure,
+                                      const HistoryTextMeasure* titleMeasure) {
     HistoryChartLayout layout;
     layout.width = width;
     layout.height = height;
@@ -209,15 +229,27 @@ HistoryChartLayout LayOutHistoryChart(int width, int height, const HistoryData& 
     if (layout.units.empty()) {
         layout.units.push_back("");
     }
+    // A title takes a line of its own above the legend, and everything below moves down.
+    int below = 0;
+    if (!view.title.empty()) {
+        const HistoryTextMeasure& font = titleMeasure != nullptr ? *titleMeasure : measure;
+        const int titleWidth = font.width(view.title);
+        layout.title = HistoryLabel{std::max((width - titleWidth) / 2, 0), kLegendTop + font.ascent,
+                                    view.title};
+        below = font.lineHeight + kTitleGap;
+    }
     const int right = layout.units.size() > 1 ? kRightAxisMargin : kRightMargin;
-    layout.plot = {kLeftMargin, kTopMargin, std::max(width - kLeftMargin - right, 1),
-                   std::max(height - kTopMargin - kBottomMargin, 1)};
+    layout.plot = {kLeftMargin, kTopMargin + below, std::max(width - kLeftMargin - right, 1),
+                   std::max(height - kTopMargin - below - kBottomMargin, 1)};
     layout.tickStep = ChooseTickStep(view.to - view.from, layout.plot.width, kTickSpacing);
     fitAxes(layout, data, view);
     placeTimeTicks(layout, view, measure);
     placeValueLabels(layout, view, measure);
-    layout.zone = {4, kLegendTop + measure.ascent, "UTC"};
-    placeLegend(layout, view, measure);
+    layout.zone = {kCornerGap, kLegendTop + below + measure.ascent, "UTC"};
+    placeLegend(layout, view, measure, kLegendTop + below);
+    const IndexRange inside = insideRange(data, view);
+    layout.markPoints = inside.end - inside.begin <=
+                        static_cast<std::size_t>(layout.plot.width / kMarkedPointSpacing);
     layout.noBeacons = data.times.empty();
     return layout;
 }
@@ -230,15 +262,14 @@ std::vector<HistorySeriesLine> TraceHistoryLines(const HistoryData& data, const 
     const std::vector<IndexRange> pieces =
         SplitAtGaps(times.subspan(visible.begin, visible.end - visible.begin), view.gap);
     std::vector<std::size_t> kept;
-    for (std::size_t s = 0; s < view.channels.size(); ++s) {
-        const int channel = view.channels[s];
+    for (const int channel : view.channels) {
         const auto& values = data.values[static_cast<std::size_t>(channel)];
         if (values.size() != data.times.size()) {
             continue;
         }
         const std::size_t axis = layout.axisOf(channel);
         HistorySeriesLine line;
-        line.series = s;
+        line.channel = channel;
         for (IndexRange range : pieces) {
             range.begin += visible.begin;
             range.end += visible.begin;
@@ -266,14 +297,13 @@ std::optional<HistoryHoverMarks> LayOutHover(const HistoryData& data, const Hist
     }
     HistoryHoverMarks marks;
     marks.column = layout.columnOf(data.times[index], view);
-    for (std::size_t s = 0; s < view.channels.size(); ++s) {
-        const int channel = view.channels[s];
+    for (const int channel : view.channels) {
         const auto& values = data.values[static_cast<std::size_t>(channel)];
         if (values.size() != data.size()) {
             continue;
         }
         marks.rings.push_back(
-            {s, {marks.column, layout.rowOf(values[index], layout.axisOf(channel))}});
+            {channel, {marks.column, layout.rowOf(values[index], layout.axisOf(channel))}});
     }
     return marks;
 }

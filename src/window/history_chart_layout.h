@@ -1,6 +1,7 @@
 // The geometry of the history chart as plain data: where the plot, the time and value ticks
-// with their labels, the legend, the channels' thinned lines and the hovered beacon's marks
-// stand for a given size, view, beacons and text measure.
+// with their labels, the legend, the title and the note, the channels' thinned lines with their
+// point marks and the hovered beacon's marks stand for a given size, view, beacons and text
+// measure.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +20,16 @@
 namespace zephyra {
 
 /// What a history chart shows: the ticked channels (ChannelTable indices), the visible time
-/// span in milliseconds since 1970 UTC, the gap that breaks a line, and the regional forms of
-/// the labels.
+/// span in milliseconds since 1970 UTC, the gap that breaks a line, the regional forms of the
+/// labels, and a title above the chart and a note in its top right corner (none when empty).
 struct HistoryView {
     std::vector<int> channels;
     std::int64_t from = 0;
     std::int64_t to = 1;
     std::int64_t gap = kDefaultGapMilliseconds;
     RegionalFormats formats;
+    std::string title;
+    std::string note;
 };
 
 /// How texts measure, in whole pixels: a line's ascent and height, and the width of a UTF-8
@@ -65,8 +68,9 @@ struct HistoryAxisLabels {
     std::optional<HistoryLabel> unit;
 };
 
-/// A legend entry: the channel's colour swatch and its caption with the unit.
+/// A legend entry: the colour swatch of `channel` and its caption with the unit.
 struct HistoryLegendItem {
+    int channel = 0;
     ChartRect swatch;
     HistoryLabel caption;
 };
@@ -87,6 +91,12 @@ struct HistoryChartLayout {
     HistoryLabel zone;
     /// Along the top edge, one per ticked channel.
     std::vector<HistoryLegendItem> legend;
+    /// The view's title, centred above the legend (in the title's font), and its note, at the
+    /// right end of the legend's line; none when the view has none.
+    std::optional<HistoryLabel> title;
+    std::optional<HistoryLabel> note;
+    /// So few beacons are visible that each point of a line gets a mark of its own.
+    bool markPoints = false;
     /// The history holds no beacon: the plot says so.
     bool noBeacons = false;
 
@@ -100,20 +110,31 @@ struct HistoryChartLayout {
     std::int64_t timeAt(double column, const HistoryView& view) const;
 };
 
-/// The span from the first to the last beacon (a minute either side of a single one, the last
-/// hour before `clock`'s now when there are none).
+/// The room left at each end of a span of `span` milliseconds drawn from its first beacon to
+/// its last, so that neither sits on the frame: 2 % of it, at least a second.
+std::int64_t TimeMargin(std::int64_t span);
+
+/// The span from the first to the last beacon with TimeMargin at each end (a minute either side
+/// of beacons less than a second apart, the last hour before `clock`'s now when there are
+/// none).
 void ShowWholeRange(const HistoryData& data, HistoryView& view, const Clock& clock);
 
-/// The layout of a chart of `width` × `height` pixels showing `view` of `data`: value axes fit
-/// the visible values.
-HistoryChartLayout LayOutHistoryChart(int width, int height, const HistoryData& data,
-                                      const HistoryView& view, const HistoryTextMeasure& measure);
+/// Points of a line stand at least this many pixels apart on average, or each gets a mark.
+inline constexpr int kMarkedPointSpacing = 8;
 
-/// The line of the `series`-th ticked channel: its pieces between gaps, thinned to the pixel
-/// columns, from the last point before the view to the first after it. A piece of one point is
-/// drawn as a dot.
+/// The layout of a chart of `width` × `height` pixels showing `view` of `data`: value axes fit
+/// the visible values; the points are marked when at most one beacon is visible per
+/// kMarkedPointSpacing columns of the plot. `titleMeasure` measures the title's font (null:
+/// `measure`).
+HistoryChartLayout LayOutHistoryChart(int width, int height, const HistoryData& data,
+                                      const HistoryView& view, const HistoryTextMeasure& measure,
+                                      const HistoryTextMeasure* titleMeasure = nullptr);
+
+/// The line of a ticked channel: its pieces between gaps, thinned to the pixel columns, from
+/// the last point before the view to the first after it. A piece of one point is drawn as a
+/// dot.
 struct HistorySeriesLine {
-    std::size_t series = 0;
+    int channel = 0;
     std::vector<std::vector<ChartPoint>> pieces;
 };
 
@@ -122,10 +143,10 @@ std::vector<HistorySeriesLine> TraceHistoryLines(const HistoryData& data, const 
                                                  const HistoryChartLayout& layout);
 
 /// The marks of a hovered beacon: a hairline at `column` and a ring on the value of each
-/// ticked channel the history keeps (`series` is the ticked channel's place).
+/// ticked channel the history keeps.
 struct HistoryHoverMarks {
     struct Ring {
-        std::size_t series = 0;
+        int channel = 0;
         ChartPoint centre;
     };
     double column = 0;

@@ -202,7 +202,7 @@ void HistoryChartView::followNewBeacons(std::optional<std::int64_t> previousLast
         return;
     }
     if (m_view.from <= m_data->times.front()) {
-        m_view.to = newest;  // the whole range stays whole
+        ShowWholeRange(*m_data, m_view, m_clock);  // the whole range stays whole
     } else {
         const std::int64_t span = m_view.to - m_view.from;
         m_view.to = newest;

@@ -1,10 +1,14 @@
-// Draws a history chart: grid and axes first, then each channel's thinned line, then the legend.
+// Draws a history chart: grid and axes first, then each channel's thinned line and its point
+// marks, then the legend, the title and the note.
 #include "window/history_painter.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPolygonF>
 #include <array>
+#include <cmath>
+
+#include "core/channel_table.h"
 
 #include "window/qt_helpers.h"
 
@@ -14,9 +18,25 @@ namespace {
 
 /// Lines are drawn in pieces of this many points.
 constexpr qsizetype kPieceLength = 32;
+/// The square that marks a point: this many pixels a side, around the point's pixel.
+constexpr int kPointMarkSize = 6;
 
 const QColor kGrid(225, 225, 225);
 const QColor kAxis(60, 60, 60);
+const QColor kNote(110, 110, 110);
+
+/// One colour per channel, in ChannelTable order.
+const std::array<QColor, kChannelCount> kChannelColours{
+    QColor(148, 0, 211),   // OBC Reboots: dark violet
+    QColor(139, 69, 19),   // Reboot Cause: saddle brown
+    QColor(70, 130, 180),  // Battery Volt: steel blue
+    QColor(205, 92, 0),    // Bat Solar Curr: dark orange
+    QColor(34, 139, 34),   // System Curr: forest green
+    QColor(220, 20, 60),   // Battery Temp: crimson
+    QColor(0, 139, 139),   // TX PA Temp: dark cyan
+    QColor(184, 134, 11),  // TX Packets: dark goldenrod
+    QColor(112, 128, 144)  // RX Packets: slate grey
+};
 
 void drawLabel(QPainter& painter, const HistoryLabel& label) {
     painter.drawText(label.x, label.baseline, ToQString(label.text));
@@ -30,19 +50,37 @@ void drawTwice(QPainter& painter, const QPolygonF& line) {
     painter.translate(0, 1);
 }
 
-void drawLines(QPainter& painter, const std::vector<HistorySeriesLine>& lines) {
+/// A square mark centred on the line, two pixels wide, that `drawTwice` draws through the
+/// point: its rows are the point's row and the one above, so the square reaches as far below
+/// as above them.
+void drawPointMark(QPainter& painter, const ChartPoint& point, const QColor& colour) {
+    const int column = static_cast<int>(std::lround(point.x));
+    const int row = static_cast<int>(std::lround(point.y));
+    painter.fillRect(QRect(column - kPointMarkSize / 2, row - kPointMarkSize / 2, kPointMarkSize,
+                           kPointMarkSize),
+                     colour);
+}
+
+void drawLines(QPainter& painter, const std::vector<HistorySeriesLine>& lines, bool markPoints) {
     QPolygonF polyline;
     for (const HistorySeriesLine& line : lines) {
         // Lines one pixel wide take the rasteriser's fast path; drawn twice, a pixel apart,
         // they read as two pixels wide.
-        const QColor colour = SeriesColour(line.series);
+        const QColor colour = ChannelColour(line.channel);
         QPen pen(colour, 1);
         pen.setCosmetic(true);
         painter.setPen(pen);
         painter.setBrush(colour);
         for (const std::vector<ChartPoint>& piece : line.pieces) {
+            if (markPoints) {
+                for (const ChartPoint& point : piece) {
+                    drawPointMark(painter, point, colour);
+                }
+            }
             if (piece.size() == 1) {
-                painter.drawEllipse(QPointF(piece[0].x, piece[0].y), 1.5, 1.5);
+                if (!markPoints) {
+                    painter.drawEllipse(QPointF(piece[0].x, piece[0].y), 1.5, 1.5);
+                }
                 continue;
             }
             // Short pieces: the rasteriser's cost grows faster than the length of a line that
@@ -66,18 +104,25 @@ void drawLines(QPainter& painter, const std::vector<HistorySeriesLine>& lines) {
 
 }  // namespace
 
-QColor SeriesColour(std::size_t index) {
-    static const std::array<QColor, 9> kColours{
-        QColor(70, 130, 180), QColor(34, 139, 34),   QColor(205, 92, 0),
-        QColor(148, 0, 211),  QColor(220, 20, 60),   QColor(0, 139, 139),
-        QColor(139, 69, 19),  QColor(112, 128, 144), QColor(184, 134, 11)};
-    return kColours[index % kColours.size()];
+QColor ChannelColour(int channel) {
+    return IsChannel(channel) ? kChannelColours[static_cast<std::size_t>(channel)] : kAxis;
 }
 
 HistoryTextMeasure MeasureOf(const QFontMetrics& metrics) {
     return {metrics.ascent(), metrics.height(), [metrics](std::string_view text) {
                 return metrics.horizontalAdvance(ToQString(text));
             }};
+}
+
+QFont HistoryTitleFont(const QFont& font) {
+    QFont title = font;
+    title.setBold(true);
+    if (font.pointSizeF() > 0) {
+        title.setPointSizeF(font.pointSizeF() * 1.2);
+    } else {
+        title.setPixelSize(font.pixelSize() * 6 / 5);
+    }
+    return title;
 }
 
 void PaintHistoryChart(QPainter& painter, const HistoryChartLayout& layout,
@@ -119,15 +164,25 @@ void PaintHistoryChart(QPainter& painter, const HistoryChartLayout& layout,
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    drawLines(painter, lines);
+    drawLines(painter, lines, layout.markPoints);
     painter.restore();
 
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (std::size_t s = 0; s < layout.legend.size(); ++s) {
-        const HistoryLegendItem& item = layout.legend[s];
-        painter.fillRect(ToQRect(item.swatch), SeriesColour(s));
+    for (const HistoryLegendItem& item : layout.legend) {
+        painter.fillRect(ToQRect(item.swatch), ChannelColour(item.channel));
         painter.setPen(kAxis);
         drawLabel(painter, item.caption);
+    }
+    if (layout.note) {
+        painter.setPen(kNote);
+        drawLabel(painter, *layout.note);
+    }
+    if (layout.title) {
+        painter.save();
+        painter.setFont(HistoryTitleFont(painter.font()));
+        painter.setPen(kAxis);
+        drawLabel(painter, *layout.title);
+        painter.restore();
     }
     if (layout.noBeacons) {
         painter.setPen(kAxis);
@@ -137,8 +192,10 @@ void PaintHistoryChart(QPainter& painter, const HistoryChartLayout& layout,
 
 void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
                        const HistoryView& view) {
-    const HistoryChartLayout layout = LayOutHistoryChart(size.width(), size.height(), data, view,
-                                                         MeasureOf(painter.fontMetrics()));
+    const HistoryTextMeasure titleMeasure =
+        MeasureOf(QFontMetrics(HistoryTitleFont(painter.font()), painter.device()));
+    const HistoryChartLayout layout = LayOutHistoryChart(
+        size.width(), size.height(), data, view, MeasureOf(painter.fontMetrics()), &titleMeasure);
     PaintHistoryChart(painter, layout, TraceHistoryLines(data, view, layout));
 }
 
@@ -149,7 +206,7 @@ void PaintHistoryHover(QPainter& painter, const HistoryChartLayout& layout,
     painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DashLine));
     painter.drawLine(QPointF(marks.column, plot.top()), QPointF(marks.column, plot.bottom()));
     for (const HistoryHoverMarks::Ring& ring : marks.rings) {
-        painter.setPen(QPen(SeriesColour(ring.series), 2));
+        painter.setPen(QPen(ChannelColour(ring.channel), 2));
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(ring.centre.x, ring.centre.y), 4, 4);
     }

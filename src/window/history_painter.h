@@ -1,5 +1,6 @@
 // Draws a history chart with QPainter from its layout: grid, ticks and labels, each channel's
-// thinned line, the legend and the hovered beacon's marks; and the chart as a PNG picture.
+// thinned line with its point marks, the legend, the title and the note, and the hovered
+// beacon's marks; and the chart as a PNG picture.
 #pragma once
 
 #include <QColor>
@@ -14,17 +15,21 @@
 
 namespace zephyra {
 
-/// The colour of the `index`-th ticked channel: steel blue, forest green, then others.
-QColor SeriesColour(std::size_t index);
+/// The colour of `channel` (a ChannelTable index), the same whatever else is ticked.
+QColor ChannelColour(int channel);
 
 /// How texts of `metrics` measure.
 HistoryTextMeasure MeasureOf(const QFontMetrics& metrics);
+
+/// The font of a chart's title: `font` in bold and a fifth larger.
+QFont HistoryTitleFont(const QFont& font);
 
 /// Draws the chart whole (background included) into a paint device of `layout`'s size.
 void PaintHistoryChart(QPainter& painter, const HistoryChartLayout& layout,
                        const std::vector<HistorySeriesLine>& lines);
 
-/// Lays out `view` of `data` at `size` with the painter's font and draws it whole.
+/// Lays out `view` of `data` at `size` with the painter's font (the title in HistoryTitleFont)
+/// and draws it whole.
 void PaintHistoryChart(QPainter& painter, QSize size, const HistoryData& data,
                        const HistoryView& view);
 

@@ -78,9 +78,7 @@ HistoryWindow::HistoryWindow(ProtectedOutputCheck isProtectedOutput,
     m_data.limit = kHistoryWindowLimit;
     buildControls();
     for (const std::string& path : sources) {
-        if (!path.empty() && m_list->findItems(ToQString(path), Qt::MatchExactly).isEmpty()) {
-            m_list->addItem(ToQString(path));
-        }
+        m_list->addPath(path);
     }
     HistoryView view = m_chart->view();
     view.formats = m_regional;
@@ -98,13 +96,17 @@ HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::buildControls() {
     auto* files = new QGroupBox(QStringLiteral("Files and folders"));
-    m_list = new QListWidget;
+    m_list = new HistorySourceList;
     m_list->setObjectName("HistorySources");
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto* addFiles = new QPushButton(QStringLiteral("Add files..."));
     auto* addFolder = new QPushButton(QStringLiteral("Add folder..."));
     auto* remove = new QPushButton(QStringLiteral("Remove"));
     auto* read = new QPushButton(QStringLiteral("Read again"));
+    addFiles->setObjectName("HistoryAddFiles");
+    addFolder->setObjectName("HistoryAddFolder");
+    remove->setObjectName("HistoryRemove");
+    read->setObjectName("HistoryReadAgain");
     connect(addFiles, &QPushButton::clicked, this, &HistoryWindow::addFilesClicked);
     connect(addFolder, &QPushButton::clicked, this, &HistoryWindow::addFolderClicked);
     connect(remove, &QPushButton::clicked, this, &HistoryWindow::removeClicked);
@@ -203,20 +205,13 @@ void HistoryWindow::buildControls() {
 }
 
 std::vector<std::string> HistoryWindow::sources() const {
-    std::vector<std::string> paths;
-    for (int i = 0; i < m_list->count(); ++i) {
-        paths.push_back(m_list->item(i)->text().toStdString());
-    }
-    return paths;
+    return m_list->paths();
 }
 
 void HistoryWindow::addSources(const std::vector<std::string>& paths) {
     bool added = false;
     for (const std::string& path : paths) {
-        if (!path.empty() && m_list->findItems(ToQString(path), Qt::MatchExactly).isEmpty()) {
-            m_list->addItem(ToQString(path));
-            added = true;
-        }
+        added = m_list->addPath(path) || added;
     }
     if (added) {
         readAgain();

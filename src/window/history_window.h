@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +25,7 @@
 #include "window/history_chart_view.h"
 #include "window/history_live.h"
 #include "window/history_reader.h"
+#include "window/history_source_list.h"
 
 namespace zephyra {
 
@@ -86,6 +86,7 @@ public:
     const HistoryData& data() const { return m_data; }
     std::vector<std::string> sources() const;
     HistoryChartView* chart() const { return m_chart; }
+    HistorySourceList* sourceList() const { return m_list; }
     QCheckBox* channelBox(int channel) const {
         return m_channelBoxes.at(static_cast<std::size_t>(channel));
     }
@@ -133,7 +134,7 @@ private:
     std::unique_ptr<HistoryDialogs> m_qtDialogs;
     HistoryDialogs* m_dialogs;
 
-    QListWidget* m_list;
+    HistorySourceList* m_list;
     std::array<QCheckBox*, kChannelCount> m_channelBoxes{};
     QSpinBox* m_gap;
     HistoryChartView* m_chart;

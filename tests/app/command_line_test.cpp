@@ -320,6 +320,88 @@ TEST(CommandLine, ParsesThePlotOptions) {
     }
 }
 
+TEST(CommandLine, ThePlotsNameChoosesItsFormatAndATitleMayBeGiven) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        Mode mode;
+        PlotFormat format;
+        std::string title;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"png", {"--plot", "day.png", "a.kss"}, Mode::Plot, PlotFormat::Png, "", ""},
+        {"svg", {"--plot=day.svg", "a.kss"}, Mode::Plot, PlotFormat::Svg, "", ""},
+        {"any letter case", {"--plot", "DAY.Svg", "a.kss"}, Mode::Plot, PlotFormat::Svg, "", ""},
+        {"standard output", {"--plot", "-", "a.kss"}, Mode::Plot, PlotFormat::Png, "", ""},
+        {"a descriptor", {"--plot", "/dev/fd/3", "a.kss"}, Mode::Plot, PlotFormat::Png, "", ""},
+        {"another extension",
+         {"--plot", "day.jpg", "a.kss"},
+         Mode::Error,
+         PlotFormat::Png,
+         "",
+         "option '--plot' writes a PNG or an SVG picture: OUT must end in .png or .svg, and "
+         "'day.jpg' does not"},
+        {"no extension",
+         {"--plot", "/dev/null", "a.kss"},
+         Mode::Error,
+         PlotFormat::Png,
+         "",
+         "option '--plot' writes a PNG or an SVG picture: OUT must end in .png or .svg, and "
+         "'/dev/null' does not"},
+        {"a log's name",
+         {"--plot", "chart.kss", "a.kss"},
+         Mode::Error,
+         PlotFormat::Png,
+         "",
+         "option '--plot' writes a PNG or an SVG picture: OUT must end in .png or .svg, and "
+         "'chart.kss' does not"},
+        {"a title",
+         {"--plot", "day.svg", "--title", "Pass of 26 January", "a.kss"},
+         Mode::Plot,
+         PlotFormat::Svg,
+         "Pass of 26 January",
+         ""},
+        {"a title with equals",
+         {"--title=-5 \xC2\xB0"
+          "C",
+          "--plot", "day.png", "a.kss"},
+         Mode::Plot,
+         PlotFormat::Png,
+         "-5 \xC2\xB0"
+         "C",
+         ""},
+        {"a title twice",
+         {"--plot", "day.png", "--title", "a", "--title=b", "a.kss"},
+         Mode::Error,
+         PlotFormat::Png,
+         "",
+         "option '--title' may be given only once"},
+        {"a title without its text",
+         {"--plot", "day.png", "a.kss", "--title"},
+         Mode::Error,
+         PlotFormat::Png,
+         "",
+         "option '--title' needs a text"},
+        {"a title without plot",
+         {"--title", "Pass", "a.kss"},
+         Mode::Error,
+         PlotFormat::Png,
+         "",
+         "option '--title' goes with '--plot'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine line = ParseCommandLine(row.args);
+        EXPECT_EQ(row.mode, line.mode);
+        EXPECT_EQ(row.error, line.error);
+        if (row.mode == Mode::Plot) {
+            EXPECT_EQ(row.format, line.plot.format);
+            EXPECT_EQ(row.title, line.plot.title);
+        }
+    }
+}
+
 TEST(CommandLine, AnErrorWithCsvKeepsEveryArgumentFromTheToolkit) {
     const std::pair<std::vector<std::string>, bool> rows[] = {
         {{"--csv", "-", "-x.kss"}, true},

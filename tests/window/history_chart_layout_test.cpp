@@ -1,6 +1,7 @@
 // The history chart's layout without painting: the plot and its margins, the time ticks with
-// their dates, the value labels and units, the legend, the thinned lines and their pieces, the
-// hover marks and the whole range, against positions worked out by hand.
+// their dates, the value labels and units, the legend, the title and the note, the thinned lines
+// and their pieces, when points are marked, the hover marks and the whole range with its margin,
+// against positions worked out by hand.
 #include "window/history_chart_layout.h"
 
 #include <gtest/gtest.h>
@@ -184,11 +185,15 @@ TEST(HistoryChartLayout, LegendAlongTheTopAndTheTimeZoneInTheCorner) {
     const HistoryChartLayout layout =
         LayOutHistoryChart(1140, 478, FourBeacons(), TwoHours({2, 6}), FixedMeasure());
     ASSERT_EQ(2U, layout.legend.size());
+    EXPECT_EQ(2, layout.legend[0].channel);
+    EXPECT_EQ(6, layout.legend[1].channel);
     EXPECT_EQ((ChartRect{70, 12, 16, 3}), layout.legend[0].swatch);
     EXPECT_EQ((HistoryLabel{90, 18, "Battery Volt (mV)"}), layout.legend[0].caption);
     EXPECT_EQ((ChartRect{208, 12, 16, 3}), layout.legend[1].swatch);
     EXPECT_EQ((HistoryLabel{228, 18, "TX PA Temp (C)"}), layout.legend[1].caption);
     EXPECT_EQ((HistoryLabel{4, 18, "UTC"}), layout.zone);
+    EXPECT_FALSE(layout.title.has_value());
+    EXPECT_FALSE(layout.note.has_value());
     EXPECT_FALSE(layout.noBeacons);
 
     const HistoryChartLayout empty =
@@ -196,6 +201,45 @@ TEST(HistoryChartLayout, LegendAlongTheTopAndTheTimeZoneInTheCorner) {
     EXPECT_TRUE(empty.noBeacons);
     EXPECT_EQ((HistoryLabel{90, 18, "RX Packets"}), empty.legend.at(0).caption);
     EXPECT_FALSE(empty.axisLabels.at(0).unit.has_value());
+}
+
+TEST(HistoryChartLayout, ATitleTakesALineAboveTheLegendAndTheNoteEndsItsLine) {
+    HistoryView view = TwoHours({2, 6});
+    view.title = "Pass";
+    view.note = "made 2026-12-13 12:00:00 UTC";
+    // The title's font: 8 pixels a byte, rising 12 pixels in a line 18 high.
+    HistoryTextMeasure titleFont = FixedMeasure(8);
+    titleFont.ascent = 12;
+    titleFont.lineHeight = 18;
+    const HistoryChartLayout layout =
+        LayOutHistoryChart(1140, 478, FourBeacons(), view, FixedMeasure(), &titleFont);
+
+    // Centred: 32 pixels wide in 1140.
+    EXPECT_EQ((HistoryLabel{554, 20, "Pass"}), layout.title);
+    // The title's line and a gap of 4 push the legend, the corner and the plot 22 pixels down.
+    EXPECT_EQ((ChartRect{70, 56, 1000, 378}), layout.plot);
+    EXPECT_EQ((HistoryLabel{4, 40, "UTC"}), layout.zone);
+    ASSERT_EQ(2U, layout.legend.size());
+    EXPECT_EQ((ChartRect{70, 34, 16, 3}), layout.legend[0].swatch);
+    EXPECT_EQ((HistoryLabel{228, 40, "TX PA Temp (C)"}), layout.legend[1].caption);
+    EXPECT_EQ(56, layout.axisLabels.at(0).ticks.back().row);
+    EXPECT_EQ((HistoryLabel{52, 50, "mV"}), layout.axisLabels.at(0).unit);
+    // 168 pixels, 4 from the right edge.
+    EXPECT_EQ((HistoryLabel{968, 40, "made 2026-12-13 12:00:00 UTC"}), layout.note);
+
+    // Without a title the note stands on the legend's line at the top.
+    view.title.clear();
+    const HistoryChartLayout untitled =
+        LayOutHistoryChart(1140, 478, FourBeacons(), view, FixedMeasure(), &titleFont);
+    EXPECT_FALSE(untitled.title.has_value());
+    EXPECT_EQ((ChartRect{70, 34, 1000, 400}), untitled.plot);
+    EXPECT_EQ((HistoryLabel{968, 18, "made 2026-12-13 12:00:00 UTC"}), untitled.note);
+
+    // Where the line is too short for both, the note begins after the legend, which ends at
+    // 312, and a gap.
+    const HistoryChartLayout narrow =
+        LayOutHistoryChart(400, 478, FourBeacons(), view, FixedMeasure(), &titleFont);
+    EXPECT_EQ((HistoryLabel{328, 18, "made 2026-12-13 12:00:00 UTC"}), narrow.note);
 }
 
 // ---- Lines ----
@@ -210,7 +254,7 @@ class HistoryLinesTest : public testing::TestWithParam<LineRow> {};
 
 TEST_P(HistoryLinesTest, BreakAtGapsLongerThanTheViewsGap) {
     const LineRow& row = GetParam();
-    // TX PA Temp is not kept: it draws nothing, but Battery Volt stays the second series.
+    // TX PA Temp is not kept: it draws nothing, and the one line is Battery Volt's.
     ChannelMask kept = kAllChannels;
     kept[6] = false;
     const HistoryData data = FourBeacons(kept);
@@ -220,7 +264,7 @@ TEST_P(HistoryLinesTest, BreakAtGapsLongerThanTheViewsGap) {
 
     const std::vector<HistorySeriesLine> lines = TraceHistoryLines(data, view, layout);
     ASSERT_EQ(1U, lines.size());
-    EXPECT_EQ(1U, lines[0].series);
+    EXPECT_EQ(2, lines[0].channel);
     std::vector<std::vector<std::pair<double, double>>> pieces;
     for (const auto& piece : lines[0].pieces) {
         auto& points = pieces.emplace_back();
@@ -244,6 +288,55 @@ INSTANTIATE_TEST_SUITE_P(
                             {{{70, 434}, {320, 234}, {820, 34}, {1070, 134}}}}),
     test::RowName());
 
+// ---- Marked points ----
+
+/// `count` beacons a minute apart from 23:00, Battery Volt 4000 throughout.
+HistoryData MinuteBeacons(int count) {
+    HistoryData data;
+    std::array<double, kChannelCount> values{};
+    values[2] = 4000;
+    for (int i = 0; i < count; ++i) {
+        data.append(k2300 + i * kMinute, values, 0);
+    }
+    data.updateExtremes();
+    return data;
+}
+
+struct MarkRow {
+    const char* name;
+    int beacons;
+    std::int64_t from;
+    std::int64_t to;
+    int width;  ///< the plot is 90 pixels narrower
+    bool marked;
+};
+
+class MarkedPointsTest : public testing::TestWithParam<MarkRow> {};
+
+TEST_P(MarkedPointsTest, WhenAtMostOneBeaconIsVisibleEveryEightColumns) {
+    const MarkRow& row = GetParam();
+    HistoryView view = TwoHours({2});
+    view.from = row.from;
+    view.to = row.to;
+    EXPECT_EQ(row.marked,
+              LayOutHistoryChart(row.width, 478, MinuteBeacons(row.beacons), view, FixedMeasure())
+                  .markPoints);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MarkedPointsTest,
+    testing::Values(MarkRow{"FourInAThousandColumns", 4, k2300, k2300 + 3 * kMinute, 1090, true},
+                    MarkRow{"FourInThirtyTwoColumns", 4, k2300, k2300 + 3 * kMinute, 122, true},
+                    MarkRow{"FourInThirtyOneColumns", 4, k2300, k2300 + 3 * kMinute, 121, false},
+                    MarkRow{"AHundredAndTwentyFiveInAThousandColumns", 125, k2300,
+                            k2300 + 124 * kMinute, 1090, true},
+                    MarkRow{"AHundredAndTwentySixInAThousandColumns", 126, k2300,
+                            k2300 + 125 * kMinute, 1090, false},
+                    // Of 300 beacons, 11 lie in the view.
+                    MarkRow{"OnlyTheVisibleCount", 300, k2300 + 100 * kMinute,
+                            k2300 + 110 * kMinute, 1090, true}),
+    test::RowName());
+
 // ---- Hover ----
 
 TEST(HistoryChartLayout, HoverMarksTheBeaconOnEveryKeptChannel) {
@@ -255,10 +348,10 @@ TEST(HistoryChartLayout, HoverMarksTheBeaconOnEveryKeptChannel) {
     ASSERT_TRUE(marks.has_value());
     EXPECT_EQ(320.0, marks->column);
     ASSERT_EQ(2U, marks->rings.size());
-    EXPECT_EQ(0U, marks->rings[0].series);
+    EXPECT_EQ(2, marks->rings[0].channel);
     EXPECT_EQ(320.0, marks->rings[0].centre.x);
     EXPECT_EQ(234.0, marks->rings[0].centre.y);
-    EXPECT_EQ(1U, marks->rings[1].series);
+    EXPECT_EQ(6, marks->rings[1].channel);
     EXPECT_NEAR(34 + 30.5 / 35 * 400, marks->rings[1].centre.y, 1e-9);  // -0.5 C
 
     EXPECT_FALSE(LayOutHover(data, view, layout, 4).has_value());
@@ -268,7 +361,7 @@ TEST(HistoryChartLayout, HoverMarksTheBeaconOnEveryKeptChannel) {
     const std::optional<HistoryHoverMarks> one = LayOutHover(withoutVolts, view, layout, 1);
     ASSERT_TRUE(one.has_value());
     ASSERT_EQ(1U, one->rings.size());
-    EXPECT_EQ(1U, one->rings[0].series);
+    EXPECT_EQ(6, one->rings[0].channel);
 }
 
 // ---- Whole range ----
@@ -282,7 +375,7 @@ struct RangeRow {
 
 class WholeRangeTest : public testing::TestWithParam<RangeRow> {};
 
-TEST_P(WholeRangeTest, ReachesFromTheFirstBeaconToTheLast) {
+TEST_P(WholeRangeTest, ReachesFromTheFirstBeaconToTheLastWithAMargin) {
     const RangeRow& row = GetParam();
     HistoryData data;
     for (const std::int64_t time : row.times) {
@@ -304,12 +397,23 @@ INSTANTIATE_TEST_SUITE_P(
                              {k2300, k2300 + 999},
                              k2300 - kMinute,
                              k2300 + 999 + kMinute},
-                    RangeRow{
-                        "ASecondApartIsThatSecond", {k2300, k2300 + 1000}, k2300, k2300 + 1000},
-                    RangeRow{"SeveralFromFirstToLast",
+                    RangeRow{"ASecondApartGetsASecondEitherSide",
+                             {k2300, k2300 + 1000},
+                             k2300 - 1000,
+                             k2300 + 2000},
+                    RangeRow{"FiftySecondsGetASecondEitherSide",
+                             {k2300, k2300 + 50'000},
+                             k2300 - 1000,
+                             k2300 + 51'000},
+                    RangeRow{"FiftyOneSecondsGetTwoPercentEitherSide",
+                             {k2300, k2300 + 51'000},
+                             k2300 - 1020,
+                             k2300 + 52'020},
+                    // Two hours: 2 minutes 24 seconds either side.
+                    RangeRow{"SeveralGetTwoPercentEitherSide",
                              {k2300, k2300 + 30 * kMinute, k2300 + 120 * kMinute},
-                             k2300,
-                             k2300 + 120 * kMinute}),
+                             k2300 - 144'000,
+                             k2300 + 120 * kMinute + 144'000}),
     test::RowName());
 
 }  // namespace
