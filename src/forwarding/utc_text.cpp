@@ -6,6 +6,12 @@
 
 namespace zephyra {
 
+std::int64_t UtcMillisecondsNow(const Clock& clock) {
+    const LocalReading reading = clock.now();
+    const DateTime utc = AddMinutes(reading.local, -reading.utcOffsetMinutes);
+    return SecondsFromCivil(utc) * 1000 + reading.milliseconds;
+}
+
 std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds) {
     // Floor division, so that an instant before 1970 still has milliseconds 0..999.
     std::int64_t seconds = utcMilliseconds / 1000;
@@ -32,6 +38,14 @@ std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds) {
     AppendDecimal(text, milliseconds, 3);
     text += 'Z';
     return text;
+}
+
+std::string UtcSecondsText(std::int64_t utcMilliseconds) {
+    std::string text = IsoUtcMillisecondsText(utcMilliseconds);
+    const std::size_t t = text.find('T');
+    text[t] = ' ';
+    text.resize(t + 9);
+    return text + " UTC";
 }
 
 }  // namespace zephyra
