@@ -402,5 +402,13 @@ TEST_F(SidsForwarderTest, ACaFileWithoutCertificatesIsNamed) {
               statuses);
 }
 
+TEST_F(SidsForwarderTest, WithoutAUsableUrlNothingIsQueued) {
+    auto sender = forwarder({"mailto:db@example.invalid", "not a url"});
+    EXPECT_FALSE(sender->hasTargets());
+    EXPECT_FALSE(sender->enqueue(entryText(0)));
+    EXPECT_EQ(0U, m_outbox->nextSequence());
+    EXPECT_EQ(2U, statuses.size());
+}
+
 }  // namespace
 }  // namespace zephyra

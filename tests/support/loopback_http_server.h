@@ -8,6 +8,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,8 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     void setAnswerer(Answerer answerer) { m_answerer = std::move(answerer); }
+    /// With false, requests are counted and answered but not kept (for long runs).
+    void setKeepRequests(bool keep) { m_keepRequests = keep; }
 
     /// Listens for plain HTTP on `port` (0: a free one).
     bool listen(quint16 port = 0) {
@@ -91,6 +94,7 @@ public:
                std::string(path);
     }
     const std::vector<SeenRequest>& requests() const { return m_requests; }
+    std::uint64_t requestCount() const { return m_requestCount; }
     /// The bodies of the requests, in the order they came.
     std::vector<std::string> bodies() const {
         std::vector<std::string> all;
@@ -121,7 +125,10 @@ private:
                 const QByteArray data = socket->readAll();
                 buffer->append(data.constData(), static_cast<std::size_t>(data.size()));
                 while (std::optional<SeenRequest> request = takeRequest(*buffer)) {
-                    m_requests.push_back(*request);
+                    ++m_requestCount;
+                    if (m_keepRequests) {
+                        m_requests.push_back(*request);
+                    }
                     answer(*socket, m_answerer ? m_answerer(*request) : PlannedAnswer{});
                 }
             });
@@ -185,6 +192,8 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     std::vector<QTcpSocket*> m_sockets;
     std::vector<SeenRequest> m_requests;
+    std::uint64_t m_requestCount = 0;
+    bool m_keepRequests = true;
     quint16 m_port = 0;
     int m_tlsFailures = 0;
 };

@@ -145,6 +145,9 @@ void SidsForwarder::start() {
 }
 
 bool SidsForwarder::enqueue(std::string_view body) {
+    if (m_targets.empty()) {
+        return false;
+    }
     const OutboxAppendResult appended = m_outbox.append(body);
     if (!appended.appended) {
         report("SiDS: the frame cannot be queued: " + appended.reason);

@@ -76,7 +76,8 @@ public:
     /// Reports what cannot be used, then starts sending what waits in the outbox.
     void start();
     /// Appends an entry to the outbox and sends it. False when the outbox refused it (the
-    /// status line says why).
+    /// status line says why), and without a usable URL, where nothing is appended: no cursor
+    /// would ever pass the entry.
     bool enqueue(std::string_view body);
     /// enqueue() of the SiDS body of a frame after its KISS command byte, received at
     /// `utcMilliseconds`.
@@ -89,6 +90,8 @@ public:
     std::string toolTipText() const;
     /// True when no URL has a request in flight, a retry planned or an entry waiting.
     bool isIdle() const;
+    /// Whether any URL is usable (http or https, with its cursor).
+    bool hasTargets() const { return !m_targets.empty(); }
 
 private:
     struct Target;
