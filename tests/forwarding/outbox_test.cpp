@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,44 @@ TEST(OutboxTest, TwoCursorsKeepTheirOwnPlacesAndSegmentsGoOnceBothPassed) {
     EXPECT_EQ(entryTexts(20, 40), drain(*outbox, down));
     EXPECT_EQ(1U, segmentFiles(folder).size()) << "only the segment being written stays";
     EXPECT_EQ(0U, outbox->counts(down).dropped);
+}
+
+// A cursor keeps two slots and writes them in turn, so that a write cut in the middle leaves
+// the one before it: the cursor then stands one entry early (sent again), never late.
+TEST(OutboxTest, ADamagedCursorSlotFallsBackToTheSlotBefore) {
+    TempFolder temp;
+    const std::string folder = temp.file("outbox");
+    std::string cursorFile;
+    {
+        auto outbox = openOutbox(folder);
+        const Outbox::CursorId cursor = openCursor(*outbox, "a");
+        appendEntries(*outbox, 0, 5);
+        for (std::uint64_t n = 0; n < 3; ++n) {
+            outbox->read(cursor);
+            ASSERT_TRUE(outbox->acknowledge(cursor, n));
+        }
+    }
+    for (const std::string& name : FolderNames(folder)) {
+        if (name.ends_with(kCursorSuffix)) {
+            cursorFile = "outbox/" + name;
+        }
+    }
+    const std::string intact = ReadBytes(temp.file(cursorFile));
+    // A changed bit in the first slot, in the second, in both. Which slot holds the newest
+    // value depends on the number of writes, so only the set of results is fixed.
+    const std::vector<std::vector<std::size_t>> damages{{16}, {48}, {16, 48}};
+    std::vector<std::uint64_t> nexts;
+    for (const std::vector<std::size_t>& offsets : damages) {
+        std::string damaged = intact;
+        for (const std::size_t at : offsets) {
+            damaged[at] = static_cast<char>(damaged[at] ^ 1);
+        }
+        temp.write(cursorFile, damaged);
+        auto outbox = openOutbox(folder);
+        nexts.push_back(outbox->counts(openCursor(*outbox, "a")).next);
+    }
+    std::sort(nexts.begin(), nexts.end());
+    EXPECT_EQ((std::vector<std::uint64_t>{0, 2, 3}), nexts) << "both slots lost: from the oldest";
 }
 
 TEST(OutboxTest, NoFileLooksLikeALog) {
