@@ -1,5 +1,5 @@
-// The forwarding: 100,000 queued SiDS frames drained to a loopback HTTP server in the same
-// process, every one in order, with the frames per second and the resident memory; and the
+// The forwarding: 100,000 queued SiDS frames drained to a loopback HTTP server on a thread of
+// its own, every one in order, with the frames per second and the resident memory; and the
 // outbox alone through a queue of 1,000,000 entries, with its peak memory.
 #include <benchmark/benchmark.h>
 
@@ -7,8 +7,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <charconv>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -55,6 +59,50 @@ std::string frameBody(std::uint32_t n) {
     return SidsRequestBody(station, frame, 1797157293560 + 20000LL * n);
 }
 
+/// The loopback server on a thread of its own, as a server elsewhere would answer while the
+/// sender works: it counts the requests and checks that each is the next frame in order.
+class ServerThread {
+public:
+    ServerThread() {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([this, &port] {
+            test::LoopbackHttpServer server([this](const test::SeenRequest& request) {
+                if (request.body != frameBody(m_count)) {
+                    ++m_outOfOrder;
+                }
+                ++m_count;
+                return test::PlannedAnswer{};
+            });
+            server.setKeepRequests(false);
+            QEventLoop loop;
+            m_loop = &loop;
+            port.set_value(server.listen() ? server.port() : 0);
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
+        m_thread->wait();
+    }
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    quint16 port() const { return m_port; }
+    std::uint32_t count() const { return m_count; }
+    std::uint32_t outOfOrder() const { return m_outOfOrder; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QEventLoop* m_loop = nullptr;
+    quint16 m_port = 0;
+    std::atomic<std::uint32_t> m_count{0};
+    std::atomic<std::uint32_t> m_outOfOrder{0};
+};
+
 void BM_SidsDrainToLoopback(benchmark::State& bench) {
     for (auto _ : bench) {
         QTemporaryDir folder;
@@ -64,22 +112,12 @@ void BM_SidsDrainToLoopback(benchmark::State& bench) {
             return;
         }
         Outbox& outbox = *opened.outbox;
-
-        std::uint32_t expected = 0;
-        std::uint64_t outOfOrder = 0;
-        test::LoopbackHttpServer server([&](const test::SeenRequest& request) {
-            if (request.body != frameBody(expected)) {
-                ++outOfOrder;
-            }
-            ++expected;
-            return test::PlannedAnswer{};
-        });
-        server.setKeepRequests(false);
-        if (!server.listen()) {
+        ServerThread server;
+        if (server.port() == 0) {
             bench.SkipWithError("cannot listen on 127.0.0.1");
             return;
         }
-        const std::string url = server.url();
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/";
         outbox.openCursor(url);
         for (std::uint32_t n = 0; n < kQueuedFrames; ++n) {
             outbox.append(frameBody(n));
@@ -89,20 +127,28 @@ void BM_SidsDrainToLoopback(benchmark::State& bench) {
         resetPeakMemory();
         const SystemClock clock;
         SidsForwarder sender(outbox, {url}, clock);
+        // The event loop as the program runs it: it sleeps until something happens.
+        QEventLoop loop;
+        sender.setChangeCallback([&] {
+            if (sender.isIdle()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
         QElapsedTimer elapsed;
         elapsed.start();
         sender.start();
-        while (!sender.isIdle() && elapsed.elapsed() < kTimeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (!sender.isIdle()) {
+            loop.exec();
         }
         const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         bench.SetIterationTime(seconds);
 
-        bench.counters["frames_per_second"] = static_cast<double>(server.requestCount()) / seconds;
+        bench.counters["frames_per_second"] = static_cast<double>(server.count()) / seconds;
         bench.counters["resident_before_MiB"] = before;
         bench.counters["resident_peak_MiB"] = statusMiB("VmHWM");
         bench.counters["outbox_segments_left"] = static_cast<double>(outbox.segmentCount());
-        if (server.requestCount() != kQueuedFrames || outOfOrder != 0) {
+        if (server.count() != kQueuedFrames || server.outOfOrder() != 0) {
             bench.SkipWithError("frames were lost, repeated or out of order");
             break;
         }
