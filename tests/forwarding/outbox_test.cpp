@@ -475,6 +475,9 @@ TEST(OutboxTest, AKilledProcessLosesNothingAndRepeatsAtMostOneEntry) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    // The child may have gone on before the kill: its last report is the last in the pipe.
+    while (::read(progress[0], report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+    }
     ::close(progress[0]);
     const std::uint64_t appended = report[0];
     const std::uint64_t acknowledged = report[1];
