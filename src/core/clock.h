@@ -103,4 +103,10 @@ std::string UtcMillisecondsText(std::int64_t milliseconds);
 /// " UTC" or "Z" after it. No value for any other text or an impossible date or time.
 std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text);
 
+/// ISO 8601 in UTC with milliseconds and "Z": "2026-12-13T10:21:33.560Z".
+std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds);
+
+/// The same instant to the second as the window shows it: "2026-12-13 10:21:33 UTC".
+std::string UtcSecondsText(std::int64_t utcMilliseconds);
+
 }  // namespace zephyra

@@ -1,0 +1,232 @@
+// The forwarding: 100,000 queued SiDS frames drained to a loopback HTTP server on a thread of
+// its own, every one in order, with the frames per second and the resident memory; and the
+// outbox alone through a queue of 1,000,000 entries, with its peak memory.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <charconv>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "forwarding/outbox.h"
+#include "forwarding/qt/sids_forwarder.h"
+#include "forwarding/sids.h"
+#include "support/loopback_http_server.h"
+
+namespace zephyra {
+namespace {
+
+constexpr std::uint32_t kQueuedFrames = 100000;
+constexpr std::uint32_t kLongQueue = 1000000;
+constexpr qint64 kTimeoutMs = 600000;
+
+/// A value of /proc/self/status in MiB ("VmRSS", "VmHWM"); 0 when unreadable.
+double statusMiB(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':') {
+            std::uint64_t kib = 0;
+            const char* first = line.data() + line.find_first_of("0123456789");
+            std::from_chars(first, line.data() + line.size(), kib);
+            return static_cast<double>(kib) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+/// Starts the peak resident memory (VmHWM) anew from the present one.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// The SiDS body of beacon `n`: a 43-byte frame numbered in its first bytes.
+std::string frameBody(std::uint32_t n) {
+    static const SidsStation station{"DL1ABC", 49.73145, 8.95564, 99999};
+    std::string frame(43, '\x5A');
+    for (int i = 0; i < 4; ++i) {
+        frame[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * (3 - i))) & 0xFF);
+    }
+    return SidsRequestBody(station, frame, 1797157293560 + 20000LL * n);
+}
+
+/// The loopback server on a thread of its own, as a server elsewhere would answer while the
+/// sender works: it counts the requests and checks that each is the next frame in order.
+class ServerThread {
+public:
+    ServerThread() {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([this, &port] {
+            test::LoopbackHttpServer server([this](const test::SeenRequest& request) {
+                if (request.body != frameBody(m_count)) {
+                    ++m_outOfOrder;
+                }
+                ++m_count;
+                return test::PlannedAnswer{};
+            });
+            server.setKeepRequests(false);
+            QEventLoop loop;
+            m_loop = &loop;
+            port.set_value(server.listen() ? server.port() : 0);
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
+        m_thread->wait();
+    }
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    quint16 port() const { return m_port; }
+    std::uint32_t count() const { return m_count; }
+    std::uint32_t outOfOrder() const { return m_outOfOrder; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QEventLoop* m_loop = nullptr;
+    quint16 m_port = 0;
+    std::atomic<std::uint32_t> m_count{0};
+    std::atomic<std::uint32_t> m_outOfOrder{0};
+};
+
+void BM_SidsDrainToLoopback(benchmark::State& bench) {
+    for (auto _ : bench) {
+        QTemporaryDir folder;
+        Outbox::OpenResult opened = Outbox::open(folder.filePath("outbox").toStdString());
+        if (!opened.outbox) {
+            bench.SkipWithError(opened.reason.c_str());
+            return;
+        }
+        Outbox& outbox = *opened.outbox;
+        ServerThread server;
+        if (server.port() == 0) {
+            bench.SkipWithError("cannot listen on 127.0.0.1");
+            return;
+        }
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/";
+        outbox.openCursor(url);
+        for (std::uint32_t n = 0; n < kQueuedFrames; ++n) {
+            outbox.append(frameBody(n));
+        }
+
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        const SystemClock clock;
+        SidsForwarder sender(outbox, {url}, clock);
+        // The event loop as the program runs it: it sleeps until something happens.
+        QEventLoop loop;
+        sender.setChangeCallback([&] {
+            if (sender.isIdle()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        sender.start();
+        if (!sender.isIdle()) {
+            loop.exec();
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+
+        bench.counters["frames_per_second"] = static_cast<double>(server.count()) / seconds;
+        bench.counters["resident_before_MiB"] = before;
+        bench.counters["resident_peak_MiB"] = statusMiB("VmHWM");
+        bench.counters["outbox_segments_left"] = static_cast<double>(outbox.segmentCount());
+        if (server.count() != kQueuedFrames || server.outOfOrder() != 0) {
+            bench.SkipWithError("frames were lost, repeated or out of order");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SidsDrainToLoopback)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The outbox alone: 1,000,000 entries queued (a bound large enough to keep them all, about
+/// 280 MB on disk), then read and acknowledged one by one. The resident memory is read before,
+/// at its peak while queueing and while draining: the queue stays on disk.
+void BM_OutboxLongQueueMemory(benchmark::State& bench) {
+    for (auto _ : bench) {
+        QTemporaryDir folder;
+        OutboxOptions options;
+        options.maxBytes = 1024 * kMebibyte;
+        Outbox::OpenResult opened = Outbox::open(folder.filePath("outbox").toStdString(), options);
+        if (!opened.outbox) {
+            bench.SkipWithError(opened.reason.c_str());
+            return;
+        }
+        Outbox& outbox = *opened.outbox;
+        const Outbox::CursorId cursor = *outbox.openCursor("https://example.invalid/");
+        const std::string body = frameBody(0);
+
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (std::uint32_t n = 0; n < kLongQueue; ++n) {
+            outbox.append(body);
+        }
+        outbox.sync();
+        const double appendSeconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        const double queuedPeak = statusMiB("VmHWM");
+        const double queuedBytes = static_cast<double>(outbox.sizeBytes());
+
+        resetPeakMemory();
+        elapsed.restart();
+        std::uint64_t drained = 0;
+        for (;;) {
+            const std::vector<OutboxEntry> entries = outbox.read(cursor);
+            if (entries.empty()) {
+                break;
+            }
+            outbox.acknowledge(cursor, entries.front().sequence);
+            ++drained;
+        }
+        const double drainSeconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(appendSeconds + drainSeconds);
+
+        bench.counters["appended_per_second"] = kLongQueue / appendSeconds;
+        bench.counters["drained_per_second"] = static_cast<double>(drained) / drainSeconds;
+        bench.counters["queue_MiB_on_disk"] = queuedBytes / static_cast<double>(kMebibyte);
+        bench.counters["resident_before_MiB"] = before;
+        bench.counters["resident_peak_queueing_MiB"] = queuedPeak;
+        bench.counters["resident_peak_draining_MiB"] = statusMiB("VmHWM");
+        if (drained != kLongQueue) {
+            bench.SkipWithError("entries were lost");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OutboxLongQueueMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zephyra
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

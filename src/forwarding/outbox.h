@@ -1,0 +1,244 @@
+// The outbox: entries waiting to be sent, kept in order on disk until every target has passed
+// them. Each target reads through its own named cursor, so one target that is down never holds
+// the others. Entries are opaque bytes; what they mean is the sender's business.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_io.h"
+
+namespace zephyra {
+
+inline constexpr std::uint64_t kMebibyte = 1024 * 1024;
+/// The outbox's size bound when none is configured.
+inline constexpr std::uint64_t kDefaultOutboxBytes = 64 * kMebibyte;
+
+/// The files of an outbox folder. Segments are named by the sequence number of their first
+/// entry in 20 digits with kSegmentSuffix, cursors by a hash of their name with kCursorSuffix:
+/// none of them looks like a log (*.kss, *.csv).
+inline constexpr std::string_view kOutboxLockName = "outbox.lock";
+inline constexpr std::string_view kSegmentSuffix = ".queue";
+inline constexpr std::string_view kCursorSuffix = ".cursor";
+inline constexpr std::string_view kRejectedLogName = "rejected.log";
+/// The rejected log's previous part, replaced when the log is full again.
+inline constexpr std::string_view kRejectedOldLogName = "rejected.old.log";
+
+struct OutboxOptions {
+    /// The most bytes the segments may take together; when an entry would go beyond it, the
+    /// oldest segments are dropped, sent or not.
+    std::uint64_t maxBytes = kDefaultOutboxBytes;
+    /// A segment is closed and a new one begun when the next entry would take it beyond this.
+    /// Taken as at most a quarter of maxBytes, so that dropping the oldest segment always makes
+    /// room. Entries are at most this long (less their 16-byte header).
+    std::uint64_t segmentBytes = kMebibyte;
+    /// How often a cursor that moves on is forced to the disk while entries still wait behind
+    /// it. A cursor is written at every move (a killed process loses none), and synced at once
+    /// when it reaches the end; a power failure in a burst may thus send the entries of the last
+    /// interval once more, never lose one. Zero syncs at every move.
+    std::chrono::milliseconds cursorSyncInterval{1000};
+    /// The rejected log is moved to kRejectedOldLogName when it grows beyond this.
+    std::uint64_t rejectedLogBytes = 4 * kMebibyte;
+};
+
+enum class OutboxOpenStatus : std::uint8_t {
+    Opened,
+    HeldByAnotherProcess,  ///< another open outbox holds the folder's lock
+    Failed,                ///< the folder or its files could not be made or read
+};
+
+struct OutboxEntry {
+    std::uint64_t sequence = 0;  ///< the entry's number: one more than the entry before it
+    std::string bytes;
+};
+
+struct OutboxAppendResult {
+    bool appended = false;
+    std::uint64_t sequence = 0;  ///< the new entry's number
+    /// Entries that had not been passed by every cursor and were dropped to make room.
+    std::uint64_t dropped = 0;
+    std::string reason;  ///< why the entry was not appended
+};
+
+/// Where one cursor stands.
+struct OutboxCursorCounts {
+    std::uint64_t next = 0;     ///< the number of the next entry this cursor hands out
+    std::uint64_t waiting = 0;  ///< entries from there to the end
+    /// Entries this cursor had not passed that were dropped since the outbox was opened: by the
+    /// size bound, or found damaged on disk.
+    std::uint64_t dropped = 0;
+};
+
+/// An entry a target refused, with the target's answer, for the rejected log.
+struct RejectedEntry {
+    std::string_view target;           ///< how the target is shown (no secrets)
+    std::string_view answer;           ///< the status of the answer, for example "400 Bad Request"
+    std::string_view body;             ///< what the target said beside it
+    std::int64_t utcMilliseconds = 0;  ///< when, in milliseconds since 1970 UTC
+};
+
+/// The folder `outbox/`: entries appended in segment files, one cursor file per target, a
+/// lock file and the rejected log. One process at a time: opening takes an flock on the lock
+/// file, and a second opener gets HeldByAnotherProcess.
+///
+/// Each entry is framed by its length, its sequence number and a CRC-32C of all three, so that
+/// a partial entry at the end (a write cut by a power failure) is found and dropped when the
+/// outbox is opened, never read as an entry. Entries are written at once (a killed process
+/// loses none) and made durable (fdatasync) before any cursor hands them out, so that nothing
+/// sent can be lost. Memory holds the list of segments and the cursors, never the entries.
+///
+/// Not thread-safe: one thread uses an outbox.
+class Outbox {
+public:
+    using CursorId = std::size_t;
+
+    struct OpenResult {
+        std::unique_ptr<Outbox> outbox;  ///< set when status is Opened
+        OutboxOpenStatus status = OutboxOpenStatus::Failed;
+        std::string reason;  ///< why it was not opened
+    };
+
+    /// Opens the outbox in `folder`, made with its parents (mode 0700) when missing.
+    static OpenResult open(const std::string& folder, const OutboxOptions& options = {});
+
+    /// Syncs what was appended and where the cursors stand, and lets go of the lock.
+    ~Outbox();
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+
+    /// The cursor named `name` (any text: a URL, "mqtt"), as it was left. A new cursor starts at
+    /// the end: it hands out what is appended from now on. No value when its file cannot be
+    /// made or read; lastError() says why. Opening the same name again gives the same cursor.
+    std::optional<CursorId> openCursor(std::string_view name);
+
+    /// Appends one entry after the last. Nothing is appended for an entry longer than a segment
+    /// allows or when the disk refuses it; the outbox stays as it was.
+    OutboxAppendResult append(std::string_view entry);
+
+    /// The entries from the cursor on, at most `maxEntries` and, beyond the first, at most
+    /// `maxBytes` together, without moving the cursor. Entries that were not yet durable are
+    /// synced first. Empty when nothing waits. A damaged entry ends its segment: the cursor
+    /// moves on to the next segment and counts the entries it passed as dropped.
+    std::vector<OutboxEntry> read(CursorId cursor, std::size_t maxEntries = 1,
+                                  std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+    /// Moves the cursor past the entry `sequence` and what comes before it, and writes it to its
+    /// file. A sequence the cursor has passed already changes nothing (it may have been dropped
+    /// meanwhile). Segments that every open cursor has passed are removed. False, with
+    /// lastError(), when the cursor could not be written or `sequence` was never appended.
+    bool acknowledge(CursorId cursor, std::uint64_t sequence);
+
+    /// Writes `entry` with the target's answer to the rejected log (synced), then moves the
+    /// cursor past it as acknowledge() does.
+    bool reject(CursorId cursor, const OutboxEntry& entry, const RejectedEntry& answer);
+
+    OutboxCursorCounts counts(CursorId cursor) const;
+    /// The name the cursor was opened with.
+    const std::string& cursorName(CursorId cursor) const;
+
+    /// Makes everything appended and every cursor durable now.
+    bool sync();
+
+    const std::string& folder() const { return m_folder; }
+    std::string rejectedLogPath() const;
+    /// The bytes of all segments together.
+    std::uint64_t sizeBytes() const { return m_totalBytes; }
+    std::size_t segmentCount() const { return m_segments.size(); }
+    /// The number the next appended entry gets.
+    std::uint64_t nextSequence() const { return m_nextSequence; }
+    /// The bytes of a partial or damaged entry found at the end when the outbox was opened,
+    /// and dropped; zero when the last segment ended cleanly.
+    std::uint64_t tornBytesAtOpen() const { return m_tornBytesAtOpen; }
+    /// Why the last operation that failed did so; empty when none has.
+    const std::string& lastError() const { return m_lastError; }
+
+private:
+    struct Segment {
+        std::uint64_t first = 0;  ///< the number of its first entry; also its name
+        std::uint64_t bytes = 0;  ///< the bytes it holds (valid entries only)
+    };
+
+    /// Where a cursor's next entry lies: the segment, by its first number, and the offset.
+    struct Position {
+        std::uint64_t segment = 0;
+        std::uint64_t offset = 0;
+    };
+
+    struct Cursor {
+        std::string name;
+        std::string fileName;  ///< in the outbox folder; shown in errors, never the name
+        FileDescriptor file;
+        std::uint64_t generation = 0;  ///< of the slot written last
+        std::uint64_t next = 0;
+        std::optional<Position> position;  ///< of `next`; found again when not known
+        /// Where reading stopped: the number after the last entry handed out, and its place.
+        std::optional<std::pair<std::uint64_t, Position>> readEnd;
+        FileDescriptor readFile;        ///< the segment being read
+        std::uint64_t readSegment = 0;  ///< which segment readFile holds
+        std::uint64_t dropped = 0;
+        bool unsynced = false;
+        std::chrono::steady_clock::time_point lastSync{};
+    };
+
+    /// The header in front of every entry.
+    struct EntryHeader {
+        std::uint32_t length = 0;
+        std::uint32_t checksum = 0;
+        std::uint64_t sequence = 0;
+    };
+
+    Outbox(std::string folder, const OutboxOptions& options, FileDescriptor lock);
+
+    bool load();
+    /// Checks the last segment entry by entry and cuts a partial or damaged tail off.
+    bool repairLastSegment();
+    std::string segmentPath(std::uint64_t first) const;
+    /// The segment that holds `sequence`: the last one whose first number is not above it.
+    std::size_t segmentIndexOf(std::uint64_t sequence) const;
+    std::size_t segmentIndexByFirst(std::uint64_t first) const;
+    /// One past the last number that segment `index` holds.
+    std::uint64_t segmentEnd(std::size_t index) const;
+    /// A new, empty segment for the entries from m_nextSequence on.
+    bool beginSegment();
+    /// Removes the oldest segment; cursors inside it move to the next one.
+    void dropOldestSegment(std::uint64_t& droppedForAll);
+    void removePassedSegments();
+
+    /// Places the cursor's position on `next`, across the ends of segments.
+    bool settle(Cursor& cursor);
+    /// The entry at `position`, checked against its header and `sequence`; its bytes in
+    /// `bytes` when given. No value for a damaged or missing entry.
+    std::optional<EntryHeader> readEntry(Cursor& cursor, const Position& position,
+                                         std::uint64_t sequence, std::string* bytes);
+    /// Moves the cursor past a damaged entry: on to the next segment.
+    bool skipDamage(Cursor& cursor);
+    /// Moves the cursor to `sequence`, entry by entry from where it stands.
+    bool advance(Cursor& cursor, std::uint64_t sequence);
+    bool writeCursor(Cursor& cursor, bool forceSync);
+    bool syncAppended();
+    bool appendRejectedLine(std::string_view line);
+    bool fail(std::string reason);
+
+    std::string m_folder;
+    OutboxOptions m_options;
+    FileDescriptor m_lock;
+    FileDescriptor m_folderFd;
+    std::deque<Segment> m_segments;  ///< oldest first; the last one takes new entries
+    FileDescriptor m_active;         ///< the last segment, open for writing
+    std::uint64_t m_nextSequence = 0;
+    std::uint64_t m_durableSequence = 0;  ///< entries below this number are synced
+    std::uint64_t m_totalBytes = 0;
+    std::uint64_t m_tornBytesAtOpen = 0;
+    std::vector<std::unique_ptr<Cursor>> m_cursors;
+    std::string m_lastError;
+};
+
+}  // namespace zephyra

@@ -1,0 +1,346 @@
+// The SiDS sender over QNetworkAccessManager: one state per URL (the request in flight or the
+// planned retry), the outbox deciding what comes next.
+#include "forwarding/qt/sids_forwarder.h"
+
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslError>
+#include <array>
+#include <utility>
+
+#include "core/clock.h"
+#include "core/text.h"
+#include "core/version.h"
+
+namespace zephyra {
+
+namespace {
+
+/// The part of an answer's body kept for the rejected log; the rest is read and let go.
+constexpr qsizetype kAnswerLimit = 4096;
+
+struct NetworkFailure {
+    QNetworkReply::NetworkError error;
+    std::string_view text;
+};
+
+constexpr std::array<NetworkFailure, 9> kNetworkFailures{{
+    {QNetworkReply::ConnectionRefusedError, "connection refused"},
+    {QNetworkReply::RemoteHostClosedError, "connection closed by the server"},
+    {QNetworkReply::HostNotFoundError, "host not found"},
+    {QNetworkReply::TimeoutError, "no answer (timed out)"},
+    {QNetworkReply::OperationCanceledError, "no answer (timed out)"},
+    {QNetworkReply::SslHandshakeFailedError, "TLS handshake failed"},
+    {QNetworkReply::TemporaryNetworkFailureError, "network unavailable"},
+    {QNetworkReply::NetworkSessionFailedError, "network unavailable"},
+    {QNetworkReply::ProxyConnectionRefusedError, "proxy refused the connection"},
+}};
+
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+
+/// "in 5 s", "in 2 min": a wait as the status line gives it.
+std::string waitText(std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    if (seconds >= 120) {
+        return DecimalText((seconds + 30) / 60) + " min";
+    }
+    if (seconds >= 1) {
+        return DecimalText(seconds) + " s";
+    }
+    return DecimalText(static_cast<std::int64_t>(wait.count())) + " ms";
+}
+
+}  // namespace
+
+struct SidsForwarder::Target {
+    explicit Target(RetryTimes times) : backoff(times) { retryTimer.setSingleShot(true); }
+
+    QUrl url;
+    std::string label;
+    Outbox::CursorId cursor = 0;
+    Backoff backoff;
+    QNetworkReply* reply = nullptr;
+    OutboxEntry entry;     ///< the entry in flight
+    QByteArray answer;     ///< the first kAnswerLimit bytes of the answer's body
+    std::string tlsError;  ///< why the server's certificate was refused, when it was
+    QTimer retryTimer;
+    ForwardTargetCounts counts;
+    bool failing = false;  ///< the last attempt failed; said once in the status line
+};
+
+SidsForwarder::SidsForwarder(Outbox& outbox, const std::vector<std::string>& urls,
+                             const Clock& clock, ForwarderOptions options, QObject* parent)
+    : QObject(parent), m_outbox(outbox), m_clock(clock), m_options(std::move(options)) {
+    if (!m_options.caFile.empty()) {
+        const QList<QSslCertificate> extra =
+            QSslCertificate::fromPath(QString::fromStdString(m_options.caFile), QSsl::Pem,
+                                      QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty()) {
+            m_setupNotes.push_back("SiDS: no certificate could be read from " + m_options.caFile +
+                                   "; only the system's authorities are trusted");
+        } else {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+            m_tls = tls;
+        }
+    }
+    for (const std::string& text : urls) {
+        auto target = std::make_unique<Target>(m_options.retry);
+        target->url = QUrl(QString::fromStdString(text), QUrl::StrictMode);
+        target->label = toStd(target->url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                                          QUrl::RemoveFragment));
+        target->counts.label = target->label;
+        const QString scheme = target->url.scheme();
+        if (!target->url.isValid() || target->url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            m_setupNotes.push_back("SiDS: " + target->label +
+                                   " is not an http or https URL; nothing is sent there");
+            continue;
+        }
+        const std::optional<Outbox::CursorId> cursor = m_outbox.openCursor(text);
+        if (!cursor) {
+            m_setupNotes.push_back("SiDS: nothing is sent to " + target->label + ": " +
+                                   m_outbox.lastError());
+            continue;
+        }
+        target->cursor = *cursor;
+        Target* const raw = target.get();
+        connect(&raw->retryTimer, &QTimer::timeout, this, [this, raw] { sendNext(*raw); });
+        m_targets.push_back(std::move(target));
+    }
+}
+
+SidsForwarder::~SidsForwarder() {
+    for (const auto& target : m_targets) {
+        if (QNetworkReply* reply = std::exchange(target->reply, nullptr)) {
+            disconnect(reply, nullptr, this, nullptr);
+            reply->abort();
+            delete reply;
+        }
+    }
+}
+
+void SidsForwarder::report(std::string_view text) {
+    if (m_status) {
+        m_status(text);
+    }
+}
+
+void SidsForwarder::changed() {
+    if (m_changed) {
+        m_changed();
+    }
+}
+
+void SidsForwarder::start() {
+    for (const std::string& note : std::exchange(m_setupNotes, {})) {
+        report(note);
+    }
+    for (const auto& target : m_targets) {
+        sendNext(*target);
+    }
+    changed();
+}
+
+bool SidsForwarder::enqueue(std::string_view body) {
+    if (m_targets.empty()) {
+        return false;
+    }
+    const OutboxAppendResult appended = m_outbox.append(body);
+    if (!appended.appended) {
+        report("SiDS: the frame cannot be queued: " + appended.reason);
+        return false;
+    }
+    if (appended.dropped > 0) {
+        report("SiDS: the outbox is full: the " + DecimalText(appended.dropped) +
+               " oldest frames not yet sent were dropped");
+    }
+    for (const auto& target : m_targets) {
+        sendNext(*target);
+    }
+    changed();
+    return true;
+}
+
+bool SidsForwarder::enqueueFrame(const SidsStation& station, std::string_view frame,
+                                 std::int64_t utcMilliseconds) {
+    return enqueue(SidsRequestBody(station, frame, utcMilliseconds));
+}
+
+void SidsForwarder::sendNext(Target& target) {
+    if (target.reply == nullptr && !target.retryTimer.isActive()) {
+        post(target);
+    }
+}
+
+void SidsForwarder::post(Target& target) {
+    std::vector<OutboxEntry> entries = m_outbox.read(target.cursor);
+    if (entries.empty()) {
+        return;
+    }
+    target.entry = std::move(entries.front());
+    target.answer.clear();
+    target.tlsError.clear();
+
+    QNetworkRequest request(target.url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(
+        QNetworkRequest::UserAgentHeader,
+        QString::fromStdString(std::string(kProgramName) + "/" + std::string(kProgramVersion)));
+    request.setTransferTimeout(static_cast<int>(m_options.requestTimeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    if (m_tls && target.url.scheme() == QLatin1String("https")) {
+        request.setSslConfiguration(*m_tls);
+    }
+    const QByteArray body(target.entry.bytes.data(),
+                          static_cast<qsizetype>(target.entry.bytes.size()));
+    QNetworkReply* reply = m_network.post(request, body);
+    target.reply = reply;
+    Target* const raw = &target;
+    connect(reply, &QNetworkReply::readyRead, this, [raw, reply] {
+        const QByteArray data = reply->readAll();
+        raw->answer.append(data.left(kAnswerLimit - raw->answer.size()));
+    });
+    connect(reply, &QNetworkReply::sslErrors, this, [raw](const QList<QSslError>& errors) {
+        if (!errors.isEmpty()) {
+            raw->tlsError = toStd(errors.front().errorString());
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, raw] { onFinished(*raw); });
+}
+
+std::string SidsForwarder::networkFailureText(const Target& target,
+                                              QNetworkReply::NetworkError error) const {
+    for (const NetworkFailure& failure : kNetworkFailures) {
+        if (failure.error == error) {
+            std::string text(failure.text);
+            if (error == QNetworkReply::SslHandshakeFailedError && !target.tlsError.empty()) {
+                text += ": " + target.tlsError;
+            }
+            return text;
+        }
+    }
+    return "network error " + DecimalText(static_cast<int>(error));
+}
+
+void SidsForwarder::onFinished(Target& target) {
+    QNetworkReply* const reply = std::exchange(target.reply, nullptr);
+    if (reply == nullptr) {
+        return;
+    }
+    reply->deleteLater();
+    if (reply->isOpen()) {
+        target.answer.append(reply->readAll().left(kAnswerLimit - target.answer.size()));
+    }
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : kNoAnswer;
+    const std::int64_t now = UtcMilliseconds(m_clock);
+    std::string answer;
+    if (status != kNoAnswer) {
+        answer = DecimalText(status);
+        const std::string phrase = toStd(
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed());
+        if (!phrase.empty()) {
+            answer += " " + phrase;
+        }
+    } else {
+        answer = networkFailureText(target, reply->error());
+    }
+    target.counts.lastAnswer = answer;
+    target.counts.lastAnswerAt = now;
+
+    switch (ClassifyAnswer(status)) {
+        case AnswerClass::Success:
+            if (!m_outbox.acknowledge(target.cursor, target.entry.sequence)) {
+                report("SiDS: " + m_outbox.lastError());
+            }
+            ++target.counts.forwarded;
+            break;
+        case AnswerClass::Rejected: {
+            const std::string body(target.answer.constData(),
+                                   static_cast<std::size_t>(target.answer.size()));
+            if (!m_outbox.reject(target.cursor, target.entry, {target.label, answer, body, now})) {
+                report("SiDS: " + m_outbox.lastError());
+            }
+            ++target.counts.rejected;
+            report("SiDS: " + target.label + " refused a frame (" + answer + "); it is kept in " +
+                   m_outbox.rejectedLogPath());
+            break;
+        }
+        case AnswerClass::Retry: {
+            const std::chrono::milliseconds wait = target.backoff.next(
+                RetryAfterDelay(reply->rawHeader("Retry-After").toStdString(), now));
+            target.counts.retryWait = wait;
+            if (!target.failing) {
+                target.failing = true;
+                report("SiDS: " + target.label +
+                       (status == kNoAnswer ? " not reached (" + answer + ")"
+                                            : " answered " + answer) +
+                       "; trying again in " + waitText(wait));
+            }
+            target.retryTimer.start(wait);
+            changed();
+            return;
+        }
+    }
+    target.backoff.reset();
+    target.counts.retryWait.reset();
+    if (target.failing) {
+        target.failing = false;
+        report("SiDS: " + target.label + " reached again");
+    }
+    changed();
+    sendNext(target);
+}
+
+std::vector<ForwardTargetCounts> SidsForwarder::counts() const {
+    std::vector<ForwardTargetCounts> all;
+    all.reserve(m_targets.size());
+    for (const auto& target : m_targets) {
+        ForwardTargetCounts counts = target->counts;
+        const OutboxCursorCounts cursor = m_outbox.counts(target->cursor);
+        counts.waiting = cursor.waiting;
+        counts.dropped = cursor.dropped;
+        if (!target->retryTimer.isActive()) {
+            counts.retryWait.reset();
+        }
+        all.push_back(std::move(counts));
+    }
+    return all;
+}
+
+std::string SidsForwarder::toolTipText() const {
+    std::string text;
+    for (const ForwardTargetCounts& counts : this->counts()) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += "SiDS " + counts.label + ": " + DecimalText(counts.forwarded) + " forwarded, " +
+                DecimalText(counts.waiting) + " waiting, " + DecimalText(counts.rejected) +
+                " rejected, " + DecimalText(counts.dropped) + " dropped";
+        if (counts.lastAnswerAt) {
+            text += "; last answer " + counts.lastAnswer + " at " +
+                    UtcSecondsText(*counts.lastAnswerAt);
+        }
+        if (counts.retryWait) {
+            text += "; next attempt within " + waitText(*counts.retryWait);
+        }
+    }
+    return text;
+}
+
+bool SidsForwarder::isIdle() const {
+    for (const auto& target : m_targets) {
+        if (target->reply != nullptr || target->retryTimer.isActive() ||
+            m_outbox.counts(target->cursor).waiting > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace zephyra

@@ -1,0 +1,119 @@
+// The SiDS sender: posts the entries of the outbox to each configured URL, in order, one
+// request in flight per URL, retrying with a growing wait and setting refused entries aside.
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "forwarding/outbox.h"
+#include "forwarding/retry_policy.h"
+#include "forwarding/sids.h"
+
+namespace zephyra {
+
+/// The SatNOGS DB's telemetry endpoint, the URL a station sends to when it names none.
+inline constexpr std::string_view kSatnogsTelemetryUrl = "https://db.satnogs.org/api/telemetry/";
+
+struct ForwarderOptions {
+    RetryTimes retry;
+    /// A request without a whole answer within this time counts as no answer.
+    std::chrono::milliseconds requestTimeout{30000};
+    /// A PEM file of further certificate authorities trusted beside the system's, for this
+    /// sender's requests only; empty: the system's alone.
+    std::string caFile;
+};
+
+/// How one URL is doing, for the link tooltip. Counts are since the sender was made.
+struct ForwardTargetCounts {
+    std::string label;  ///< the URL without user, password, query and fragment
+    std::uint64_t forwarded = 0;
+    std::uint64_t waiting = 0;   ///< entries in the outbox this URL has not yet taken
+    std::uint64_t rejected = 0;  ///< refused by the server and put in the rejected log
+    std::uint64_t dropped = 0;   ///< dropped from the outbox before this URL took them
+    std::string lastAnswer;      ///< "201 Created", "connection refused", ...; empty before one
+    std::optional<std::int64_t> lastAnswerAt;  ///< when, in milliseconds since 1970 UTC
+    /// The wait before the planned next attempt, while one is planned after a failure.
+    std::optional<std::chrono::milliseconds> retryWait;
+};
+
+/// Sends the outbox's entries as form-encoded POSTs. Every URL reads through its own cursor
+/// (named by the URL), so a server that is down holds only its own queue. A 2xx answer moves
+/// the cursor on; no answer, 5xx, 408, 429 and redirections are tried again after
+/// `retry.first`, doubling up to `retry.ceiling` (a Retry-After wins); any other 4xx puts the
+/// entry in the rejected log and goes on with the next. HTTPS checks the server's certificate
+/// always. Request headers never appear in status texts, counts or logs.
+class SidsForwarder : public QObject {
+public:
+    /// `outbox` must outlive the sender. URLs that are not http or https are left out and named
+    /// in the status line by start().
+    SidsForwarder(Outbox& outbox, const std::vector<std::string>& urls, const Clock& clock,
+                  ForwarderOptions options = {}, QObject* parent = nullptr);
+    ~SidsForwarder() override;
+    SidsForwarder(const SidsForwarder&) = delete;
+    SidsForwarder& operator=(const SidsForwarder&) = delete;
+
+    /// Where the sender's texts for the status line go: a refused entry (once each), dropped
+    /// entries, a server not reached and reached again, settings it cannot use.
+    void setStatusCallback(std::function<void(std::string_view)> callback) {
+        m_status = std::move(callback);
+    }
+    /// Called whenever the counts change.
+    void setChangeCallback(std::function<void()> callback) { m_changed = std::move(callback); }
+
+    /// Reports what cannot be used, then starts sending what waits in the outbox.
+    void start();
+    /// Appends an entry to the outbox and sends it. False when the outbox refused it (the
+    /// status line says why), and without a usable URL, where nothing is appended: no cursor
+    /// would ever pass the entry.
+    bool enqueue(std::string_view body);
+    /// enqueue() of the SiDS body of a frame after its KISS command byte, received at
+    /// `utcMilliseconds`.
+    bool enqueueFrame(const SidsStation& station, std::string_view frame,
+                      std::int64_t utcMilliseconds);
+
+    std::vector<ForwardTargetCounts> counts() const;
+    /// The tooltip lines, one per URL: "SiDS <url>: 12 forwarded, 0 waiting, 0 rejected,
+    /// 0 dropped; last answer 201 Created at 2026-12-13 10:21:33 UTC".
+    std::string toolTipText() const;
+    /// True when no URL has a request in flight, a retry planned or an entry waiting.
+    bool isIdle() const;
+    /// Whether any URL is usable (http or https, with its cursor).
+    bool hasTargets() const { return !m_targets.empty(); }
+
+private:
+    struct Target;
+
+    /// Sends the next entry of `target` unless a request or a retry is pending.
+    void sendNext(Target& target);
+    void post(Target& target);
+    void onFinished(Target& target);
+    /// The answer of a request that got no HTTP status.
+    std::string networkFailureText(const Target& target, QNetworkReply::NetworkError error) const;
+    void report(std::string_view text);
+    void changed();
+
+    Outbox& m_outbox;
+    const Clock& m_clock;
+    ForwarderOptions m_options;
+    QNetworkAccessManager m_network;
+    std::optional<QSslConfiguration> m_tls;  ///< with the extra authorities, when there are any
+    std::vector<std::unique_ptr<Target>> m_targets;
+    std::vector<std::string> m_setupNotes;  ///< told by start()
+    std::function<void(std::string_view)> m_status;
+    std::function<void()> m_changed;
+};
+
+}  // namespace zephyra

@@ -1,0 +1,414 @@
+// The SiDS sender against HTTP and HTTPS servers that the tests start on 127.0.0.1: the
+// request as the server receives it, outages, retries, refusals, two URLs and the test's own
+// certificate authority.
+#include "forwarding/qt/sids_forwarder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QStandardPaths>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/text.h"
+#include "support/loopback_http_server.h"
+#include "support/test_files.h"
+
+namespace zephyra {
+namespace {
+
+using std::chrono::milliseconds;
+using test::LoopbackHttpServer;
+using test::PlannedAnswer;
+using test::ReadBytes;
+using test::SeenRequest;
+using test::TempFolder;
+
+constexpr int kWaitMs = 10000;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "sids_forwarder_qt_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+/// 2026-12-13 10:21:33.560 UTC, read in Central European time.
+LocalReading exampleReading() {
+    return {{2026, 12, 13, 11, 21, 33}, 560, 60};
+}
+
+/// Short waits, so that the tests do not sit out the real back-off.
+ForwarderOptions quickOptions() {
+    ForwarderOptions options;
+    options.retry.first = milliseconds(20);
+    options.retry.ceiling = milliseconds(80);
+    options.requestTimeout = milliseconds(5000);
+    return options;
+}
+
+std::string entryText(int n) {
+    return "noradID=99999&frame=" + DecimalText(n);
+}
+
+std::vector<std::string> entryTexts(int from, int to) {
+    std::vector<std::string> texts;
+    for (int n = from; n < to; ++n) {
+        texts.push_back(entryText(n));
+    }
+    return texts;
+}
+
+/// A port that nothing listens on: taken from a server that is stopped again.
+quint16 closedPort() {
+    LoopbackHttpServer server;
+    server.listen();
+    return server.port();
+}
+
+class SidsForwarderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        Outbox::OpenResult opened = Outbox::open(m_temp.file("outbox"));
+        ASSERT_TRUE(opened.outbox) << opened.reason;
+        m_outbox = std::move(opened.outbox);
+    }
+
+    std::unique_ptr<SidsForwarder> forwarder(const std::vector<std::string>& urls,
+                                             ForwarderOptions options = quickOptions()) {
+        auto sender = std::make_unique<SidsForwarder>(*m_outbox, urls, m_clock, options);
+        sender->setStatusCallback([this](std::string_view text) { statuses.emplace_back(text); });
+        sender->start();
+        return sender;
+    }
+
+    TempFolder m_temp;
+    FixedClock m_clock{exampleReading()};
+    std::unique_ptr<Outbox> m_outbox;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(SidsForwarderTest, TheServerReceivesEveryFieldAsFormed) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    auto sender = forwarder({server.url()});
+    const SidsStation station{"DL1ABC/P", -33.865, -151.2094, 99999};
+    ASSERT_TRUE(sender->enqueueFrame(station, std::string("\x86\xC0\xDB\x00", 4), 1797157293560));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    ASSERT_EQ(1U, server.requests().size());
+    const SeenRequest& request = server.requests().front();
+    EXPECT_EQ("POST", request.method);
+    EXPECT_EQ("/api/telemetry/", request.target);
+    EXPECT_EQ("application/x-www-form-urlencoded", request.header("content-type"));
+    EXPECT_EQ(
+        "noradID=99999&source=DL1ABC%2FP&timestamp=2026-12-13T10%3A21%3A33.560Z"
+        "&frame=86C0DB00&locator=longLat&latitude=33.86500S&longitude=151.20940W"
+        "&version=" +
+            std::string(kProgramVersion),
+        request.body);
+    const ForwardTargetCounts counts = sender->counts().front();
+    EXPECT_EQ(1U, counts.forwarded);
+    EXPECT_EQ(0U, counts.waiting);
+    EXPECT_EQ("201 Created", counts.lastAnswer);
+    EXPECT_EQ("SiDS " + server.url() +
+                  ": 1 forwarded, 0 waiting, 0 rejected, 0 dropped; last answer 201 Created at "
+                  "2026-12-13 10:21:33 UTC",
+              sender->toolTipText());
+    EXPECT_EQ(std::vector<std::string>{}, statuses);
+}
+
+TEST_F(SidsForwarderTest, AServerDownThenUpGetsEveryEntryOnceInOrder) {
+    const quint16 port = closedPort();
+    LoopbackHttpServer server;
+    const std::string url = "http://127.0.0.1:" + DecimalText(port) + "/api/telemetry/";
+    auto sender = forwarder({url});
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_TRUE(sender->enqueue(entryText(n)));
+    }
+    ASSERT_TRUE(
+        waitFor([&] { return sender->counts().front().lastAnswer == "connection refused"; }));
+    EXPECT_EQ(5U, sender->counts().front().waiting);
+
+    ASSERT_TRUE(server.listen(port));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    EXPECT_EQ(entryTexts(0, 5), server.bodies());
+    EXPECT_EQ((std::vector<std::string>{"SiDS: " + url +
+                                            " not reached (connection refused); trying again in "
+                                            "20 ms",
+                                        "SiDS: " + url + " reached again"}),
+              statuses);
+}
+
+TEST_F(SidsForwarderTest, AServerErrorIsRetriedUntilTheEntryIsTaken) {
+    int calls = 0;
+    LoopbackHttpServer server([&](const SeenRequest&) {
+        return ++calls == 1 ? PlannedAnswer{500, "Internal Server Error", "oops", {}, false}
+                            : PlannedAnswer{};
+    });
+    ASSERT_TRUE(server.listen());
+    auto sender = forwarder({server.url()});
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(sender->enqueue(entryText(1)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0), entryText(1)}),
+              server.bodies());
+    EXPECT_EQ(2U, sender->counts().front().forwarded);
+    EXPECT_EQ(0U, sender->counts().front().rejected);
+}
+
+TEST_F(SidsForwarderTest, ARefusedEntryGoesToTheRejectedLogOnceAndTheNextFollows) {
+    LoopbackHttpServer server([](const SeenRequest& request) {
+        return request.body == entryText(0)
+                   ? PlannedAnswer{400, "Bad Request", "{\"frame\": [\"invalid\"]}", {}, false}
+                   : PlannedAnswer{200, "OK", "OK", {}, false};
+    });
+    ASSERT_TRUE(server.listen());
+    auto sender = forwarder({server.url()});
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(sender->enqueue(entryText(1)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    EXPECT_EQ(entryTexts(0, 2), server.bodies());
+    EXPECT_EQ("2026-12-13T10:21:33.560Z\t" + server.url() + "\t400 Bad Request\t" + entryText(0) +
+                  "\t{\"frame\": [\"invalid\"]}\n",
+              ReadBytes(m_outbox->rejectedLogPath()));
+    EXPECT_EQ(std::vector<std::string>{"SiDS: " + server.url() +
+                                       " refused a frame (400 Bad Request); it is kept in " +
+                                       m_outbox->rejectedLogPath()},
+              statuses);
+    const ForwardTargetCounts counts = sender->counts().front();
+    EXPECT_EQ(1U, counts.forwarded);
+    EXPECT_EQ(1U, counts.rejected);
+    EXPECT_EQ("200 OK", counts.lastAnswer);
+}
+
+TEST_F(SidsForwarderTest, TooManyRequestsWaitsAsLongAsRetryAfterSays) {
+    int calls = 0;
+    LoopbackHttpServer server([&](const SeenRequest&) {
+        return ++calls == 1
+                   ? PlannedAnswer{429, "Too Many Requests", "", {{"Retry-After", "1"}}, false}
+                   : PlannedAnswer{};
+    });
+    ASSERT_TRUE(server.listen());
+    auto sender = forwarder({server.url()});
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(waitFor([&] { return calls == 1 && sender->counts().front().retryWait; }));
+    EXPECT_EQ(milliseconds(1000), sender->counts().front().retryWait);
+    EXPECT_EQ("429 Too Many Requests", sender->counts().front().lastAnswer);
+
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0)}), server.bodies());
+}
+
+TEST_F(SidsForwarderTest, ARequestWithoutAnswerTimesOutAndIsSentAgain) {
+    int calls = 0;
+    LoopbackHttpServer server([&](const SeenRequest&) {
+        PlannedAnswer answer;
+        answer.silent = ++calls == 1;
+        return answer;
+    });
+    ASSERT_TRUE(server.listen());
+    ForwarderOptions options = quickOptions();
+    options.requestTimeout = milliseconds(200);
+    auto sender = forwarder({server.url()}, options);
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0)}), server.bodies());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(
+        "SiDS: " + server.url() + " not reached (no answer (timed out)); trying again in 20 ms",
+        statuses.front());
+}
+
+TEST_F(SidsForwarderTest, OneUrlDownDoesNotHoldTheOther) {
+    LoopbackHttpServer up;
+    ASSERT_TRUE(up.listen());
+    const quint16 port = closedPort();
+    LoopbackHttpServer down;
+    auto sender = forwarder({up.url(), "http://127.0.0.1:" + DecimalText(port) + "/"});
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_TRUE(sender->enqueue(entryText(n)));
+    }
+    ASSERT_TRUE(waitFor([&] { return sender->counts().front().waiting == 0; }));
+    EXPECT_EQ(entryTexts(0, 4), up.bodies());
+    EXPECT_EQ(4U, sender->counts().back().waiting);
+    EXPECT_EQ(0U, sender->counts().back().forwarded);
+
+    ASSERT_TRUE(down.listen(port));
+    ASSERT_TRUE(sender->enqueue(entryText(4)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    EXPECT_EQ(entryTexts(0, 5), down.bodies());
+    EXPECT_EQ(entryTexts(0, 5), up.bodies());
+}
+
+TEST_F(SidsForwarderTest, ARestartGoesOnWhereTheCursorStands) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    {
+        auto sender = forwarder({server.url()});
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_TRUE(sender->enqueue(entryText(n)));
+        }
+        ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    }
+    server.stop();
+    {
+        auto sender = forwarder({server.url()});
+        ASSERT_TRUE(sender->enqueue(entryText(3)));
+        ASSERT_TRUE(waitFor([&] { return sender->counts().front().retryWait.has_value(); }));
+    }
+    m_outbox.reset();
+    Outbox::OpenResult reopened = Outbox::open(m_temp.file("outbox"));
+    ASSERT_TRUE(reopened.outbox);
+    m_outbox = std::move(reopened.outbox);
+    LoopbackHttpServer again;
+    ASSERT_TRUE(again.listen(server.port()));
+    auto sender = forwarder({again.url()});
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    EXPECT_EQ(entryTexts(0, 3), server.bodies());
+    EXPECT_EQ(entryTexts(3, 4), again.bodies());
+}
+
+TEST_F(SidsForwarderTest, NoSecretOfTheUrlIsShown) {
+    LoopbackHttpServer server([](const SeenRequest&) {
+        return PlannedAnswer{403, "Forbidden", "", {}, false};
+    });
+    ASSERT_TRUE(server.listen());
+    const std::string url =
+        "http://station:s3cret@127.0.0.1:" + DecimalText(server.port()) + "/api/?token=s3cret";
+    auto sender = forwarder({url, "ftp://station:s3cret@127.0.0.1/"});
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    ASSERT_EQ(1U, server.requests().size());
+    std::string shown = sender->toolTipText() + ReadBytes(m_outbox->rejectedLogPath());
+    for (const std::string& status : statuses) {
+        shown += status;
+    }
+    EXPECT_EQ(std::string::npos, shown.find("s3cret")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("ftp://127.0.0.1/ is not an http or https URL"))
+        << shown;
+}
+
+/// A certificate authority and a server certificate for 127.0.0.1 made with openssl.
+struct TestCertificates {
+    std::string caFile;
+    QSslConfiguration server;
+};
+
+std::optional<TestCertificates> makeCertificates(const TempFolder& folder, std::string& why) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        why = "openssl is not installed";
+        return std::nullopt;
+    }
+    const QString dir = QString::fromStdString(folder.string());
+    folder.write("server.ext",
+                 "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+                 "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    const std::vector<QStringList> steps{
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem", "-days", "2", "-subj",
+         "/CN=Zephyra test authority", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+         "keyUsage=critical,keyCertSign,cRLSign"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         dir + "/server.key", "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey",
+         dir + "/ca.key", "-CAcreateserial", "-out", dir + "/server.pem", "-days", "2", "-extfile",
+         dir + "/server.ext"},
+    };
+    for (const QStringList& arguments : steps) {
+        QProcess process;
+        process.start(openssl, arguments);
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+            why = "openssl failed: " + process.readAllStandardError().toStdString();
+            return std::nullopt;
+        }
+    }
+    QFile keyFile(dir + "/server.key");
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        why = "the server key cannot be read";
+        return std::nullopt;
+    }
+    const QSslKey key(&keyFile, QSsl::Ec);
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(dir + "/server.pem");
+    if (key.isNull() || chain.isEmpty()) {
+        why = "the certificate or key made by openssl cannot be read";
+        return std::nullopt;
+    }
+    TestCertificates certificates;
+    certificates.caFile = folder.file("ca.pem");
+    certificates.server = QSslConfiguration::defaultConfiguration();
+    certificates.server.setLocalCertificate(chain.front());
+    certificates.server.setPrivateKey(key);
+    certificates.server.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return certificates;
+}
+
+TEST_F(SidsForwarderTest, HttpsIsAcceptedWithTheTestAuthorityAndRefusedWithoutIt) {
+    if (!QSslSocket::supportsSsl()) {
+        GTEST_SKIP() << "Qt has no TLS backend here";
+    }
+    TempFolder certificateFolder;
+    std::string why;
+    const std::optional<TestCertificates> certificates = makeCertificates(certificateFolder, why);
+    if (!certificates) {
+        GTEST_SKIP() << why;
+    }
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listenTls(certificates->server));
+    const std::string url = server.url("/api/telemetry/", true);
+
+    {
+        auto sender = forwarder({url});
+        ASSERT_TRUE(sender->enqueue(entryText(0)));
+        ASSERT_TRUE(waitFor([&] { return sender->counts().front().retryWait.has_value(); }));
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(1U, sender->counts().front().waiting);
+        EXPECT_TRUE(sender->counts().front().lastAnswer.starts_with("TLS handshake failed"))
+            << sender->counts().front().lastAnswer;
+    }
+    ForwarderOptions options = quickOptions();
+    options.caFile = certificates->caFile;
+    auto sender = forwarder({url}, options);
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    EXPECT_EQ(entryTexts(0, 1), server.bodies());
+    EXPECT_EQ("201 Created", sender->counts().front().lastAnswer);
+}
+
+TEST_F(SidsForwarderTest, ACaFileWithoutCertificatesIsNamed) {
+    TempFolder folder;
+    ForwarderOptions options = quickOptions();
+    options.caFile = folder.write("empty.pem", "no certificate here\n");
+    auto sender = forwarder({"http://127.0.0.1:1/"}, options);
+    EXPECT_EQ(std::vector<std::string>{"SiDS: no certificate could be read from " + options.caFile +
+                                       "; only the system's authorities are trusted"},
+              statuses);
+}
+
+TEST_F(SidsForwarderTest, WithoutAUsableUrlNothingIsQueued) {
+    auto sender = forwarder({"mailto:db@example.invalid", "not a url"});
+    EXPECT_FALSE(sender->hasTargets());
+    EXPECT_FALSE(sender->enqueue(entryText(0)));
+    EXPECT_EQ(0U, m_outbox->nextSequence());
+    EXPECT_EQ(2U, statuses.size());
+}
+
+}  // namespace
+}  // namespace zephyra
