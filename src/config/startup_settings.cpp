@@ -17,6 +17,12 @@ std::string notRead(const std::string& why) {
     return "conf.ini not read: " + why + "; the defaults apply";
 }
 
+/// `text` for a file that was not read, for `why`.
+void refuse(ConfIniText& text, const std::string& why) {
+    text.problem = notRead(why);
+    text.reason = why;
+}
+
 }  // namespace
 
 ConfIniText ReadConfIniFile(const std::string& path) {
@@ -26,12 +32,12 @@ ConfIniText ReadConfIniFile(const std::string& path) {
     if (!fd.valid()) {
         struct stat entry {};
         if (reason == kCannotBeRead) {
-            text.problem = notRead(path + " is not a regular file");
+            refuse(text, path + " is not a regular file");
         } else if (::lstat(path.c_str(), &entry) == 0) {
             // Something stands there (a dangling link, a file without read permission).
-            text.problem = notRead(path + ": " + reason);
+            refuse(text, path + ": " + reason);
         } else if (errno != ENOENT) {
-            text.problem = notRead(path + ": " + reason);
+            refuse(text, path + ": " + reason);
         }
         return text;
     }
@@ -44,7 +50,7 @@ ConfIniText ReadConfIniFile(const std::string& path) {
             continue;
         }
         if (n < 0) {
-            text.problem = notRead(path + ": " + std::generic_category().message(errno));
+            refuse(text, path + ": " + std::generic_category().message(errno));
             return text;
         }
         if (n == 0) {
@@ -53,7 +59,7 @@ ConfIniText ReadConfIniFile(const std::string& path) {
         used += static_cast<std::size_t>(n);
     }
     if (used > kMaxConfIniBytes) {
-        text.problem = notRead(path + " is larger than 1 MiB");
+        refuse(text, path + " is larger than 1 MiB");
         return text;
     }
     bytes.resize(used);
@@ -75,7 +81,12 @@ StartupSettings LoadStartupSettings(const ProgramPaths& paths) {
         }
         return settings;
     }
-    return ParseConfIni(*text.bytes);
+    StartupSettings settings = ParseConfIni(*text.bytes);
+    std::string& caFile = settings.forwarding.caFile;
+    if (!caFile.empty()) {
+        caFile = ConfFilePath(paths, caFile);
+    }
+    return settings;
 }
 
 }  // namespace zephyra

@@ -19,6 +19,8 @@ struct ConfIniText {
     std::optional<std::string> bytes;
     /// Why it was not read, for the status line; empty when it was read or is simply absent.
     std::string problem;
+    /// The same reason alone ("PATH is not a regular file"), for other messages.
+    std::string reason;
 };
 
 /// The bytes of the conf.ini at `path` when it is a regular file of at most kMaxConfIniBytes.

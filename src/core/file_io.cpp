@@ -325,7 +325,8 @@ bool NamesSameFile(const std::string& first, const std::string& second) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKind kind) {
+AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKind kind,
+                                   std::optional<unsigned> permissions) {
     if (FileNameOf(requestedPath).empty()) {
         m_reason = "no file name";
         return;
@@ -372,6 +373,9 @@ AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKi
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
+    }
+    if (permissions) {
+        mode = static_cast<mode_t>(*permissions & 07777);
     }
     if (::fchmod(m_fd.get(), mode) != 0) {
         fail(errno);
