@@ -81,7 +81,11 @@ StartupSettings LoadStartupSettings(const ProgramPaths& paths) {
         }
         return settings;
     }
-    StartupSettings settings = ParseConfIni(*text.bytes);
+    return ParseStartupSettings(paths, *text.bytes);
+}
+
+StartupSettings ParseStartupSettings(const ProgramPaths& paths, std::string_view bytes) {
+    StartupSettings settings = ParseConfIni(bytes);
     std::string& caFile = settings.forwarding.caFile;
     if (!caFile.empty()) {
         caFile = ConfFilePath(paths, caFile);

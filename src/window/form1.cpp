@@ -492,7 +492,8 @@ void Form1::openInfo() {
     }
     if (!m_info->isVisible()) {
         m_info->Form_Load();
-        m_info->setFileLocations(FileLocationsText(m_paths, m_folders));
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) +
+                                 ForwardingSettingsText(m_startup.forwarding));
         if (const QScreen* screen = this->screen()) {
             const QRect available = screen->availableGeometry();
             m_info->move(available.center() - m_info->rect().center());
