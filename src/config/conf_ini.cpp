@@ -63,7 +63,13 @@ public:
         if (full()) {
             return;
         }
-        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' + QuotedConfValue(line) +
+        // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2".
+        const std::string upper = UpperAscii(line);
+        const bool secret = upper.find("_PASSWORD") != std::string::npos ||
+                            upper.find("_TOKEN") != std::string::npos;
+        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' +
+                             (secret ? std::string("(hidden: it may hold a secret)")
+                                     : QuotedConfValue(line)) +
                              " has no \"=\"; it is ignored");
     }
 
@@ -107,12 +113,16 @@ std::optional<std::uint16_t> PortNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+bool IsSecretConfKey(std::string_view key) {
+    return EndsWithIgnoringCase(key, "_PASSWORD") || EndsWithIgnoringCase(key, "_TOKEN");
+}
+
 std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
                             std::string_view outcome) {
     std::string text = "conf.ini: ";
     text += key;
     text += ' ';
-    text += QuotedConfValue(value);
+    text += IsSecretConfKey(key) ? std::string("(value hidden)") : QuotedConfValue(value);
     text += ' ';
     text += problem;
     text += "; ";

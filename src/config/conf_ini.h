@@ -32,7 +32,7 @@ struct StartupSettings {
     std::optional<std::uint32_t> tcpQuietSeconds;
     /// The station and its forwarding to the SatNOGS DB (STATION_… and SIDS… keys, their
     /// values in the letter case written); its problems are in `problems` too.
-    ForwardingSettings forwarding;
+    ForwardingSettings forwarding = MakeForwardingSettings({});
     /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
     bool screenshotButton = true;
     /// FOLLOW_NEWEST: whether a live beacon moves the record position to the newest record
@@ -59,8 +59,12 @@ inline constexpr std::size_t kMaxNamedProblems = 10;
 inline constexpr std::string_view kRemarkProblem =
     "holds a remark (a \"#\" after a value is part of it)";
 
+/// Whether `key` names a secret: it ends in "_PASSWORD" or "_TOKEN", in any letter case. The
+/// value of such a key is never shown.
+bool IsSecretConfKey(std::string_view key);
+
 /// A problem as the status line names it: "conf.ini: KEY "value" problem; outcome", the value
-/// as QuotedConfValue shows it.
+/// as QuotedConfValue shows it; for a secret key "(value hidden)" stands in its place.
 std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
                             std::string_view outcome);
 

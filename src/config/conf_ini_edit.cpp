@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "config/conf_ini.h"
 #include "config/startup_settings.h"
 #include "core/file_io.h"
 #include "core/text.h"
@@ -181,10 +182,6 @@ std::optional<std::string> ConfIniValue(std::string_view bytes, std::string_view
         }
     }
     return value;
-}
-
-bool IsSecretConfKey(std::string_view key) {
-    return EndsWithIgnoringCase(key, "_PASSWORD") || EndsWithIgnoringCase(key, "_TOKEN");
 }
 
 bool ConfIniHoldsSecret(std::string_view bytes) {

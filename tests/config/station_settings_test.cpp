@@ -387,6 +387,8 @@ TEST(ForwardingSettingsTest, ValuesKeepTheirLetterCase) {
 }
 
 TEST(ForwardingSettingsTest, DefaultsWithoutTheKeys) {
+    // Settings that no file gave say what is missing as much as an empty file does.
+    EXPECT_EQ(ParseConfIni("").forwarding, StartupSettings().forwarding);
     const ForwardingSettings settings = ParseConfIni("").forwarding;
     EXPECT_FALSE(settings.enabled);
     EXPECT_EQ(std::vector<std::string>{"https://db.satnogs.org/api/telemetry/"}, settings.urls);
