@@ -67,10 +67,10 @@ public:
         const std::string upper = UpperAscii(line);
         const bool secret = upper.find("_PASSWORD") != std::string::npos ||
                             upper.find("_TOKEN") != std::string::npos;
-        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' +
-                             (secret ? std::string("(hidden: it may hold a secret)")
-                                     : QuotedConfValue(line)) +
-                             " has no \"=\"; it is ignored");
+        m_problems.push_back(
+            "conf.ini: line " + DecimalText(number) + ' ' +
+            (secret ? std::string("(hidden: it may hold a secret)") : QuotedConfValue(line)) +
+            " has no \"=\"; it is ignored");
     }
 
     /// Adds the count of the problems not named.
@@ -144,8 +144,8 @@ std::string ConfValueProblem(std::string_view key, std::string_view value) {
         return PortNumber(value) ? std::string() : std::string(kNotAPort);
     }
     if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
-        const std::uint32_t maximum = key == "TCP_RECONNECT" ? kMaxReconnectSeconds
-                                                             : kMaxQuietSeconds;
+        const std::uint32_t maximum =
+            key == "TCP_RECONNECT" ? kMaxReconnectSeconds : kMaxQuietSeconds;
         return secondsSetting(value, maximum).valid
                    ? std::string()
                    : "is not whole seconds 0.." + DecimalText(maximum);
@@ -249,8 +249,8 @@ StartupSettings ParseConfIni(std::string_view bytes) {
             updateServerText();
             if (!settings.tcpPort && !rawValue.empty()) {
                 reportNumber(problems, key, rawValue,
-                             beforeRemark && PortNumber(*beforeRemark).has_value(),
-                             kNotAPort, "no port is set");
+                             beforeRemark && PortNumber(*beforeRemark).has_value(), kNotAPort,
+                             "no port is set");
             }
         } else if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
             const bool reconnect = key == "TCP_RECONNECT";

@@ -116,8 +116,9 @@ ConfEdit EditConfIni(std::string_view bytes, const std::vector<ConfChange>& chan
 
     for (const ConfChange& change : changes) {
         if (!isKeyName(change.key)) {
-            return {{}, "the key " + QuotedConfValue(change.key) +
-                            " is not a name of letters, digits and \"_\""};
+            return {{},
+                    "the key " + QuotedConfValue(change.key) +
+                        " is not a name of letters, digits and \"_\""};
         }
         const std::string key = UpperAscii(change.key);
         if (change.value && change.value->find_first_of("\r\n") != std::string::npos) {
@@ -193,7 +194,8 @@ bool ConfIniHoldsSecret(std::string_view bytes) {
             text.remove_prefix(1);
         }
         const std::size_t equals = text.find('=');
-        if (equals != std::string_view::npos && IsSecretConfKey(TrimBlanks(text.substr(0, equals))) &&
+        if (equals != std::string_view::npos &&
+            IsSecretConfKey(TrimBlanks(text.substr(0, equals))) &&
             !TrimBlanks(text.substr(equals + 1)).empty()) {
             return true;
         }
@@ -201,8 +203,7 @@ bool ConfIniHoldsSecret(std::string_view bytes) {
     return false;
 }
 
-ConfSaveResult SaveConfIniChanges(const std::string& path,
-                                  const std::vector<ConfChange>& changes) {
+ConfSaveResult SaveConfIniChanges(const std::string& path, const std::vector<ConfChange>& changes) {
     ConfSaveResult result;
     if (path.empty()) {
         result.reason = "there is no folder for conf.ini";

@@ -82,8 +82,7 @@ public:
     void bad(std::string_view key, std::string_view value, std::string_view problem,
              std::string_view outcome) {
         const std::optional<std::string_view> meant = beforeRemark(value);
-        const bool remark =
-            meant && !meant->empty() && ForwardingValueProblem(key, *meant).empty();
+        const bool remark = meant && !meant->empty() && ForwardingValueProblem(key, *meant).empty();
         m_settings.problems.push_back(
             ConfProblemText(key, value, remark ? kRemarkProblem : problem, outcome));
     }
@@ -184,9 +183,9 @@ std::string UrlForDisplay(std::string_view url) {
     }
     const std::size_t hostStart = scheme + 3;
     const std::size_t authorityEnd = url.find_first_of("/?#", hostStart);
-    const std::string_view authority = url.substr(hostStart, authorityEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : authorityEnd - hostStart);
+    const std::string_view authority =
+        url.substr(hostStart, authorityEnd == std::string_view::npos ? std::string_view::npos
+                                                                     : authorityEnd - hostStart);
     std::string text(url.substr(0, hostStart));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         text += "...@";
@@ -220,9 +219,8 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
 }
 
 std::optional<std::string>* ForwardingKeys::find(std::string_view key) {
-    std::optional<std::string>* const members[] = {&callsign, &locator,  &latitude,
-                                                   &longitude, &noradId, &urls,
-                                                   &sids,      &outboxMb, &caFile};
+    std::optional<std::string>* const members[] = {
+        &callsign, &locator, &latitude, &longitude, &noradId, &urls, &sids, &outboxMb, &caFile};
     for (std::size_t i = 0; i < kForwardingKeyNames.size(); ++i) {
         if (key == kForwardingKeyNames[i]) {
             return members[i];
@@ -307,14 +305,12 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
         check.bad("STATION_LONGITUDE", longitudeText, kNotALongitude, kNotUsed);
     }
     if (latitude && longitudeText.empty()) {
-        settings.problems.push_back(ConfProblemText("STATION_LATITUDE", latitudeText,
-                                                    "is given without STATION_LONGITUDE",
-                                                    kNotUsed));
+        settings.problems.push_back(ConfProblemText(
+            "STATION_LATITUDE", latitudeText, "is given without STATION_LONGITUDE", kNotUsed));
     }
     if (longitude && latitudeText.empty()) {
         settings.problems.push_back(ConfProblemText("STATION_LONGITUDE", longitudeText,
-                                                    "is given without STATION_LATITUDE",
-                                                    kNotUsed));
+                                                    "is given without STATION_LATITUDE", kNotUsed));
     }
     if (latitude && longitude) {
         settings.latitude = latitude;

@@ -90,9 +90,15 @@ struct ForwardingKeys {
 
 /// The names of the forwarding keys, in the order the texts list them.
 inline constexpr std::array<std::string_view, 9> kForwardingKeyNames = {
-    "STATION_CALLSIGN", "STATION_LOCATOR", "STATION_LATITUDE",
-    "STATION_LONGITUDE", "SIDS_NORAD_ID", "SIDS_URL",
-    "SIDS",             "SIDS_OUTBOX_MB",  "SIDS_CA_FILE",
+    "STATION_CALLSIGN",
+    "STATION_LOCATOR",
+    "STATION_LATITUDE",
+    "STATION_LONGITUDE",
+    "SIDS_NORAD_ID",
+    "SIDS_URL",
+    "SIDS",
+    "SIDS_OUTBOX_MB",
+    "SIDS_CA_FILE",
 };
 
 /// What a missing position is called in ForwardingSettings::missing.

@@ -562,8 +562,7 @@ void Form1::applySavedSettings(const std::string& bytes) {
     setStatusText(status);
 }
 
-void Form1::setForwardingSettingsHandler(
-    std::function<void(const ForwardingSettings&)> handler) {
+void Form1::setForwardingSettingsHandler(std::function<void(const ForwardingSettings&)> handler) {
     m_forwardingHandler = std::move(handler);
 }
 

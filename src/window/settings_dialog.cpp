@@ -58,9 +58,9 @@ SettingsDialog::SettingsDialog(std::string confIniPath, std::string noFileReason
 
     std::string bytes;
     if (m_path.empty()) {
-        m_unreadable = "Settings cannot be saved: " +
-                       (noFileReason.empty() ? std::string("there is no folder for conf.ini")
-                                             : noFileReason);
+        m_unreadable =
+            "Settings cannot be saved: " +
+            (noFileReason.empty() ? std::string("there is no folder for conf.ini") : noFileReason);
     } else {
         ConfIniText text = ReadConfIniFile(m_path);
         if (text.bytes) {
@@ -155,9 +155,9 @@ void SettingsDialog::check() {
     for (const Entry& entry : m_entries) {
         const std::string problem = ConfValueProblem(entry.field.key, valueOf(entry.field.key));
         SetPaletteColour(*entry.edit, QPalette::Base, problem.empty() ? kGoodValue : kBadValue);
-        entry.edit->setToolTip(ToQString(problem.empty() ? std::string(entry.field.key)
-                                                         : std::string(entry.field.key) + " " +
-                                                               problem));
+        entry.edit->setToolTip(ToQString(problem.empty()
+                                             ? std::string(entry.field.key)
+                                             : std::string(entry.field.key) + " " + problem));
         if (reason.empty() && !problem.empty()) {
             reason = std::string(entry.field.key) + " " + problem;
         }

@@ -56,12 +56,11 @@ TEST_F(InstalledProcess, HelpSaysInstalledModeAndTheUserFoldersAndWritesNothing)
                                  {"LC_ALL=C", "HOME=" + home.string(), "XDG_DATA_HOME=relative"});
     EXPECT_EQ(0, help.exitCode);
     const std::string share = home.string() + "/.local/share/zephyra5-decoder/";
-    EXPECT_TRUE(
-        help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
-                           "Settings: " +
-                           home.string() + "/.config/zephyra5-decoder/conf.ini\n" +
-                           "Daily logs: " + share + "\nScreenshots: " + share + "screenshots/\n" +
-                           kForwardingNotSetUp))
+    EXPECT_TRUE(help.out.ends_with(
+        "\nMode: installed (no conf.ini beside the program)\n"
+        "Settings: " +
+        home.string() + "/.config/zephyra5-decoder/conf.ini\n" + "Daily logs: " + share +
+        "\nScreenshots: " + share + "screenshots/\n" + kForwardingNotSetUp))
         << help.out;
     EXPECT_FALSE(fs::exists(home));
 }
@@ -138,13 +137,11 @@ TEST_F(InstalledProcess, HelpSaysWhichForwardingKeyIsMissing) {
         const char* err;
     };
     const Row rows[] = {
-        {"CallsignMissing",
-         "SIDS=YES\nSTATION_LOCATOR=JN49cr\nSIDS_NORAD_ID=99999\n",
+        {"CallsignMissing", "SIDS=YES\nSTATION_LOCATOR=JN49cr\nSIDS_NORAD_ID=99999\n",
          "SatNOGS forwarding: off (missing STATION_CALLSIGN)\n",
          "zephyra5-decoder: conf.ini: SIDS is YES, but nothing is forwarded: missing "
          "STATION_CALLSIGN\n"},
-        {"BadLocator",
-         "STATION_CALLSIGN=N0CALL\nSTATION_LOCATOR=JN4\nSIDS_NORAD_ID=99999\n",
+        {"BadLocator", "STATION_CALLSIGN=N0CALL\nSTATION_LOCATOR=JN4\nSIDS_NORAD_ID=99999\n",
          "SatNOGS forwarding: off (SIDS is not YES; missing STATION_LOCATOR or "
          "STATION_LATITUDE/STATION_LONGITUDE)\n",
          "zephyra5-decoder: conf.ini: STATION_LOCATOR \"JN4\" is not a Maidenhead locator of 4 or "
@@ -187,11 +184,11 @@ TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
         const std::string why = row.why;
         const std::string config = why + " and XDG_CONFIG_HOME names no absolute folder";
         const std::string data = why + " and XDG_DATA_HOME names no absolute folder";
-        EXPECT_TRUE(help.out.ends_with(
-            "\nMode: installed (no conf.ini beside the program)\n"
-            "Settings: none (" +
-            config + ")\nDaily logs: none (" + data + ")\nScreenshots: none (" + data + ")\n" +
-            kForwardingNotSetUp))
+        EXPECT_TRUE(
+            help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
+                               "Settings: none (" +
+                               config + ")\nDaily logs: none (" + data + ")\nScreenshots: none (" +
+                               data + ")\n" + kForwardingNotSetUp))
             << help.out;
         EXPECT_EQ("zephyra5-decoder: conf.ini not read: " + config +
                       "; the defaults apply\n"

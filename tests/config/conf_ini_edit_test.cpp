@@ -139,7 +139,9 @@ TEST(ConfIniEditProblemTest, KeysAndValuesThatALineCannotHold) {
         std::string problem;
     };
     const Row rows[] = {
-        {"BlankInKey", {"TCP PORT", "1"}, "the key \"TCP PORT\" is not a name of letters, digits and \"_\""},
+        {"BlankInKey",
+         {"TCP PORT", "1"},
+         "the key \"TCP PORT\" is not a name of letters, digits and \"_\""},
         {"EmptyKey", {"", "1"}, "the key \"\" is not a name of letters, digits and \"_\""},
         {"EqualsInKey", {"A=B", "1"}, "the key \"A=B\" is not a name of letters, digits and \"_\""},
         {"LineFeedInValue", {"A", "1\nB=2"}, "the value of A holds a line end"},

@@ -256,7 +256,8 @@ TEST(ConfIniProblemsTest, NamesSettingsThatDoNothing) {
 }
 
 TEST(ConfProblemTextTest, ValueQuotedOrHiddenForASecret) {
-    EXPECT_EQ("conf.ini: TCP_PORT \"x\" is bad; none", ConfProblemText("TCP_PORT", "x", "is bad", "none"));
+    EXPECT_EQ("conf.ini: TCP_PORT \"x\" is bad; none",
+              ConfProblemText("TCP_PORT", "x", "is bad", "none"));
     EXPECT_EQ("conf.ini: MQTT_PASSWORD (value hidden) is bad; none",
               ConfProblemText("MQTT_PASSWORD", "hunter2", "is bad", "none"));
     EXPECT_EQ("conf.ini: INFLUX_TOKEN (value hidden) is bad; none",

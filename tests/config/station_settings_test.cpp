@@ -110,8 +110,8 @@ TEST(StationValuesTest, NumbersCallsignsAndUrls) {
         EXPECT_EQ(std::nullopt, OutboxMegabytes(bad));
     }
 
-    for (const char* good : {"N0CALL", "dl1abc", "DL/N0CALL-5", "my_station.2",
-                             "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}) {
+    for (const char* good :
+         {"N0CALL", "dl1abc", "DL/N0CALL-5", "my_station.2", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}) {
         SCOPED_TRACE(good);
         EXPECT_TRUE(IsCallsign(good));
     }
@@ -127,9 +127,9 @@ TEST(StationValuesTest, NumbersCallsignsAndUrls) {
         SCOPED_TRACE(good);
         EXPECT_TRUE(IsHttpUrl(good));
     }
-    for (const char* bad : {"", "ftp://x", "https://", "https:///path", "db.satnogs.org",
-                            "http:/x", "https://a b", "https://x\x01", "https://user@/p",
-                            "https://:8080/", "mailto:x@y", "httpx://y"}) {
+    for (const char* bad :
+         {"", "ftp://x", "https://", "https:///path", "db.satnogs.org", "http:/x", "https://a b",
+          "https://x\x01", "https://user@/p", "https://:8080/", "mailto:x@y", "httpx://y"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(IsHttpUrl(bad));
     }
@@ -208,16 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {}},
         ForwardingRow{"LocatorGivesItsCentre", kStation + "STATION_LOCATOR=JN49\r\n", true, 49.5,
                       9.0, kNothing, kNothing},
-        ForwardingRow{"SixCharacterLocatorInLowerCase",
-                      kStation + "station_locator = jn49cr \r\n", true, 49.0 + 43.75 / 60,
-                      8.0 + 12.5 / 60, kNothing, kNothing},
+        ForwardingRow{"SixCharacterLocatorInLowerCase", kStation + "station_locator = jn49cr \r\n",
+                      true, 49.0 + 43.75 / 60, 8.0 + 12.5 / 60, kNothing, kNothing},
         ForwardingRow{"LatitudeAndLongitudeWinOverTheLocator",
                       "STATION_LATITUDE=-33.8688\r\n" + kStation +
                           "STATION_LOCATOR=JN49\r\nSTATION_LONGITUDE= +151.2093 \r\n",
                       true, -33.8688, 151.2093, kNothing, kNothing},
-        ForwardingRow{"LastLineWins",
-                      kStation + "STATION_LOCATOR=XX\r\nSTATION_LOCATOR=FF44\r\n", true, -35.5,
-                      -71.0, kNothing, kNothing},
+        ForwardingRow{"LastLineWins", kStation + "STATION_LOCATOR=XX\r\nSTATION_LOCATOR=FF44\r\n",
+                      true, -35.5, -71.0, kNothing, kNothing},
         ForwardingRow{"SwitchedOffButComplete",
                       "STATION_CALLSIGN=N0CALL\r\nSIDS_NORAD_ID=99999\r\nSTATION_LOCATOR=JN49\r\n"
                       "SIDS=no\r\n",
@@ -246,91 +244,89 @@ INSTANTIATE_TEST_SUITE_P(
                       {kPosition},
                       {"conf.ini: STATION_LOCATOR \"JN4\" " + std::string(kNotALocator) + kNotUsed,
                        "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}},
-        ForwardingRow{"BadLocatorBesideLatitudeAndLongitude",
-                      kStation +
-                          "STATION_LOCATOR=ZZ99\r\nSTATION_LATITUDE=1\r\nSTATION_LONGITUDE=2\r\n",
-                      true,
-                      1.0,
-                      2.0,
-                      kNothing,
-                      {"conf.ini: STATION_LOCATOR \"ZZ99\" " + std::string(kNotALocator) +
-                       kNotUsed}},
-        ForwardingRow{"LatitudeOutOfRangeLeavesTheLocator",
-                      kStation +
-                          "STATION_LOCATOR=JN49\r\nSTATION_LATITUDE=91\r\nSTATION_LONGITUDE=2\r\n",
-                      true,
-                      49.5,
-                      9.0,
-                      kNothing,
-                      {"conf.ini: STATION_LATITUDE \"91\" " + std::string(kNotALatitude) +
-                       kNotUsed}},
-        ForwardingRow{"LongitudeOutOfRange",
-                      kStation + "STATION_LATITUDE=10\r\nSTATION_LONGITUDE=-180.5\r\n",
-                      false,
-                      none,
-                      none,
-                      {kPosition},
-                      {"conf.ini: STATION_LONGITUDE \"-180.5\" " + std::string(kNotALongitude) +
-                           kNotUsed,
-                       "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}},
-        ForwardingRow{"LatitudeAlone",
-                      kStation + "STATION_LATITUDE=49.7\r\nSTATION_LOCATOR=JN49\r\n",
-                      true,
-                      49.5,
-                      9.0,
-                      kNothing,
-                      {"conf.ini: STATION_LATITUDE \"49.7\" is given without STATION_LONGITUDE" +
-                       kNotUsed}},
-        ForwardingRow{"LongitudeAlone",
-                      kStation + "STATION_LONGITUDE=8\r\n",
-                      false,
-                      none,
-                      none,
-                      {kPosition},
-                      {"conf.ini: STATION_LONGITUDE \"8\" is given without STATION_LATITUDE" +
-                           kNotUsed,
-                       "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}},
-        ForwardingRow{"NonNumericNoradId",
-                      "STATION_CALLSIGN=N0CALL\r\nSTATION_LOCATOR=JN49\r\nSIDS_NORAD_ID=ZEPHYRA\r\n",
-                      false,
-                      49.5,
-                      9.0,
-                      {"SIDS_NORAD_ID"},
-                      {"conf.ini: SIDS_NORAD_ID \"ZEPHYRA\" " + std::string(kNotANoradId) +
-                       kNotUsed}},
-        ForwardingRow{"BadCallsign",
-                      "STATION_CALLSIGN=N0 CALL\r\nSTATION_LOCATOR=JN49\r\nSIDS_NORAD_ID=1\r\n",
-                      false,
-                      49.5,
-                      9.0,
-                      {"STATION_CALLSIGN"},
-                      {"conf.ini: STATION_CALLSIGN \"N0 CALL\" " + std::string(kNotACallsign) +
-                       kNotUsed}},
-        ForwardingRow{"UrlThatIsNotHttpIsLeftOut",
-                      kStation +
-                          "STATION_LOCATOR=JN49\r\nSIDS_URL=ftp://x  http://127.0.0.1:9/sids\r\n",
-                      true,
-                      49.5,
-                      9.0,
-                      kNothing,
-                      {"conf.ini: SIDS_URL \"ftp://x\" " + std::string(kNotAnHttpUrl) + kNotUsed}},
-        ForwardingRow{"NoUsableUrl",
-                      kStation + "STATION_LOCATOR=JN49\r\nSIDS_URL=db.satnogs.org\r\n",
-                      false,
-                      49.5,
-                      9.0,
-                      {"SIDS_URL"},
-                      {"conf.ini: SIDS_URL \"db.satnogs.org\" " + std::string(kNotAnHttpUrl) +
-                           kNotUsed,
-                       "conf.ini: SIDS is YES, but nothing is forwarded: missing SIDS_URL"}},
-        ForwardingRow{"BadUrlIsNamedWithoutItsSecrets",
-                      kStation + "STATION_LOCATOR=JN49\r\nSIDS_URL=ftp://me:pw@x/?t=1 https://x\r\n",
-                      true,
-                      49.5,
-                      9.0,
-                      kNothing,
-                      {"conf.ini: SIDS_URL \"ftp://...@x/?...\" " + std::string(kNotAnHttpUrl) +
-                       kNotUsed}},
+        ForwardingRow{
+            "BadLocatorBesideLatitudeAndLongitude",
+            kStation + "STATION_LOCATOR=ZZ99\r\nSTATION_LATITUDE=1\r\nSTATION_LONGITUDE=2\r\n",
+            true,
+            1.0,
+            2.0,
+            kNothing,
+            {"conf.ini: STATION_LOCATOR \"ZZ99\" " + std::string(kNotALocator) + kNotUsed}},
+        ForwardingRow{
+            "LatitudeOutOfRangeLeavesTheLocator",
+            kStation + "STATION_LOCATOR=JN49\r\nSTATION_LATITUDE=91\r\nSTATION_LONGITUDE=2\r\n",
+            true,
+            49.5,
+            9.0,
+            kNothing,
+            {"conf.ini: STATION_LATITUDE \"91\" " + std::string(kNotALatitude) + kNotUsed}},
+        ForwardingRow{
+            "LongitudeOutOfRange",
+            kStation + "STATION_LATITUDE=10\r\nSTATION_LONGITUDE=-180.5\r\n",
+            false,
+            none,
+            none,
+            {kPosition},
+            {"conf.ini: STATION_LONGITUDE \"-180.5\" " + std::string(kNotALongitude) + kNotUsed,
+             "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}},
+        ForwardingRow{
+            "LatitudeAlone",
+            kStation + "STATION_LATITUDE=49.7\r\nSTATION_LOCATOR=JN49\r\n",
+            true,
+            49.5,
+            9.0,
+            kNothing,
+            {"conf.ini: STATION_LATITUDE \"49.7\" is given without STATION_LONGITUDE" + kNotUsed}},
+        ForwardingRow{
+            "LongitudeAlone",
+            kStation + "STATION_LONGITUDE=8\r\n",
+            false,
+            none,
+            none,
+            {kPosition},
+            {"conf.ini: STATION_LONGITUDE \"8\" is given without STATION_LATITUDE" + kNotUsed,
+             "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}},
+        ForwardingRow{
+            "NonNumericNoradId",
+            "STATION_CALLSIGN=N0CALL\r\nSTATION_LOCATOR=JN49\r\nSIDS_NORAD_ID=ZEPHYRA\r\n",
+            false,
+            49.5,
+            9.0,
+            {"SIDS_NORAD_ID"},
+            {"conf.ini: SIDS_NORAD_ID \"ZEPHYRA\" " + std::string(kNotANoradId) + kNotUsed}},
+        ForwardingRow{
+            "BadCallsign",
+            "STATION_CALLSIGN=N0 CALL\r\nSTATION_LOCATOR=JN49\r\nSIDS_NORAD_ID=1\r\n",
+            false,
+            49.5,
+            9.0,
+            {"STATION_CALLSIGN"},
+            {"conf.ini: STATION_CALLSIGN \"N0 CALL\" " + std::string(kNotACallsign) + kNotUsed}},
+        ForwardingRow{
+            "UrlThatIsNotHttpIsLeftOut",
+            kStation + "STATION_LOCATOR=JN49\r\nSIDS_URL=ftp://x  http://127.0.0.1:9/sids\r\n",
+            true,
+            49.5,
+            9.0,
+            kNothing,
+            {"conf.ini: SIDS_URL \"ftp://x\" " + std::string(kNotAnHttpUrl) + kNotUsed}},
+        ForwardingRow{
+            "NoUsableUrl",
+            kStation + "STATION_LOCATOR=JN49\r\nSIDS_URL=db.satnogs.org\r\n",
+            false,
+            49.5,
+            9.0,
+            {"SIDS_URL"},
+            {"conf.ini: SIDS_URL \"db.satnogs.org\" " + std::string(kNotAnHttpUrl) + kNotUsed,
+             "conf.ini: SIDS is YES, but nothing is forwarded: missing SIDS_URL"}},
+        ForwardingRow{
+            "BadUrlIsNamedWithoutItsSecrets",
+            kStation + "STATION_LOCATOR=JN49\r\nSIDS_URL=ftp://me:pw@x/?t=1 https://x\r\n",
+            true,
+            49.5,
+            9.0,
+            kNothing,
+            {"conf.ini: SIDS_URL \"ftp://...@x/?...\" " + std::string(kNotAnHttpUrl) + kNotUsed}},
         ForwardingRow{"BadOutboxSize",
                       kStation + "STATION_LOCATOR=JN49\r\nSIDS_OUTBOX_MB=0\r\n",
                       true,
@@ -355,27 +351,27 @@ INSTANTIATE_TEST_SUITE_P(
                       kNothing,
                       {"conf.ini: SIDS \"YES # on\" " + std::string(kRemarkProblem) +
                        "; nothing is forwarded"}},
-        ForwardingRow{"SwitchedOffWithRemarkIsOffAsMeant", "SIDS = NO # later\r\n", false, none,
-                      none, std::vector<std::string>{"STATION_CALLSIGN", kPosition,
-                                                     "SIDS_NORAD_ID"},
-                      kNothing},
-        ForwardingRow{"LocatorWithRemark",
-                      kStation + "STATION_LOCATOR=JN49 # home\r\n",
-                      false,
-                      none,
-                      none,
-                      {kPosition},
-                      {"conf.ini: STATION_LOCATOR \"JN49 # home\" " + std::string(kRemarkProblem) +
-                           kNotUsed,
-                       "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}}),
+        ForwardingRow{
+            "SwitchedOffWithRemarkIsOffAsMeant", "SIDS = NO # later\r\n", false, none, none,
+            std::vector<std::string>{"STATION_CALLSIGN", kPosition, "SIDS_NORAD_ID"}, kNothing},
+        ForwardingRow{
+            "LocatorWithRemark",
+            kStation + "STATION_LOCATOR=JN49 # home\r\n",
+            false,
+            none,
+            none,
+            {kPosition},
+            {"conf.ini: STATION_LOCATOR \"JN49 # home\" " + std::string(kRemarkProblem) + kNotUsed,
+             "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}}),
     [](const ::testing::TestParamInfo<ForwardingRow>& row) { return row.param.name; });
 
 TEST(ForwardingSettingsTest, ValuesKeepTheirLetterCase) {
-    const ForwardingSettings settings = ParseConfIni(
-        "station_callsign = dl1Abc\r\nSIDS_NORAD_ID=099999\r\nSTATION_LOCATOR=JN49\r\n"
-        "SIDS_URL=https://Example.org/Api/ http://127.0.0.1:8080/\r\nSIDS_OUTBOX_MB=128\r\n"
-        "SIDS_CA_FILE=~/Certs/Private CA.pem\r\nsids=Yes\r\n")
-                                              .forwarding;
+    const ForwardingSettings settings =
+        ParseConfIni(
+            "station_callsign = dl1Abc\r\nSIDS_NORAD_ID=099999\r\nSTATION_LOCATOR=JN49\r\n"
+            "SIDS_URL=https://Example.org/Api/ http://127.0.0.1:8080/\r\nSIDS_OUTBOX_MB=128\r\n"
+            "SIDS_CA_FILE=~/Certs/Private CA.pem\r\nsids=Yes\r\n")
+            .forwarding;
     EXPECT_TRUE(settings.ready());
     EXPECT_TRUE(settings.enabled);
     EXPECT_EQ("dl1Abc", settings.callsign);

@@ -168,8 +168,7 @@ TEST_F(WindowTest, MenusHoldTheirCommands) {
         EXPECT_EQ(row.shortcut, text(row.action->shortcut().toString()));
     }
     EXPECT_EQ((QList<QAction*>{form->MnuOpenKISSFile(), form->MnuOpenServerLog(),
-                               form->MnuHistory(), form->MnuFileSettings(),
-                               form->MenuFileExit()}),
+                               form->MnuHistory(), form->MnuFileSettings(), form->MenuFileExit()}),
               form->MnuFile()->actions());
     EXPECT_EQ((QList<QAction*>{form->WriteCSVFile(), form->WriteTLMFile()}),
               form->MnuSettings()->actions());

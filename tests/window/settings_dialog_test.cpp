@@ -225,7 +225,8 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
     form->Check5()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.hasPendingConnections(); }, 10000));
     QTcpSocket* firstPeer = first.nextPendingConnection();
-    const std::string beacons = KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2));
+    const std::string beacons =
+        KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2));
     firstPeer->write(beacons.data(), static_cast<qint64>(beacons.size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 2; }, 10000));
 
@@ -235,8 +236,7 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
     type(*dialog, "TCP_PORT", newPort.c_str());
     type(*dialog, "TCP_RECONNECT", "5");
     ASSERT_TRUE(dialog->save());
-    EXPECT_EQ("TCP_SERVER=127.0.0.1\r\nTCP_PORT=" + newPort + "\r\nTCP_RECONNECT=5\r\n",
-              confIni());
+    EXPECT_EQ("TCP_SERVER=127.0.0.1\r\nTCP_PORT=" + newPort + "\r\nTCP_RECONNECT=5\r\n", confIni());
 
     // The client goes over to the new server by itself, as after a lost connection.
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.hasPendingConnections(); }, 10000));

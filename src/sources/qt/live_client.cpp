@@ -96,8 +96,9 @@ void LiveClient::changeServer(std::string host, std::optional<std::int64_t> port
     if (m_host.empty() || !m_port) {
         m_view.setClientTicked(false);
         switchOff();
-        m_window.setStatusText(m_host.empty() ? "TCP client stopped: no TCP_SERVER in conf.ini"
-                                              : "TCP client stopped: no valid TCP_PORT in conf.ini");
+        m_window.setStatusText(m_host.empty()
+                                   ? "TCP client stopped: no TCP_SERVER in conf.ini"
+                                   : "TCP client stopped: no valid TCP_PORT in conf.ini");
         return;
     }
     // The old connection ends by our hand: no automatic attempt follows from it.
