@@ -19,6 +19,7 @@
 #include "core/channel_table.h"
 #include "core/file_io.h"
 #include "sources/kiss_format.h"
+#include "support/whole_file.h"
 
 namespace zephyra::bench {
 
@@ -162,7 +163,7 @@ inline std::size_t countCrLf(std::string_view text) {
 /// The floor: read the file whole and find its delimiters.
 inline double floorSeconds(const std::string& path, bool kiss) {
     const auto start = std::chrono::steady_clock::now();
-    const auto bytes = ReadWholeFile(path);
+    const auto bytes = test::ReadWholeFile(path);
     const std::size_t found =
         kiss ? countByte(*bytes, static_cast<char>(kiss::FEND)) : countCrLf(*bytes);
     benchmark::DoNotOptimize(found);

@@ -49,7 +49,7 @@ void Redraw(benchmark::State& state, std::vector<int> channels, int zoomDivisor)
     const HistoryData& data = Data();
     HistoryView view;
     view.channels = std::move(channels);
-    ShowWholeRange(data, view);
+    ShowWholeRange(data, view, SystemClock());
     view.to = view.from + (view.to - view.from) / zoomDivisor;
     QImage image(kSize, QImage::Format_RGB32);
     double slowest = 0;
@@ -59,8 +59,7 @@ void Redraw(benchmark::State& state, std::vector<int> channels, int zoomDivisor)
         const double startCpu = threadCpuSeconds();
         {
             QPainter painter(&image);
-            const HistoryChartLayout layout = LayOutHistoryChart(kSize, data, view);
-            PaintHistoryChart(painter, kSize, data, view, layout);
+            PaintHistoryChart(painter, kSize, data, view);
         }
         slowestCpu = std::max(slowestCpu, threadCpuSeconds() - startCpu);
         slowest = std::max(

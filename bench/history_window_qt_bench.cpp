@@ -19,7 +19,6 @@ using bench::peakMegabytes;
 
 void BM_HistoryWindowReadsTheLog(benchmark::State& state) {
     const std::string& path = bench::files().kissPath;
-    const TelemetryState telemetry;
     const RegionalFormats regional = RegionalFormats::Posix();
     const FixedClock clock({});
     double readSeconds = 0;
@@ -27,7 +26,7 @@ void BM_HistoryWindowReadsTheLog(benchmark::State& state) {
     std::size_t beacons = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        HistoryWindow window(telemetry, regional, clock, {path});
+        HistoryWindow window(nullptr, regional, clock, {path});
         window.resize(1200, 700);
         window.waitForReading();
         const auto read = std::chrono::steady_clock::now();

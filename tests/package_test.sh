@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder, unpacks it into a temporary root and checks
 # it as a user would meet it: the files, the metainfo, the manual page, lintian, the unpacked
-# program's --version, --help and a --csv job, and a first start in installed mode.
+# program's --version, --help, a --csv job and an SVG picture, and a first start in installed
+# mode.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -27,7 +28,7 @@ test -f "$deb" || fail "no $deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
 [ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || fail "section"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6; do
     [[ "$depends" == *"$lib "* || "$depends" == *"$lib," || "$depends" == "$lib" ]] ||
         fail "Depends lacks $lib: $depends"
 done
@@ -76,7 +77,7 @@ MANWIDTH=80 man --warnings -l "$usr/share/man/man1/zephyra5-decoder.1.gz" \
 [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "manual page warnings"; }
 for word in LOG_PATH IMAGE_PATH TCP_SERVER TCP_PORT TCP_RECONNECT TCP_QUIET SCREENSHOT \
     "EXIT STATUS" EXAMPLES "Portable mode" "Installed mode" .config/zephyra5-decoder \
-    --csv --plot --channel --from --to --size --version History; do
+    --csv --plot --channel --from --to --size --title --version History; do
     grep -q -- "$word" "$work/man.txt" || fail "manual page lacks $word"
 done
 
@@ -94,6 +95,10 @@ printf '\300' >>"$work/one.kss"
 LC_ALL=C "$program" --csv "$work/one.csv" "$work/one.kss" || fail "--csv"
 [ "$(wc -l <"$work/one.csv")" = 2 ] || { cat "$work/one.csv"; fail "--csv rows"; }
 head -n 1 "$work/one.csv" | grep -q '^time;OBC Reboots;' || fail "--csv header"
+# An SVG picture through the packaged Qt SVG (the beacon has no time: the picture is empty).
+LC_ALL=C XDG_RUNTIME_DIR="$work" "$program" --plot "$work/one.svg" --title "One" "$work/one.kss" \
+    2>"$work/plot.err" || { cat "$work/plot.err"; fail "--plot"; }
+grep -q '<title>One</title>' "$work/one.svg" || fail "--plot SVG"
 
 # Installed mode: HOME and the XDG folders in the temporary folder. --help names them and
 # writes nothing; the window's first start writes the example conf.ini, nothing beside the

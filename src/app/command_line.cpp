@@ -6,7 +6,9 @@
 #include <charconv>
 #include <optional>
 
+#include "app/out_file.h"
 #include "core/channel_table.h"
+#include "core/clock.h"
 #include "core/history_plot.h"
 #include "core/text.h"
 #include "core/version.h"
@@ -15,7 +17,7 @@ namespace zephyra {
 
 namespace {
 
-constexpr std::array<OptionHelp, 9> kOptions{{
+constexpr std::array<OptionHelp, 10> kOptions{{
     {"--csv", "OUT",
      "Decode the FILEs without a window and write every beacon as a row of the CSV report to "
      "OUT. OUT is never an input, and a folder given as input never contributes it. An existing "
@@ -25,9 +27,12 @@ constexpr std::array<OptionHelp, 9> kOptions{{
      "through the descriptor the program was given, so that the shell's >> appends; the file "
      "behind it may not be an input either. Inputs are never changed."},
     {"--plot", "OUT",
-     "Draw the chosen channels of every beacon against its reception time into the PNG picture "
-     "OUT, without a window. OUT follows the rules of --csv, but an existing file is replaced "
-     "only when it is empty or a PNG picture; - writes the picture to standard output."},
+     "Draw the chosen channels of every beacon against its reception time into the picture OUT, "
+     "without a window: an SVG picture when OUT ends in .svg, a PNG picture when it ends in "
+     ".png (any letter case); any other name is refused. The picture says in a corner when it "
+     "was made (in UTC). OUT follows the rules of --csv, but an existing file is replaced only "
+     "when it is empty or a picture of its format; - and the descriptors write a PNG picture, - "
+     "to standard output."},
     {"--channel", "CAPTION",
      "A channel for --plot, by its caption in any letter case: {captions}. May be given more "
      "than once, for channels of at most two units (one on each axis); the default is \"Battery "
@@ -39,6 +44,7 @@ constexpr std::array<OptionHelp, 9> kOptions{{
      "Draw up to TIME, in the forms of --from. The default is the last beacon's time."},
     {"--size", "WxH",
      "The picture's width and height in pixels, each from 64 to 8192; the default is 1200x600."},
+    {"--title", "TEXT", "A title for --plot, written above the chart; the default is none."},
     {"-h, --help", "", "Show this help, the mode in force and where the files are, and exit."},
     {"--version", "", "Show the version and exit."},
     {"--", "", "End the options: the arguments after it are files, also those that begin with -."},
@@ -54,7 +60,7 @@ constexpr std::array<ExitStatusHelp, 3> kExitStatuses{{
     {2,
      "A usage error, with nothing read or written: a wrong or repeated option, or an OUT that "
      "may not be written (an input, a folder, an existing file that is neither empty nor an "
-     "earlier report or picture)."},
+     "earlier report or picture, a --plot OUT that ends in neither .png nor .svg)."},
 }};
 
 CommandLine failure(std::string message) {
@@ -217,6 +223,14 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
                 continue;
             }
             line.plot.out = *value;
+            if (const auto format = PlotFormatOf(*value)) {
+                line.plot.format = *format;
+            } else if (!value->empty()) {
+                fail(
+                    "option '--plot' writes a PNG or an SVG picture: OUT must end in .png or "
+                    ".svg, and '" +
+                    *value + "' does not");
+            }
         } else if (isOption("--channel")) {
             plotOnly = plotOnly.value_or("--channel");
             const auto value = valueOf("--channel");
@@ -241,6 +255,15 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
                 continue;
             }
             (from ? line.plot.from : line.plot.to) = *time;
+        } else if (isOption("--title")) {
+            once("--title");
+            plotOnly = plotOnly.value_or("--title");
+            const auto value = valueOf("--title");
+            if (!value) {
+                fail("option '--title' needs a text");
+                continue;
+            }
+            line.plot.title = *value;
         } else if (isOption("--size")) {
             once("--size");
             plotOnly = plotOnly.value_or("--size");
@@ -301,6 +324,23 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     return line;
 }
 
+std::optional<PlotFormat> PlotFormatOf(std::string_view out) {
+    if (OutDescriptor(out)) {
+        return PlotFormat::Png;
+    }
+    const auto endsWith = [out](std::string_view extension) {
+        return out.size() >= extension.size() &&
+               EqualsIgnoringCase(out.substr(out.size() - extension.size()), extension);
+    };
+    if (endsWith(".svg")) {
+        return PlotFormat::Svg;
+    }
+    if (endsWith(".png")) {
+        return PlotFormat::Png;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> ChannelOfCaption(std::string_view caption) {
     for (int c = 0; c < kChannelCount; ++c) {
         if (EqualsIgnoringCase(TrimBlanks(caption),
@@ -348,9 +388,11 @@ std::string UsageText(std::string_view program) {
     text += program;
     text += " --csv OUT FILE...\n       ";
     text += program;
-    text += " --plot OUT.png [--channel CAPTION]... [--from TIME]\n";
+    text += " --plot OUT.png|OUT.svg [--channel CAPTION]...\n";
     text.append(program.size() + 15, ' ');
-    text += "[--to TIME] [--size WxH] FILE...\n\n";
+    text += "[--from TIME] [--to TIME] [--size WxH]\n";
+    text.append(program.size() + 15, ' ');
+    text += "[--title TEXT] FILE...\n\n";
     text +=
         "Decodes the telemetry beacons of the satellite ZEPHYRA-5 from KISS logs (*.kss) and\n"
         "SatNOGS CSV exports (*.csv).\n\n"

@@ -1,4 +1,5 @@
-// The program's command line: files to open in the window, or a headless CSV batch.
+// The program's command line: files to open in the window, a headless CSV batch (--csv) or a
+// headless chart picture (--plot), --help and --version.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,12 @@
 
 namespace zephyra {
 
+/// How --plot writes its picture.
+enum class PlotFormat { Png, Svg };
+
 /// What --plot draws: the channels (ChannelTable indices, in the order given), the time span
-/// in milliseconds since 1970 UTC (open ends: the beacons' own) and the picture's size.
+/// in milliseconds since 1970 UTC (open ends: the beacons' own), the picture's size, its title
+/// (none when empty) and its format.
 struct PlotRequest {
     std::string out;
     std::vector<int> channels;
@@ -19,6 +24,8 @@ struct PlotRequest {
     std::optional<std::int64_t> to;
     int width = 1200;
     int height = 600;
+    std::string title;
+    PlotFormat format = PlotFormat::Png;
 };
 
 struct CommandLine {
@@ -36,12 +43,18 @@ struct CommandLine {
 
 /// Parses the arguments after the program name. Options: --csv OUT (or --csv=OUT); --plot OUT
 /// with --channel CAPTION (any letter case, repeatable), --from TIME, --to TIME (UTC,
-/// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ") and --size WxH (each also
-/// as --name=VALUE); --help/-h, --version; "--" ends the options; anything else starting with "-"
-/// (but "-" alone) is an error, the first one found is reported. Every option but --channel may
-/// be given once; an OUT given as the next argument may not begin with "-" (but "-" alone), and
-/// the channels of --plot may have at most two units.
+/// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ"), --size WxH and --title TEXT
+/// (each also as --name=VALUE); --help/-h, --version; "--" ends the options; anything else
+/// starting with "-" (but "-" alone) is an error, the first one found is reported. Every option
+/// but --channel may be given once; an OUT given as the next argument may not begin with "-"
+/// (but "-" alone), the OUT of --plot has a format (PlotFormatOf), and the channels of --plot
+/// may have at most two units.
 CommandLine ParseCommandLine(std::span<const std::string> args);
+
+/// The format of the picture --plot writes to `out`: SVG for a name ending in ".svg", PNG for
+/// one ending in ".png" (any letter case) and for a descriptor ("-", /dev/stdout, /dev/stderr,
+/// /dev/fd/N); no value for any other name.
+std::optional<PlotFormat> PlotFormatOf(std::string_view out);
 
 inline constexpr int kDefaultPlotChannel = 2;  ///< Battery Volt
 inline constexpr int kPlotSizeMin = 64;

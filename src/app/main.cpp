@@ -1,5 +1,6 @@
-// Program entry: the command line decides between the window (optionally opening files) and
-// the headless CSV batch, which needs no display.
+// Program entry: the command line decides between the window (optionally opening files), the
+// headless CSV batch (--csv) and the headless chart picture (--plot), neither of which needs a
+// display.
 #include <unistd.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/plot_run.h"
+#include "app/qt/plot_painter.h"
 #include "config/qt/locale_formats.h"
 #include "config/qt/program_paths_qt.h"
 #include "config/startup_settings.h"
@@ -26,7 +28,6 @@
 #include "sources/open_commands.h"
 #include "window/form1.h"
 #include "window/form1_commands.h"
-#include "window/history_painter.h"
 
 namespace {
 
@@ -144,29 +145,9 @@ int main(int argc, char** argv) {
         case CommandLine::Mode::Plot: {
             const zephyra::SystemClock clock;
             const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
-            const auto paint = [argv, &regional](const zephyra::HistoryData& data,
-                                                 const zephyra::PlotRequest& request,
-                                                 std::string& png, std::string& reason) {
-                // Drawn without a display, and no argument of the user's reaches the toolkit.
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-                int toolkitArgc = 1;
-                char* toolkitArgv[] = {argv[0], nullptr};
-                const QGuiApplication toolkit(toolkitArgc, toolkitArgv);
-                zephyra::HistoryView view;
-                view.formats = regional;
-                for (const int channel : request.channels) {
-                    view.channels = zephyra::WithChannelTicked(view.channels, channel);
-                }
-                zephyra::ShowWholeRange(data, view);
-                view.from = request.from.value_or(view.from);
-                view.to = request.to.value_or(view.to);
-                if (view.to <= view.from) {
-                    view.to = view.from + zephyra::kMillisecondsPerMinute;
-                }
-                return zephyra::HistoryChartPng(data, view, QSize(request.width, request.height),
-                                                png, reason);
-            };
-            return zephyra::RunPlot(line.files, line.plot, regional, clock, paint, std::cerr);
+            return zephyra::RunPlot(line.files, line.plot, regional, clock,
+                                    zephyra::OffscreenPlotPainter(argv[0], regional, clock),
+                                    std::cerr);
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {

@@ -1,7 +1,9 @@
 // Build tool: writes the manual page from its source, with the OPTIONS and EXIT STATUS
 // sections made from the program's own tables.
 //   zephyra_man_page SOURCE PAGE
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "app/man_page.h"
@@ -12,13 +14,13 @@ int main(int argc, char** argv) {
         std::cerr << "usage: zephyra_man_page SOURCE PAGE\n";
         return 2;
     }
-    std::string reason;
-    const auto source = zephyra::ReadWholeFile(argv[1], &reason);
-    if (!source) {
-        std::cerr << argv[1] << ": " << reason << '\n';
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::cerr << argv[1] << ": cannot be read\n";
         return 1;
     }
-    const auto page = zephyra::FillManPage(*source);
+    const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto page = zephyra::FillManPage(source);
     if (!page) {
         std::cerr << argv[1] << ": lacks the marker line of the OPTIONS or EXIT STATUS section\n";
         return 1;

@@ -19,68 +19,33 @@ std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
-/// Writes every byte of `piece` to `fd`; the errno of a failure, else 0.
-int writeAll(int fd, std::string_view piece) {
-    while (!piece.empty()) {
-        const ssize_t n = ::write(fd, piece.data(), piece.size());
-        if (n < 0 && errno != EINTR) {
-            return errno;
-        }
-        if (n > 0) {
-            piece.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    return 0;
-}
-
-/// A descriptor the program was given: written as it stands, left open.
-using Identity = OutFile::Identity;
-
-std::optional<Identity> identityOf(const struct stat* info) {
-    if (info == nullptr) {
-        return std::nullopt;
-    }
-    return Identity{info->st_dev, info->st_ino};
-}
-
-class DescriptorOut : public OutFile {
-public:
-    DescriptorOut(std::string name, int fd, const struct stat& info)
-        : OutFile(std::move(name), identityOf(&info), std::nullopt), m_fd(fd) {}
-    bool write(std::string_view piece) override {
-        if (m_error == 0) {
-            m_error = writeAll(m_fd, piece);
-        }
-        return m_error == 0;
-    }
-    bool finish() override { return m_error == 0; }
-    std::string reason() const override {
-        return m_error == 0 ? std::string() : systemReason(m_error);
-    }
-    std::optional<int> descriptor() const override { return m_fd; }
-
-private:
-    int m_fd;
-    int m_error = 0;
-};
-
-/// A file that is not a regular one (a FIFO, a device), opened by its name and written as it is.
+/// OUT written straight into a descriptor: one the program was given, written as it stands
+/// and left open, or a file that is not a regular one (a FIFO, a device), opened by its name,
+/// written as it is and closed at the end.
 class DirectOut : public OutFile {
 public:
-    DirectOut(const std::string& path, std::optional<Identity> file, std::optional<Identity> entry)
-        : OutFile(path, file, entry), m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) {
-        if (!m_fd.valid()) {
+    /// A descriptor the program was given.
+    DirectOut(std::string name, int fd, std::optional<FileIdentity> file)
+        : OutFile(std::move(name), file, std::nullopt), m_fd(fd), m_given(true) {}
+    /// The file at `path`, opened for writing now.
+    DirectOut(const std::string& path, std::optional<FileIdentity> file,
+              std::optional<FileIdentity> entry)
+        : OutFile(path, file, entry),
+          m_opened(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)),
+          m_fd(m_opened.get()),
+          m_given(false) {
+        if (!m_opened.valid()) {
             m_error = errno;
         }
     }
     bool write(std::string_view piece) override {
         if (m_error == 0) {
-            m_error = writeAll(m_fd.get(), piece);
+            m_error = WriteAll(m_fd, piece);
         }
         return m_error == 0;
     }
     bool finish() override {
-        if (m_error == 0 && !m_fd.close()) {
+        if (m_error == 0 && !m_given && !m_opened.close()) {
             m_error = errno;
         }
         return m_error == 0;
@@ -88,17 +53,22 @@ public:
     std::string reason() const override {
         return m_error == 0 ? std::string() : systemReason(m_error);
     }
+    std::optional<int> descriptor() const override {
+        return m_given ? std::optional<int>(m_fd) : std::nullopt;
+    }
 
 private:
-    FileDescriptor m_fd;
+    FileDescriptor m_opened;  ///< the file opened by its name; invalid for a given descriptor
+    int m_fd;
+    bool m_given;
     int m_error = 0;
 };
 
 /// A regular file, replaced in one step through a temporary file beside it.
 class ReplacedOut : public OutFile {
 public:
-    ReplacedOut(const std::string& path, std::optional<Identity> file,
-                std::optional<Identity> entry)
+    ReplacedOut(const std::string& path, std::optional<FileIdentity> file,
+                std::optional<FileIdentity> entry)
         : OutFile(path, file, entry), m_writer(path) {}
     bool write(std::string_view piece) override { return m_writer.write(piece); }
     bool finish() override { return m_writer.commit(); }
@@ -108,38 +78,12 @@ private:
     AtomicFileWriter m_writer;
 };
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 OutOpening refusal(const std::string& name, std::string reason) {
     return {nullptr, true, name + ": " + reason};
 }
 
 OutOpening failure(const std::string& name, std::string reason) {
     return {nullptr, false, name + ": " + reason};
-}
-
-/// Whether the existing regular file at `path` begins with `signature`; `reason` says why it
-/// could not be read.
-bool beginsWith(const std::string& path, std::string_view signature, std::string& reason) {
-    const FileDescriptor fd = OpenRegularFile(path, reason);
-    if (!fd.valid()) {
-        return false;
-    }
-    std::string start(signature.size(), '\0');
-    std::size_t used = 0;
-    while (used < start.size()) {
-        const ssize_t n = ::read(fd.get(), start.data() + used, start.size() - used);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
-    }
-    return used == signature.size() && start == signature;
 }
 
 OutOpening openDescriptor(const std::string& outPath, int fd,
@@ -159,14 +103,12 @@ OutOpening openDescriptor(const std::string& outPath, int fd,
     if (S_ISDIR(info.st_mode)) {
         return refusal(name, "is a folder");
     }
-    for (const std::string& argument : arguments) {
-        struct stat input {};
-        if (::stat(argument.c_str(), &input) == 0 && sameFile(info, input)) {
-            return refusal(
-                name, "the " + std::string(rules.what) + " would go into the input " + argument);
-        }
+    const std::optional<FileIdentity> file = IdentityOfDescriptor(fd);
+    if (const auto input = file ? FindFile(*file, arguments) : std::nullopt) {
+        return refusal(name, "the " + std::string(rules.what) + " would go into the input " +
+                                 arguments[*input]);
     }
-    return {std::make_unique<DescriptorOut>(name, fd, info), false, {}};
+    return {std::make_unique<DirectOut>(name, fd, file), false, {}};
 }
 
 }  // namespace
@@ -192,13 +134,8 @@ std::optional<int> OutDescriptor(std::string_view outPath) {
 }
 
 bool OutFile::isOut(const std::string& path) const {
-    struct stat info {};
-    if (m_file && ::stat(path.c_str(), &info) == 0 && info.st_dev == m_file->device &&
-        info.st_ino == m_file->inode) {
-        return true;
-    }
-    return m_entry && ::lstat(path.c_str(), &info) == 0 && info.st_dev == m_entry->device &&
-           info.st_ino == m_entry->inode;
+    return (m_file && IdentityOf(path) == m_file) ||
+           (m_entry && IdentityOf(path, /*followLinks=*/false) == m_entry);
 }
 
 OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& arguments,
@@ -206,14 +143,10 @@ OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& a
     if (const auto fd = OutDescriptor(outPath)) {
         return openDescriptor(outPath, *fd, arguments, rules);
     }
-    for (const std::string& argument : arguments) {
-        if (NamesSameFile(outPath, argument)) {
-            return refusal(
-                outPath, "the " + std::string(rules.what) + " would replace the input " + argument);
-        }
+    if (const auto input = FindSameFile(outPath, arguments)) {
+        return refusal(outPath, "the " + std::string(rules.what) + " would replace the input " +
+                                    arguments[*input]);
     }
-    struct stat entry {};
-    const bool named = ::lstat(outPath.c_str(), &entry) == 0;
     struct stat info {};
     const bool exists = ::stat(outPath.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
@@ -221,12 +154,12 @@ OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& a
     }
     if (exists && S_ISREG(info.st_mode) && info.st_size > 0) {
         std::string reason;
-        if (!beginsWith(outPath, rules.signature, reason)) {
+        if (!FileBeginsWith(outPath, rules.signature, &reason).value_or(false)) {
             return refusal(outPath, reason.empty() ? std::string(rules.notOurs) : reason);
         }
     }
-    const std::optional<Identity> fileIdentity = identityOf(exists ? &info : nullptr);
-    const std::optional<Identity> entryIdentity = identityOf(named ? &entry : nullptr);
+    const std::optional<FileIdentity> fileIdentity = IdentityOf(outPath);
+    const std::optional<FileIdentity> entryIdentity = IdentityOf(outPath, /*followLinks=*/false);
     std::unique_ptr<OutFile> file;
     if (exists && !S_ISREG(info.st_mode)) {
         file = std::make_unique<DirectOut>(outPath, fileIdentity, entryIdentity);

@@ -3,13 +3,13 @@
 // descriptor the program was given written as the shell opened it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/file_io.h"
 
 namespace zephyra {
 
@@ -50,22 +50,16 @@ public:
     /// target does not exist yet), so that a folder never contributes it.
     bool isOut(const std::string& path) const;
 
-    /// A file by device and inode.
-    struct Identity {
-        dev_t device;
-        ino_t inode;
-    };
-
 protected:
     /// `file`: the file written into, when it exists; `entry`: OUT's name itself, links not
     /// followed, when it exists.
-    OutFile(std::string name, std::optional<Identity> file, std::optional<Identity> entry)
+    OutFile(std::string name, std::optional<FileIdentity> file, std::optional<FileIdentity> entry)
         : m_name(std::move(name)), m_file(file), m_entry(entry) {}
 
 private:
     std::string m_name;
-    std::optional<Identity> m_file;
-    std::optional<Identity> m_entry;
+    std::optional<FileIdentity> m_file;
+    std::optional<FileIdentity> m_entry;
 };
 
 /// OUT opened for writing, or why it may not (`refused`: a usage error) or cannot be.

@@ -7,7 +7,7 @@
 
 #include "app/batch_run.h"
 #include "app/out_file.h"
-#include "sources/link_status.h"
+#include "core/clock.h"
 #include "sources/open_commands.h"
 
 namespace zephyra {
@@ -45,8 +45,11 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
     bool complete = true;
     try {
         // OUT first: nothing is read before it is known to be safe and writable.
-        OutOpening opening =
-            OpenOut(request.out, arguments, {"picture", std::string(kPngSignature), kNotAPicture});
+        const OutRules rules =
+            request.format == PlotFormat::Svg
+                ? OutRules{"picture", std::string(kSvgSignature), kNotAnSvgPicture}
+                : OutRules{"picture", std::string(kPngSignature), kNotAPicture};
+        OutOpening opening = OpenOut(request.out, arguments, rules);
         if (!opening.file) {
             err << kPrefix << opening.message << '\n';
             return opening.refused ? kBatchUsage : kBatchIncomplete;
@@ -88,13 +91,13 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
             err << kPrefix << empty << "; the picture is empty\n";
         }
 
-        std::string png;
+        std::string picture;
         std::string reason;
-        if (!paint(result.data, request, png, reason)) {
+        if (!paint(result.data, request, picture, reason)) {
             err << kPrefix << output->name() << ": " << reason << '\n';
             return kBatchIncomplete;
         }
-        if (!output->write(png) || !output->finish()) {
+        if (!output->write(picture) || !output->finish()) {
             err << kPrefix << output->name() << ": " << output->reason() << '\n';
             return kBatchIncomplete;
         }

@@ -2,7 +2,6 @@
 #include "config/startup_settings.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -43,21 +42,12 @@ ConfIniText ReadConfIniFile(const std::string& path) {
     }
     // One byte more than allowed tells a file that is too large, also one that grows.
     std::string bytes(kMaxConfIniBytes + 1, '\0');
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            refuse(text, path + ": " + std::generic_category().message(errno));
-            return text;
-        }
-        if (n == 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
+    const ReadResult read = ReadFull(fd.get(), bytes);
+    if (read.error != 0) {
+        refuse(text, path + ": " + std::generic_category().message(read.error));
+        return text;
     }
+    const std::size_t used = read.size;
     if (used > kMaxConfIniBytes) {
         refuse(text, path + " is larger than 1 MiB");
         return text;

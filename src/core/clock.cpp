@@ -2,12 +2,61 @@
 // zone come from the C library.
 #include "core/clock.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 
 #include "core/text.h"
 
 namespace zephyra {
+
+namespace {
+
+/// The date-time of `reading` in UTC.
+DateTime utcOf(const LocalReading& reading) {
+    return AddMinutes(reading.local, -reading.utcOffsetMinutes);
+}
+
+/// "yyyy-MM-dd HH:nn:ss", the year with at least `yearDigits` digits.
+void appendDateAndTime(std::string& text, const DateTime& t, int yearDigits) {
+    AppendDecimal(text, t.year, yearDigits);
+    text += '-';
+    AppendDecimal(text, t.month, 2);
+    text += '-';
+    AppendDecimal(text, t.day, 2);
+    text += ' ';
+    AppendDecimal(text, t.hour, 2);
+    text += ':';
+    AppendDecimal(text, t.minute, 2);
+    text += ':';
+    AppendDecimal(text, t.second, 2);
+}
+
+/// The number of `digits` decimal digits at `text[at]`, or no value.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+}  // namespace
 
 std::int64_t DaysFromCivil(int year, int month, int day) {
     const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
@@ -76,29 +125,18 @@ std::int16_t UtcOffsetMinutes(const Clock& clock) {
 }
 
 DateTime UtcNow(const Clock& clock) {
-    const LocalReading r = clock.now();
-    return AddMinutes(r.local, -r.utcOffsetMinutes);
+    return utcOf(clock.now());
 }
 
 std::string UtcNowText(const Clock& clock) {
     const LocalReading r = clock.now();
-    return FixedDateTimeText(AddMinutes(r.local, -r.utcOffsetMinutes), r.milliseconds);
+    return FixedDateTimeText(utcOf(r), r.milliseconds);
 }
 
 std::string FixedDateTimeText(const DateTime& t, int milliseconds) {
     std::string text;
     text.reserve(23);
-    AppendDecimal(text, t.year, 4);
-    text += '-';
-    AppendDecimal(text, t.month, 2);
-    text += '-';
-    AppendDecimal(text, t.day, 2);
-    text += ' ';
-    AppendDecimal(text, t.hour, 2);
-    text += ':';
-    AppendDecimal(text, t.minute, 2);
-    text += ':';
-    AppendDecimal(text, t.second, 2);
+    appendDateAndTime(text, t, 4);
     text += '.';
     AppendDecimal(text, milliseconds, 3);
     return text;
@@ -113,6 +151,77 @@ std::optional<DateTime> UnixSecondsToDate(double seconds) {
         return std::nullopt;
     }
     return CivilFromSeconds(static_cast<std::int64_t>(whole));
+}
+
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+DateTime CivilFromMilliseconds(std::int64_t milliseconds) {
+    return CivilFromSeconds(FloorDivide(milliseconds, kMillisecondsPerSecond));
+}
+
+std::int64_t UtcMilliseconds(const Clock& clock) {
+    const LocalReading reading = clock.now();
+    return SecondsFromCivil(utcOf(reading)) * kMillisecondsPerSecond + reading.milliseconds;
+}
+
+std::string UtcInstantText(std::int64_t milliseconds) {
+    DateTime t = CivilFromMilliseconds(milliseconds);
+    t.year = t.year < 0 ? 0 : t.year;
+    std::string text;
+    text.reserve(23);
+    appendDateAndTime(text, t, 1);
+    text += " UTC";
+    return text;
+}
+
+std::string UtcMillisecondsText(std::int64_t milliseconds) {
+    return FixedDateTimeText(
+        CivilFromMilliseconds(milliseconds),
+        static_cast<int>(milliseconds - FloorDivide(milliseconds, kMillisecondsPerSecond) *
+                                            kMillisecondsPerSecond));
+}
+
+std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text) {
+    const auto year = digitsAt(text, 0, 4);
+    const auto month = digitsAt(text, 5, 2);
+    const auto day = digitsAt(text, 8, 2);
+    const auto hour = digitsAt(text, 11, 2);
+    const auto minute = digitsAt(text, 14, 2);
+    const auto second = digitsAt(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' ||
+        text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
+        text[16] != ':') {
+        return std::nullopt;
+    }
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
+        *minute > 59 || *second > 59) {
+        return std::nullopt;
+    }
+    std::size_t at = 19;
+    int fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        int digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+            fraction = fraction * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        for (; digits < 3; ++digits) {
+            fraction *= 10;
+        }
+    }
+    const std::string_view rest = text.substr(at);
+    if (!rest.empty() && rest != " UTC" && rest != "Z") {
+        return std::nullopt;
+    }
+    return DaysFromCivil(*year, *month, *day) * kMillisecondsPerDay + *hour * kMillisecondsPerHour +
+           *minute * kMillisecondsPerMinute + *second * kMillisecondsPerSecond + fraction;
 }
 
 }  // namespace zephyra

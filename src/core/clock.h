@@ -1,10 +1,12 @@
-// Dates, the local clock and the time zone: the conversions the decoder and the frame
-// sources need, with the clock behind an interface so that tests can fix it.
+// Dates, the local clock and the time zone: the calendar and UTC conversions of the decoder,
+// the frame sources, the live link and the history, with the clock behind an interface so that
+// tests can fix it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zephyra {
 
@@ -73,5 +75,32 @@ std::string FixedDateTimeText(const DateTime& t, int milliseconds);
 /// 1970-01-01 00:00:00 plus the whole seconds of `seconds` (fraction dropped toward zero); no
 /// value outside the signed 32-bit range or for a value that is not a number.
 std::optional<DateTime> UnixSecondsToDate(double seconds);
+
+inline constexpr std::int64_t kMillisecondsPerSecond = 1000;
+inline constexpr std::int64_t kMillisecondsPerMinute = 60 * kMillisecondsPerSecond;
+inline constexpr std::int64_t kMillisecondsPerHour = 60 * kMillisecondsPerMinute;
+inline constexpr std::int64_t kMillisecondsPerDay = 24 * kMillisecondsPerHour;
+
+/// `a` divided by `b`, rounded toward minus infinity, so that instants before 1970 fall into
+/// the right second or day.
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b);
+
+/// The date-time, to the second, of an instant in milliseconds since 1970-01-01 00:00:00 UTC.
+DateTime CivilFromMilliseconds(std::int64_t milliseconds);
+
+/// Milliseconds since 1970-01-01 00:00:00 UTC of one reading of `clock`.
+std::int64_t UtcMilliseconds(const Clock& clock);
+
+/// "yyyy-MM-dd HH:nn:ss UTC" of an instant in milliseconds since 1970 UTC (the year without
+/// leading zeros, 0 for years before it).
+std::string UtcInstantText(std::int64_t milliseconds);
+
+/// "yyyy-MM-dd HH:nn:ss.fff" of an instant in milliseconds since 1970 UTC.
+std::string UtcMillisecondsText(std::int64_t milliseconds);
+
+/// Milliseconds since 1970-01-01 00:00 UTC of a UTC time "yyyy-MM-dd HH:nn:ss" ("T" may stand
+/// for the blank), with an optional fraction of up to three digits after "." and an optional
+/// " UTC" or "Z" after it. No value for any other text or an impossible date or time.
+std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text);
 
 }  // namespace zephyra

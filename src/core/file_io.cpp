@@ -1,5 +1,5 @@
-// Whole-file reading and atomic writing over plain POSIX calls, so that every failure carries
-// the system's reason.
+// Reads, writes, file identities and atomic writing over plain POSIX calls, so that every
+// failure carries the system's reason.
 #include "core/file_io.h"
 
 #include <dirent.h>
@@ -28,20 +28,6 @@
 namespace zephyra {
 
 namespace {
-
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 constexpr std::string_view kTemporarySuffix = ".zephyra-tmp";
 constexpr std::size_t kRandomLength = 6;
@@ -252,42 +238,65 @@ FileDescriptor OpenRegularFile(const std::string& path, std::string& reason) {
     return fd;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason) {
-    std::string why;
-    const FileDescriptor fd = OpenRegularFile(path, why);
-    if (!fd.valid()) {
-        if (reason != nullptr) {
-            *reason = why;
-        }
-        return std::nullopt;
-    }
-    struct stat info {};
-    ::fstat(fd.get(), &info);
-    std::string bytes;
-    // The size is a hint only: the file may grow or shrink while it is read.
-    bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
-        }
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            if (reason != nullptr) {
-                *reason = std::generic_category().message(errno);
-            }
-            return std::nullopt;
+            return errno;
         }
-        if (n == 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+ReadResult ReadSome(int fd, std::span<char> buffer, std::optional<std::uint64_t> offset) {
+    for (;;) {
+        const ssize_t n =
+            offset ? ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(*offset))
+                   : ::read(fd, buffer.data(), buffer.size());
+        if (n >= 0) {
+            return {static_cast<std::size_t>(n), 0};
+        }
+        if (errno != EINTR) {
+            return {0, errno};
+        }
+    }
+}
+
+ReadResult ReadFull(int fd, std::span<char> buffer, std::optional<std::uint64_t> offset) {
+    ReadResult result;
+    while (result.size < buffer.size()) {
+        const ReadResult piece =
+            ReadSome(fd, buffer.subspan(result.size),
+                     offset ? std::optional<std::uint64_t>(*offset + result.size) : std::nullopt);
+        if (piece.error != 0) {
+            result.error = piece.error;
             break;
         }
-        used += static_cast<std::size_t>(n);
+        if (piece.size == 0) {
+            break;
+        }
+        result.size += piece.size;
     }
-    bytes.resize(used);
-    return bytes;
+    return result;
+}
+
+std::optional<bool> FileBeginsWith(const std::string& path, std::string_view start,
+                                   std::string* reason) {
+    std::string why;
+    const FileDescriptor fd = OpenRegularFile(path, why);
+    if (!fd.valid()) {
+        if (reason != nullptr) {
+            *reason = std::move(why);
+        }
+        return std::nullopt;
+    }
+    std::string beginning(start.size(), '\0');
+    const ReadResult read = ReadFull(fd.get(), beginning);
+    return read.size == start.size() && beginning == start;
 }
 
 bool IsForeignFile(const std::string& path, std::string_view start) {
@@ -295,34 +304,57 @@ bool IsForeignFile(const std::string& path, std::string_view start) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
         return false;
     }
-    std::string reason;
-    const FileDescriptor fd = OpenRegularFile(path, reason);
-    if (!fd.valid()) {
-        return true;  // what cannot be read cannot be shown to be ours
+    // What cannot be read cannot be shown to be ours.
+    return !FileBeginsWith(path, start).value_or(false);
+}
+
+namespace {
+
+FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLinks) {
+    struct stat info {};
+    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+        return std::nullopt;
     }
-    std::string beginning(start.size(), '\0');
-    std::size_t used = 0;
-    while (used < beginning.size()) {
-        const ssize_t n = ::read(fd.get(), beginning.data() + used, beginning.size() - used);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
+    return identityOf(info);
+}
+
+std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return std::nullopt;
     }
-    return used != start.size() || beginning != start;
+    return identityOf(info);
 }
 
 bool NamesSameFile(const std::string& first, const std::string& second) {
-    if (first == second) {
-        return true;
+    return FindSameFile(first, std::span<const std::string>(&second, 1)).has_value();
+}
+
+std::optional<std::size_t> FindSameFile(const std::string& path,
+                                        std::span<const std::string> files) {
+    const std::optional<FileIdentity> identity = IdentityOf(path);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i] == path || (identity && IdentityOf(files[i]) == identity)) {
+            return i;
+        }
     }
-    struct stat a {};
-    struct stat b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FindFile(const FileIdentity& identity,
+                                    std::span<const std::string> files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (IdentityOf(files[i]) == identity) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKind kind,
@@ -464,8 +496,8 @@ bool AtomicFileWriter::write(std::string_view piece) {
     if (!valid()) {
         return false;
     }
-    if (!writeAll(m_fd.get(), piece)) {
-        fail(errno);
+    if (const int error = WriteAll(m_fd.get(), piece); error != 0) {
+        fail(error);
         return false;
     }
     return true;

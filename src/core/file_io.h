@@ -1,9 +1,12 @@
-// Whole-file reading, and atomic whole-file writing for every file the user gets.
+// The program's file primitives: reads and writes that go on after an interruption, which file
+// a path names, and atomic whole-file writing for every file the user gets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,15 +42,60 @@ inline constexpr std::string_view kNotRegularFile = "is not a regular file";
 /// descriptor is invalid and `reason` says why (the system's words, or kCannotBeRead).
 FileDescriptor OpenRegularFile(const std::string& path, std::string& reason);
 
-/// The whole content of the regular file at `path`; no value when it cannot be opened or read
-/// (a directory, a FIFO, a device, a missing file, a read error). `reason`, when given,
-/// receives why. A file too large for the memory at hand throws std::bad_alloc, which the
-/// command that asked for it reports.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason = nullptr);
+/// Writes every byte of `bytes` to `fd`, going on after an interruption or a partial write.
+/// Gives 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes);
+
+/// What a read gave: the number of bytes that came, and the errno of a read that failed (0
+/// when none did).
+struct ReadResult {
+    std::size_t size = 0;
+    int error = 0;
+};
+
+/// One read of at most buffer.size() bytes, again after an interruption; size 0 at the end of
+/// the file. From `offset` (pread) when given, else from the descriptor's position.
+ReadResult ReadSome(int fd, std::span<char> buffer,
+                    std::optional<std::uint64_t> offset = std::nullopt);
+
+/// Reads until `buffer` is full, the file ends or a read fails, again after an interruption:
+/// a size below buffer.size() without an error means the file ended. From `offset` (pread)
+/// when given, else from the descriptor's position.
+ReadResult ReadFull(int fd, std::span<char> buffer,
+                    std::optional<std::uint64_t> offset = std::nullopt);
+
+/// Whether the regular file at `path` begins with `start`; a beginning that cannot be read
+/// does not. No value when the path cannot be opened as a regular file: `reason`, when given,
+/// receives why (as OpenRegularFile says).
+std::optional<bool> FileBeginsWith(const std::string& path, std::string_view start,
+                                   std::string* reason = nullptr);
+
+/// A file by device and inode: every name that leads to it, links included, gives the same.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The file that `path` leads to, links followed; with `followLinks` false the entry itself
+/// (a link is then a file of its own). No value when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLinks = true);
+/// The file open as `fd`; no value for a descriptor that is not open.
+std::optional<FileIdentity> IdentityOfDescriptor(int fd);
 
 /// True when both paths name the same file: the same text, or the same existing file by device
 /// and inode (so symbolic and hard links count).
 bool NamesSameFile(const std::string& first, const std::string& second);
+
+/// The index of the first of `files` that names the same file as `path`, as NamesSameFile
+/// says; no value when none does.
+std::optional<std::size_t> FindSameFile(const std::string& path,
+                                        std::span<const std::string> files);
+
+/// The index of the first of `files` that leads to the file `identity` (links followed); no
+/// value when none does.
+std::optional<std::size_t> FindFile(const FileIdentity& identity,
+                                    std::span<const std::string> files);
 
 struct FileWriteResult {
     bool written = false;

@@ -1,4 +1,4 @@
-// The arithmetic of the history chart: time texts, ticks, gaps and the thinning to columns.
+// The arithmetic of the history chart: ticks, gaps and the thinning to columns.
 #include "core/history_plot.h"
 
 #include <algorithm>
@@ -12,38 +12,6 @@
 namespace zephyra {
 
 namespace {
-
-/// The number of `digits` decimal digits at `text[at]`, or no value.
-std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t digits) {
-    if (at + digits > text.size()) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-DateTime civilOf(std::int64_t milliseconds) {
-    return CivilFromSeconds(floorDiv(milliseconds, kMillisecondsPerSecond));
-}
 
 std::int64_t millisecondsOf(int year, int month, int day) {
     return DaysFromCivil(year, month, day) * kMillisecondsPerDay;
@@ -82,53 +50,6 @@ constexpr std::array<TickStep, 33> kLadder{{
 
 }  // namespace
 
-std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text) {
-    const auto year = digitsAt(text, 0, 4);
-    const auto month = digitsAt(text, 5, 2);
-    const auto day = digitsAt(text, 8, 2);
-    const auto hour = digitsAt(text, 11, 2);
-    const auto minute = digitsAt(text, 14, 2);
-    const auto second = digitsAt(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' ||
-        text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
-        text[16] != ':') {
-        return std::nullopt;
-    }
-    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
-        *minute > 59 || *second > 59) {
-        return std::nullopt;
-    }
-    std::size_t at = 19;
-    int fraction = 0;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        int digits = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
-            fraction = fraction * 10 + (text[at] - '0');
-            ++at;
-            ++digits;
-        }
-        if (digits == 0) {
-            return std::nullopt;
-        }
-        for (; digits < 3; ++digits) {
-            fraction *= 10;
-        }
-    }
-    const std::string_view rest = text.substr(at);
-    if (!rest.empty() && rest != " UTC" && rest != "Z") {
-        return std::nullopt;
-    }
-    return millisecondsOf(*year, *month, *day) + *hour * kMillisecondsPerHour +
-           *minute * kMillisecondsPerMinute + *second * kMillisecondsPerSecond + fraction;
-}
-
-std::string UtcMillisecondsText(std::int64_t milliseconds) {
-    return FixedDateTimeText(
-        civilOf(milliseconds),
-        static_cast<int>(milliseconds - floorDiv(milliseconds, kMillisecondsPerSecond) * 1000));
-}
-
 TickStep ChooseTickStep(std::int64_t span, int pixels, int minSpacing) {
     const double perPixel =
         static_cast<double>(std::max<std::int64_t>(span, 1)) / std::max(pixels, 1);
@@ -146,14 +67,14 @@ std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep
         return ticks;
     }
     if (step.unit == TickUnit::Month || step.unit == TickUnit::Year) {
-        const DateTime start = civilOf(from);
+        const DateTime start = CivilFromMilliseconds(from);
         const int stepMonths = step.unit == TickUnit::Year ? 12 * step.count : step.count;
         // Months counted from year 0, aligned to whole steps.
         std::int64_t index = static_cast<std::int64_t>(start.year) * 12 + (start.month - 1);
-        index = floorDiv(index, stepMonths) * stepMonths;
+        index = FloorDivide(index, stepMonths) * stepMonths;
         for (;; index += stepMonths) {
-            const auto year = static_cast<int>(floorDiv(index, 12));
-            const auto month = static_cast<int>(index - floorDiv(index, 12) * 12) + 1;
+            const auto year = static_cast<int>(FloorDivide(index, 12));
+            const auto month = static_cast<int>(index - FloorDivide(index, 12) * 12) + 1;
             const std::int64_t t = millisecondsOf(year, month, 1);
             if (t > to) {
                 break;
@@ -165,11 +86,11 @@ std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep
         return ticks;
     }
     const std::int64_t length = nominalLength(step);
-    std::int64_t t = floorDiv(from, length) * length;
+    std::int64_t t = FloorDivide(from, length) * length;
     if (step.unit == TickUnit::Day && step.count == 7) {
         // Weeks begin on Mondays; 1970-01-05 was one.
         const std::int64_t monday = 4 * kMillisecondsPerDay;
-        t = floorDiv(from - monday, length) * length + monday;
+        t = FloorDivide(from - monday, length) * length + monday;
     }
     for (; t <= to; t += length) {
         if (t >= from) {
@@ -180,7 +101,7 @@ std::vector<std::int64_t> TickTimes(std::int64_t from, std::int64_t to, TickStep
 }
 
 std::string RegionalTickLabel(const RegionalFormats& formats, std::int64_t time, TickStep step) {
-    const DateTime t = civilOf(time);
+    const DateTime t = CivilFromMilliseconds(time);
     std::string out;
     switch (step.unit) {
         case TickUnit::Year:
@@ -210,12 +131,12 @@ bool TickLabelNeedsDate(TickStep step) {
 
 std::string RegionalDateText(const RegionalFormats& formats, std::int64_t time) {
     std::string out;
-    AppendPatternText(out, formats, formats.shortDate, civilOf(time));
+    AppendPatternText(out, formats, formats.shortDate, CivilFromMilliseconds(time));
     return out;
 }
 
 std::string RegionalUtcTimeText(const RegionalFormats& formats, std::int64_t time) {
-    const DateTime t = civilOf(time);
+    const DateTime t = CivilFromMilliseconds(time);
     std::string out;
     AppendPatternText(out, formats, formats.shortDate, t);
     out += ' ';

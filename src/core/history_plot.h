@@ -1,5 +1,6 @@
-// The arithmetic of the history chart: reception times as milliseconds, the date and time ticks
-// that fit a visible span, line breaks at gaps and the thinning of a series to pixel columns.
+// The arithmetic of the history chart over reception times in milliseconds since 1970 UTC: the
+// date and time ticks that fit a visible span, line breaks at gaps and the thinning of a series
+// to pixel columns.
 #pragma once
 
 #include <cstddef>
@@ -11,26 +12,14 @@
 #include <vector>
 
 #include "core/channel_table.h"
+#include "core/clock.h"
 #include "core/extrema_pyramid.h"
 #include "core/regional.h"
 
 namespace zephyra {
 
-inline constexpr std::int64_t kMillisecondsPerSecond = 1000;
-inline constexpr std::int64_t kMillisecondsPerMinute = 60 * kMillisecondsPerSecond;
-inline constexpr std::int64_t kMillisecondsPerHour = 60 * kMillisecondsPerMinute;
-inline constexpr std::int64_t kMillisecondsPerDay = 24 * kMillisecondsPerHour;
-
 /// A gap in time longer than this breaks the line by default.
 inline constexpr std::int64_t kDefaultGapMilliseconds = 30 * kMillisecondsPerMinute;
-
-/// Milliseconds since 1970-01-01 00:00 UTC of a UTC time "yyyy-MM-dd HH:nn:ss" ("T" may stand
-/// for the blank), with an optional fraction of up to three digits after "." and an optional
-/// " UTC" or "Z" after it. No value for any other text or an impossible date or time.
-std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text);
-
-/// "yyyy-MM-dd HH:nn:ss.fff" of a time in milliseconds since 1970 UTC.
-std::string UtcMillisecondsText(std::int64_t milliseconds);
 
 enum class TickUnit { Second, Minute, Hour, Day, Month, Year };
 

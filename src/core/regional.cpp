@@ -211,14 +211,6 @@ void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const 
     }
 }
 
-std::string DateTimeText(const RegionalFormats& formats, const std::optional<DateTime>& t) {
-    std::string out;
-    if (t) {
-        AppendDateTimeText(out, formats, *t);
-    }
-    return out;
-}
-
 void AppendChannelValueText(std::string& out, const RegionalFormats& formats, std::int64_t raw,
                             bool tenths) {
     if (!tenths) {

@@ -27,9 +27,8 @@ struct RegionalFormats {
     static RegionalFormats UnitedStates();
 };
 
-/// The date-time text form: short date, a blank, long time; the date alone at exactly
-/// midnight; the empty text for no value.
-std::string DateTimeText(const RegionalFormats& formats, const std::optional<DateTime>& t);
+/// Appends the date-time text form of `t` to `out`: short date, a blank, long time; the date
+/// alone at exactly midnight.
 void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const DateTime& t);
 
 /// Appends `t` written by `pattern` (the letters above) to `out`.

@@ -6,12 +6,8 @@
 namespace zephyra {
 
 bool TelemetryState::namesInputFile(const std::string& path) const {
-    for (const std::string& opened : OpenedFiles) {
-        if (NamesSameFile(path, opened)) {
-            return true;
-        }
-    }
-    return !DailyLogPath.empty() && NamesSameFile(path, DailyLogPath);
+    return FindSameFile(path, OpenedFiles).has_value() ||
+           (!DailyLogPath.empty() && NamesSameFile(path, DailyLogPath));
 }
 
 }  // namespace zephyra

@@ -28,9 +28,9 @@ public:
     }
     void setPositionText(std::string_view text) override { m_positionText = text; }
     void setStatusText(std::string_view text) override { m_statusText = text; }
-    void InitChannelLabels() override { m_labelsSet = true; }
+    void InitChannelLabels() override {}
     void clearValueBoxes() override { m_shownRecord = 0; }
-    void markChannelSelected(int channel) override { m_markedChannel = channel; }
+    void markChannelSelected(int) override {}
     void Option1_Click(int channel) override {
         state().SelectedChannel = channel;
         scroll().setMaximum(state().RecordCount);
@@ -56,8 +56,6 @@ public:
     int yields() const { return m_yields; }
     const std::string& positionText() const { return m_positionText; }
     const std::string& statusText() const { return m_statusText; }
-    bool labelsSet() const { return m_labelsSet; }
-    int markedChannel() const { return m_markedChannel; }
     /// The record the panel shows, 0 for none (empty value boxes).
     int shownRecord() const { return m_shownRecord; }
 
@@ -68,8 +66,6 @@ private:
     int m_yields = 0;
     std::string m_positionText;
     std::string m_statusText;
-    bool m_labelsSet = false;
-    int m_markedChannel = -1;
     int m_shownRecord = 0;
 };
 

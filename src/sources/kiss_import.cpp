@@ -145,13 +145,10 @@ void KissFrameWalker::handleNumericTimestamp(std::string_view frame) {
         AppendDateTimeText(s.RxTimeText, m_core.regional, *date);
         s.RxTimeMilliseconds = static_cast<std::int64_t>(milliseconds);
     }
-    // The milliseconds are the count's last three digits: as a floating-point number of seconds
-    // a count beyond 2^53 would lose them.
-    const auto fraction = static_cast<unsigned>(milliseconds % 1000);
+    // The milliseconds are the count's last three digits: the fraction is taken of them alone,
+    // since as a floating-point number of seconds a count beyond 2^53 would lose them.
     s.RxTimeText += '.';
-    s.RxTimeText += static_cast<char>('0' + fraction / 100);
-    s.RxTimeText += static_cast<char>('0' + fraction / 10 % 10);
-    s.RxTimeText += static_cast<char>('0' + fraction % 10);
+    s.RxTimeText += FractionToMilliseconds(static_cast<double>(milliseconds % 1000) / 1000.0);
     s.RxTimeText += " UTC";
 }
 
@@ -306,18 +303,15 @@ std::string StreamKissFile(const CoreContext& core, const std::string& path, std
     KissFrameWalker walker(core);
     std::uint64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.get(), pieceSize);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::generic_category().message(errno);
+        const ReadResult read = ReadSome(fd.get(), {buffer.get(), pieceSize});
+        if (read.error != 0) {
+            return std::generic_category().message(read.error);
         }
-        if (n == 0) {
+        if (read.size == 0) {
             return {};
         }
-        walker.feed({buffer.get(), static_cast<std::size_t>(n)});
-        total += static_cast<std::uint64_t>(n);
+        walker.feed({buffer.get(), read.size});
+        total += read.size;
         if (afterPiece) {
             afterPiece(total);
         }

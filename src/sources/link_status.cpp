@@ -1,8 +1,6 @@
 // The live link's figures, its tooltip text, the quiet-time notices and the reconnect wait.
 #include "sources/link_status.h"
 
-#include <charconv>
-
 #include "core/telemetry_state.h"
 #include "core/text.h"
 
@@ -10,35 +8,17 @@ namespace zephyra {
 
 namespace {
 
-constexpr std::int64_t kMsPerSecond = 1000;
-
-void appendNumber(std::string& out, std::uint64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
-
-void appendTwoDigits(std::string& out, int value) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
-}
-
 /// Whole seconds from `from` to `to`, rounded down; 0 when `to` lies before `from`.
 std::int64_t secondsBetween(std::int64_t from, std::int64_t to) {
-    return to > from ? (to - from) / kMsPerSecond : 0;
-}
-
-/// Floor division, so that instants before 1970 still fall into the right second.
-std::int64_t floorSeconds(std::int64_t ms) {
-    return ms >= 0 ? ms / kMsPerSecond : -((-ms + kMsPerSecond - 1) / kMsPerSecond);
+    return to > from ? (to - from) / kMillisecondsPerSecond : 0;
 }
 
 /// "12 frames, 10 beacons" between two snapshots of the receiver's totals.
 std::string frameCounts(const LiveReceiverCounts& now, const LiveReceiverCounts& since) {
     std::string text;
-    appendNumber(text, now.frames - since.frames);
+    AppendDecimal(text, now.frames - since.frames);
     text += now.frames - since.frames == 1 ? " frame, " : " frames, ";
-    appendNumber(text, now.decodedBeacons - since.decodedBeacons);
+    AppendDecimal(text, now.decodedBeacons - since.decodedBeacons);
     text += now.decodedBeacons - since.decodedBeacons == 1 ? " beacon" : " beacons";
     return text;
 }
@@ -59,7 +39,7 @@ std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uin
                             std::string_view detail) {
     std::string peer(host);
     peer += ':';
-    appendNumber(peer, port);
+    AppendDecimal(peer, port);
 
     std::string text;
     switch (failure) {
@@ -69,7 +49,7 @@ std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uin
                 text +=
                     ": is the soundmodem or TNC running on this computer, with its KISS TCP "
                     "server on port ";
-                appendNumber(text, port);
+                AppendDecimal(text, port);
                 text += '?';
             }
             break;
@@ -92,45 +72,19 @@ std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uin
     return text;
 }
 
-std::int64_t UtcMilliseconds(const Clock& clock) {
-    const LocalReading reading = clock.now();
-    const std::int64_t localSeconds = SecondsFromCivil(reading.local);
-    return (localSeconds - std::int64_t{reading.utcOffsetMinutes} * 60) * kMsPerSecond +
-           reading.milliseconds;
-}
-
-std::string UtcInstantText(std::int64_t utcMs) {
-    const DateTime t = CivilFromSeconds(floorSeconds(utcMs));
-    std::string text;
-    text.reserve(23);
-    appendNumber(text, static_cast<std::uint64_t>(t.year < 0 ? 0 : t.year));
-    text += '-';
-    appendTwoDigits(text, t.month);
-    text += '-';
-    appendTwoDigits(text, t.day);
-    text += ' ';
-    appendTwoDigits(text, t.hour);
-    text += ':';
-    appendTwoDigits(text, t.minute);
-    text += ':';
-    appendTwoDigits(text, t.second);
-    text += " UTC";
-    return text;
-}
-
 std::string DurationText(std::int64_t seconds) {
     const auto s = static_cast<std::uint64_t>(seconds < 0 ? 0 : seconds);
     std::string text;
     if (s < 60) {
-        appendNumber(text, s);
+        AppendDecimal(text, s);
         text += " s";
     } else if (s < 3600) {
-        appendNumber(text, s / 60);
+        AppendDecimal(text, s / 60);
         text += " min";
     } else {
-        appendNumber(text, s / 3600);
+        AppendDecimal(text, s / 3600);
         text += " h ";
-        appendNumber(text, s % 3600 / 60);
+        AppendDecimal(text, s % 3600 / 60);
         text += " min";
     }
     return text;
@@ -141,7 +95,7 @@ std::optional<std::int64_t> ReconnectDelayMs(const LinkOptions& options, bool en
     if (!options.reconnectSeconds || !ended || !switchedOn) {
         return std::nullopt;
     }
-    return std::int64_t{*options.reconnectSeconds} * kMsPerSecond;
+    return std::int64_t{*options.reconnectSeconds} * kMillisecondsPerSecond;
 }
 
 void LinkStatus::switchedOn(std::string peer, std::int64_t now, const LiveReceiverCounts& counts) {
@@ -197,11 +151,11 @@ std::string LinkStatus::observe(std::int64_t now, const LiveReceiverCounts& coun
         return {};
     }
     const std::int64_t quiet = now - m_quietSince;
-    if (quiet <= std::int64_t{*m_options.quietSeconds} * kMsPerSecond) {
+    if (quiet <= std::int64_t{*m_options.quietSeconds} * kMillisecondsPerSecond) {
         return {};
     }
     m_quietSaid = true;
-    return "no frame from " + m_peer + " for " + DurationText(quiet / kMsPerSecond);
+    return "no frame from " + m_peer + " for " + DurationText(quiet / kMillisecondsPerSecond);
 }
 
 std::string LinkStatus::toolTip(std::int64_t now, const LiveReceiverCounts& counts) const {
@@ -227,15 +181,15 @@ std::string LinkStatus::toolTip(std::int64_t now, const LiveReceiverCounts& coun
     const std::uint64_t notStored = counts.notStoredBeacons - m_atSwitchOn.notStoredBeacons;
     if (notStored > 0) {
         text += "\nstore full: ";
-        appendNumber(text, static_cast<std::uint64_t>(kStoreSize));
+        AppendDecimal(text, static_cast<std::uint64_t>(kStoreSize));
         text += " records kept, ";
-        appendNumber(text, notStored);
+        AppendDecimal(text, notStored);
         text += notStored == 1 ? " beacon not stored" : " beacons not stored";
     }
     text += "\nreconnects: ";
-    appendNumber(text, m_reconnects);
+    AppendDecimal(text, m_reconnects);
     text += "\ndaily log: ";
-    appendNumber(text, counts.loggedBytes - m_atSwitchOn.loggedBytes);
+    AppendDecimal(text, counts.loggedBytes - m_atSwitchOn.loggedBytes);
     text += " bytes written";
     if (m_lastFrameAt) {
         text += "\nlast frame " + DurationText(secondsBetween(*m_lastFrameAt, now)) + " ago (" +

@@ -38,12 +38,6 @@ bool IsLocalHost(std::string_view host);
 std::string LinkFailureText(LinkFailure failure, std::string_view host, std::uint16_t port,
                             std::string_view detail = {});
 
-/// Milliseconds since 1970-01-01 00:00:00 UTC of one reading of `clock`.
-std::int64_t UtcMilliseconds(const Clock& clock);
-
-/// "yyyy-MM-dd HH:nn:ss UTC" of an instant given as UtcMilliseconds.
-std::string UtcInstantText(std::int64_t utcMs);
-
 /// A span of whole seconds as the link texts write it: "12 s" below a minute, "5 min" below an
 /// hour (whole minutes), "2 h 5 min" from an hour on. Negative spans count as 0.
 std::string DurationText(std::int64_t seconds);
@@ -93,12 +87,6 @@ public:
     /// beacons that found the store full (when any did), reconnects, the daily log and the
     /// last frame.
     std::string toolTip(std::int64_t now, const LiveReceiverCounts& counts) const;
-
-    bool isSwitchedOn() const { return m_on; }
-    bool isConnected() const { return m_connectedSince.has_value(); }
-    bool isQuiet() const { return m_quietSaid; }
-    std::uint64_t reconnects() const { return m_reconnects; }
-    std::optional<std::int64_t> lastFrameAt() const { return m_lastFrameAt; }
 
 private:
     LinkOptions m_options;

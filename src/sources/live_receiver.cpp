@@ -78,17 +78,9 @@ std::string AppendToFile(const std::string& path, std::string_view bytes) {
         ::close(fd);
         return std::string(kNotRegularFile);
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            return errnoText(error);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (const int error = WriteAll(fd, bytes); error != 0) {
+        ::close(fd);
+        return errnoText(error);
     }
     if (::close(fd) != 0 && errno != EINTR) {
         return errnoText(errno);

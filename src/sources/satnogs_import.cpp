@@ -83,19 +83,11 @@ public:
     std::uint64_t size() const override { return m_size; }
     std::string_view read(std::uint64_t offset, std::size_t length, std::string& scratch) override {
         scratch.resize(length);
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(m_fd, scratch.data() + done, length - done,
-                                      static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                m_failure = n < 0 ? std::generic_category().message(errno)
-                                  : "it was shortened while it was read";
-                return {};
-            }
-            done += static_cast<std::size_t>(n);
+        const ReadResult read = ReadFull(m_fd, scratch, offset);
+        if (read.size < length) {
+            m_failure = read.error != 0 ? std::generic_category().message(read.error)
+                                        : "it was shortened while it was read";
+            return {};
         }
         return scratch;
     }
@@ -166,20 +158,16 @@ public:
         if (length == 0) {
             return std::string_view();
         }
-        for (;;) {
-            const ssize_t n = ::pread(m_fd, m_piece.data(), length, static_cast<off_t>(offset));
-            if (n > 0) {
-                return std::string_view(m_piece.data(), static_cast<std::size_t>(n));
-            }
-            if (n == 0) {
-                shortened = true;
-                return std::nullopt;
-            }
-            if (errno != EINTR) {
-                why = std::generic_category().message(errno);
-                return std::nullopt;
-            }
+        const ReadResult read = ReadSome(m_fd, {m_piece.data(), length}, offset);
+        if (read.error != 0) {
+            why = std::generic_category().message(read.error);
+            return std::nullopt;
         }
+        if (read.size == 0) {
+            shortened = true;
+            return std::nullopt;
+        }
+        return std::string_view(m_piece.data(), read.size);
     }
 
     bool shortened = false;
@@ -627,24 +615,13 @@ bool HasSatnogsExportForm(const std::string& path) {
         return false;
     }
     std::string prefix(kExportFormPrefix, '\0');
-    std::size_t used = 0;
-    bool whole = false;
-    while (used < prefix.size()) {
-        const ssize_t n =
-            ::pread(fd.get(), prefix.data() + used, prefix.size() - used, static_cast<off_t>(used));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            whole = true;
-            break;
-        }
-        used += static_cast<std::size_t>(n);
+    const ReadResult read = ReadFull(fd.get(), prefix, 0);
+    if (read.error != 0) {
+        return false;
     }
-    const std::string_view text(prefix.data(), used);
+    // A part shorter than asked for is the whole file.
+    const bool whole = read.size < prefix.size();
+    const std::string_view text(prefix.data(), read.size);
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         // A line the end of the part cuts off may go on differently.

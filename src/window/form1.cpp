@@ -518,7 +518,12 @@ void Form1::openHistory() {
                 sources.push_back(path);
             }
         }
-        m_history = new HistoryWindow(m_state, m_regional, m_core.clock, std::move(sources), this);
+        // A save in the history never replaces the files this window read or the daily log.
+        const auto isProtectedOutput = [&state = m_state](const std::string& path) {
+            return state.namesInputFile(path);
+        };
+        m_history = new HistoryWindow(isProtectedOutput, m_regional, m_core.clock,
+                                      std::move(sources), this);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_history->show();

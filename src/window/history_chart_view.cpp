@@ -1,4 +1,5 @@
-// The history chart widget: the painter does the drawing, this file the pointer's gestures.
+// The history chart widget: the layout places things, the painter draws them, this file turns
+// the pointer's gestures into views.
 #include "window/history_chart_view.h"
 
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "window/history_painter.h"
 #include "window/qt_helpers.h"
 
 namespace zephyra {
@@ -106,14 +108,17 @@ void ZoomAround(HistoryView& view, std::int64_t time, double factor) {
     keepInRange(view);
 }
 
-HistoryChartView::HistoryChartView(const HistoryData& data, QWidget* parent)
-    : QWidget(parent), m_data(&data), m_band(new QRubberBand(QRubberBand::Rectangle, this)) {
+HistoryChartView::HistoryChartView(const HistoryData& data, const Clock& clock, QWidget* parent)
+    : QWidget(parent),
+      m_data(&data),
+      m_clock(clock),
+      m_band(new QRubberBand(QRubberBand::Rectangle, this)) {
     setObjectName("HistoryChart");
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(320, 200);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    ShowWholeRange(*m_data, m_view);
+    ShowWholeRange(*m_data, m_view, m_clock);
 }
 
 void HistoryChartView::setData(const HistoryData& data) {
@@ -140,12 +145,12 @@ void HistoryChartView::setGap(std::int64_t gap) {
 }
 
 void HistoryChartView::showWholeRange() {
-    ShowWholeRange(*m_data, m_view);
+    ShowWholeRange(*m_data, m_view, m_clock);
     changed();
 }
 
 HistoryChartLayout HistoryChartView::chartLayout() const {
-    return LayOutHistoryChart(size(), *m_data, m_view);
+    return LayOutHistoryChart(width(), height(), *m_data, m_view, MeasureOf(fontMetrics()));
 }
 
 void HistoryChartView::wheelAt(double column, double steps) {
@@ -157,7 +162,7 @@ void HistoryChartView::wheelAt(double column, double steps) {
 void HistoryChartView::panBy(double pixels) {
     const HistoryChartLayout layout = chartLayout();
     const auto shift = static_cast<std::int64_t>(
-        std::llround(pixels / layout.plot.width() * static_cast<double>(m_view.to - m_view.from)));
+        std::llround(pixels / layout.plot.width * static_cast<double>(m_view.to - m_view.from)));
     m_view.from -= shift;
     m_view.to -= shift;
     keepInRange(m_view);
@@ -176,7 +181,7 @@ void HistoryChartView::zoomToColumns(double a, double b) {
 
 void HistoryChartView::hoverAt(QPoint point) {
     const HistoryChartLayout layout = chartLayout();
-    if (!layout.plot.contains(point)) {
+    if (!ToQRect(layout.plot).contains(point)) {
         setHovered(std::nullopt);
         return;
     }
@@ -197,7 +202,7 @@ void HistoryChartView::followNewBeacons(std::optional<std::int64_t> previousLast
         return;
     }
     if (m_view.from <= m_data->times.front()) {
-        m_view.to = newest;  // the whole range stays whole
+        ShowWholeRange(*m_data, m_view, m_clock);  // the whole range stays whole
     } else {
         const std::int64_t span = m_view.to - m_view.from;
         m_view.to = newest;
@@ -224,31 +229,18 @@ void HistoryChartView::setHovered(std::optional<std::size_t> index) {
 
 void HistoryChartView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    const HistoryChartLayout layout = chartLayout();
-    PaintHistoryChart(painter, size(), *m_data, m_view, layout);
-    if (!m_hovered || *m_hovered >= m_data->size()) {
-        return;
-    }
-    // The hovered beacon: a hairline through it and a ring on each ticked channel's value.
-    const std::size_t index = *m_hovered;
-    const double x = layout.columnOf(m_data->times[index], m_view);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DashLine));
-    painter.drawLine(QPointF(x, layout.plot.top()), QPointF(x, layout.plot.bottom()));
-    for (std::size_t s = 0; s < m_view.channels.size(); ++s) {
-        const int channel = m_view.channels[s];
-        const auto& values = m_data->values[static_cast<std::size_t>(channel)];
-        if (values.size() != m_data->size()) {
-            continue;
+    const HistoryChartLayout layout =
+        LayOutHistoryChart(width(), height(), *m_data, m_view, MeasureOf(painter.fontMetrics()));
+    PaintHistoryChart(painter, layout, TraceHistoryLines(*m_data, m_view, layout));
+    if (m_hovered) {
+        if (const auto marks = LayOutHover(*m_data, m_view, layout, *m_hovered)) {
+            PaintHistoryHover(painter, layout, *marks);
         }
-        painter.setPen(QPen(SeriesColour(s), 2));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(x, layout.rowOf(values[index], layout.axisOf(channel))), 4, 4);
     }
 }
 
 void HistoryChartView::keyPressEvent(QKeyEvent* event) {
-    const QRect plot = chartLayout().plot;
+    const QRect plot = ToQRect(chartLayout().plot);
     const double centre = plot.center().x();
     const double tenth = plot.width() / 10.0;
     switch (event->key()) {
@@ -308,7 +300,7 @@ void HistoryChartView::mouseMoveEvent(QMouseEvent* event) {
             m_lastPanX = event->position().x();
             break;
         case Drag::Band: {
-            const QRect plot = chartLayout().plot;
+            const QRect plot = ToQRect(chartLayout().plot);
             m_band->setGeometry(
                 QRect(QPoint(m_pressAt.x(), plot.top()), QPoint(at.x(), plot.bottom()))
                     .normalized());

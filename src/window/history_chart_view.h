@@ -1,5 +1,6 @@
-// The history window's chart: paints a HistoryData through the history painter and turns the
-// wheel, drags and the pointer into zoom, pan, rubber-band zoom and the hover readout.
+// The history window's chart: lays a HistoryData out, paints it through the history painter
+// and turns the wheel, drags and the pointer into zoom, pan, rubber-band zoom and the hover
+// readout.
 #pragma once
 
 #include <QPoint>
@@ -9,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "window/history_painter.h"
+#include "core/clock.h"
+#include "window/history_chart_layout.h"
 
 namespace zephyra {
 
@@ -34,8 +36,9 @@ void ZoomAround(HistoryView& view, std::int64_t time, double factor);
 class HistoryChartView : public QWidget {
     Q_OBJECT
 public:
-    /// `data` must outlive the chart or be replaced by setData before it goes.
-    explicit HistoryChartView(const HistoryData& data, QWidget* parent = nullptr);
+    /// `data` must outlive the chart or be replaced by setData before it goes; `clock`, which
+    /// tells where an empty history's whole range lies, must outlive it.
+    HistoryChartView(const HistoryData& data, const Clock& clock, QWidget* parent = nullptr);
 
     void setData(const HistoryData& data);
     const HistoryData& data() const { return *m_data; }
@@ -47,7 +50,7 @@ public:
     void setGap(std::int64_t gap);
     /// Shows everything from the first beacon to the last.
     void showWholeRange();
-    /// The layout of the chart at its present size.
+    /// The layout of the chart at its present size and font.
     HistoryChartLayout chartLayout() const;
 
     // What the pointer does, also for tests.
@@ -87,6 +90,7 @@ private:
     void setHovered(std::optional<std::size_t> index);
 
     const HistoryData* m_data;
+    const Clock& m_clock;
     HistoryView m_view;
     std::optional<std::size_t> m_hovered;
 

@@ -1,9 +1,8 @@
-// The history window: the set of files on the left, the chart on the right, the reading on a
-// worker thread whose progress a timer shows.
+// The history window: the set of files on the left, the chart on the right, the reader's
+// progress shown by a timer, the summary below.
 #include "window/history_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -19,7 +18,10 @@
 #include "core/file_io.h"
 #include "core/history_plot.h"
 #include "core/text.h"
+#include "reports/history_csv.h"
 #include "window/history_export.h"
+#include "window/history_painter.h"
+#include "window/history_summary.h"
 #include "window/qt_helpers.h"
 
 namespace zephyra {
@@ -56,31 +58,16 @@ public:
     }
 };
 
-QString countText(std::uint64_t count, const char* one, const char* many) {
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
-}
-
 }  // namespace
 
-struct HistoryWindow::ReadJob {
-    std::atomic<bool> cancel{false};
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> total{0};
-    std::atomic<std::uint64_t> beacons{0};
-    HistoryReadResult result;
-    /// Why the reading failed as a whole; empty when it did not.
-    std::string failure;
-    /// The set changed while reading: read it again when this reading ends.
-    bool restart = false;
-    QThread* thread = nullptr;
-};
-
-HistoryWindow::HistoryWindow(const TelemetryState& state, const RegionalFormats& regional,
-                             const Clock& clock, std::vector<std::string> sources, QWidget* parent)
+HistoryWindow::HistoryWindow(ProtectedOutputCheck isProtectedOutput,
+                             const RegionalFormats& regional, const Clock& clock,
+                             std::vector<std::string> sources, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      m_state(state),
+      m_isProtectedOutput(std::move(isProtectedOutput)),
       m_regional(regional),
       m_clock(clock),
+      m_reader(regional, clock, kHistoryWindowLimit),
       m_qtDialogs(std::make_unique<QtHistoryDialogs>()),
       m_dialogs(m_qtDialogs.get()) {
     setObjectName("History");
@@ -91,9 +78,7 @@ HistoryWindow::HistoryWindow(const TelemetryState& state, const RegionalFormats&
     m_data.limit = kHistoryWindowLimit;
     buildControls();
     for (const std::string& path : sources) {
-        if (!path.empty() && m_list->findItems(ToQString(path), Qt::MatchExactly).isEmpty()) {
-            m_list->addItem(ToQString(path));
-        }
+        m_list->addPath(path);
     }
     HistoryView view = m_chart->view();
     view.formats = m_regional;
@@ -101,28 +86,27 @@ HistoryWindow::HistoryWindow(const TelemetryState& state, const RegionalFormats&
     setChannelTicked(kDefaultChannel, true);
     m_progressTimer.setInterval(kProgressIntervalMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &HistoryWindow::showProgress);
+    connect(&m_reader, &HistoryReader::started, this, &HistoryWindow::readingStarted);
+    connect(&m_reader, &HistoryReader::finished, this, &HistoryWindow::readingFinished);
     resize(1100, 640);
-    startReading();
+    m_reader.read(this->sources());
 }
 
-HistoryWindow::~HistoryWindow() {
-    if (m_job) {
-        m_job->cancel = true;
-        disconnect(m_job->thread, nullptr, this, nullptr);
-        m_job->thread->wait();
-        delete m_job->thread;
-    }
-}
+HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::buildControls() {
     auto* files = new QGroupBox(QStringLiteral("Files and folders"));
-    m_list = new QListWidget;
+    m_list = new HistorySourceList;
     m_list->setObjectName("HistorySources");
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto* addFiles = new QPushButton(QStringLiteral("Add files..."));
     auto* addFolder = new QPushButton(QStringLiteral("Add folder..."));
     auto* remove = new QPushButton(QStringLiteral("Remove"));
     auto* read = new QPushButton(QStringLiteral("Read again"));
+    addFiles->setObjectName("HistoryAddFiles");
+    addFolder->setObjectName("HistoryAddFolder");
+    remove->setObjectName("HistoryRemove");
+    read->setObjectName("HistoryReadAgain");
     connect(addFiles, &QPushButton::clicked, this, &HistoryWindow::addFilesClicked);
     connect(addFolder, &QPushButton::clicked, this, &HistoryWindow::addFolderClicked);
     connect(remove, &QPushButton::clicked, this, &HistoryWindow::removeClicked);
@@ -174,7 +158,7 @@ void HistoryWindow::buildControls() {
     side->addWidget(savePng);
     side->addWidget(saveCsv);
 
-    m_chart = new HistoryChartView(m_data);
+    m_chart = new HistoryChartView(m_data, m_clock);
     m_chart->setAccessibleName(QStringLiteral("History chart"));
     m_readout = new QLabel;
     m_readout->setObjectName("HistoryReadout");
@@ -221,20 +205,13 @@ void HistoryWindow::buildControls() {
 }
 
 std::vector<std::string> HistoryWindow::sources() const {
-    std::vector<std::string> paths;
-    for (int i = 0; i < m_list->count(); ++i) {
-        paths.push_back(m_list->item(i)->text().toStdString());
-    }
-    return paths;
+    return m_list->paths();
 }
 
 void HistoryWindow::addSources(const std::vector<std::string>& paths) {
     bool added = false;
     for (const std::string& path : paths) {
-        if (!path.empty() && m_list->findItems(ToQString(path), Qt::MatchExactly).isEmpty()) {
-            m_list->addItem(ToQString(path));
-            added = true;
-        }
+        added = m_list->addPath(path) || added;
     }
     if (added) {
         readAgain();
@@ -242,117 +219,54 @@ void HistoryWindow::addSources(const std::vector<std::string>& paths) {
 }
 
 void HistoryWindow::readAgain() {
-    if (m_job) {
-        m_job->restart = true;
-        m_job->cancel = true;
-        return;
-    }
-    startReading();
+    m_reader.read(sources());
 }
 
 void HistoryWindow::cancelReading() {
-    if (m_job) {
-        m_job->cancel = true;
-    }
+    m_reader.cancel();
 }
 
 void HistoryWindow::waitForReading() {
-    while (m_job) {
-        m_job->thread->wait();
-        QCoreApplication::sendPostedEvents(this);
-        QCoreApplication::processEvents();
-    }
+    m_reader.waitUntilDone();
 }
 
-void HistoryWindow::startReading() {
-    auto job = std::make_unique<ReadJob>();
-    ReadJob* j = job.get();
-    HistoryReadOptions options;
-    options.limit = kHistoryWindowLimit;
-    options.cancel = &j->cancel;
-    options.progress = [j](std::size_t done, std::size_t total, std::uint64_t beacons) {
-        j->done.store(done, std::memory_order_relaxed);
-        j->total.store(total, std::memory_order_relaxed);
-        j->beacons.store(beacons, std::memory_order_relaxed);
-    };
-    j->thread = QThread::create([j, paths = sources(), options = std::move(options),
-                                 &regional = m_regional, &clock = m_clock] {
-        // Nothing may leave the thread: an exception there would end the program.
-        try {
-            j->result = ReadHistory(paths, regional, clock, options);
-        } catch (const std::bad_alloc&) {
-            j->result = {};
-            j->failure = "memory ran out while reading; nothing is shown";
-        } catch (const std::exception& error) {
-            j->result = {};
-            j->failure = std::string("reading failed (") + error.what() + "); nothing is shown";
-        } catch (...) {
-            j->result = {};
-            j->failure = "reading failed; nothing is shown";
-        }
-    });
-    connect(j->thread, &QThread::finished, this, &HistoryWindow::readingFinished);
-    m_job = std::move(job);
+void HistoryWindow::readingStarted() {
     m_progress->setRange(0, 0);
     m_progress->setVisible(true);
     m_cancel->setVisible(true);
     m_summary->setText(QStringLiteral("Reading..."));
     m_note.clear();
-    j->thread->start();
     m_progressTimer.start();
 }
 
 void HistoryWindow::showProgress() {
-    if (!m_job) {
+    if (!m_reader.reading()) {
         return;
     }
-    const auto total = static_cast<int>(m_job->total.load(std::memory_order_relaxed));
-    const auto done = static_cast<int>(m_job->done.load(std::memory_order_relaxed));
+    const HistoryReadProgress progress = m_reader.progress();
+    const auto total = static_cast<int>(progress.total);
+    const auto done = static_cast<int>(progress.done);
     m_progress->setRange(0, std::max(total, 1));
     m_progress->setValue(std::min(done, std::max(total, 1)));
     m_summary->setText(
-        QStringLiteral("Reading... %1 of %2 files, %3")
-            .arg(done)
-            .arg(total)
-            .arg(countText(m_job->beacons.load(std::memory_order_relaxed), "beacon", "beacons")));
+        ToQString(ReadingProgressText(progress.done, progress.total, progress.beacons)));
 }
 
 void HistoryWindow::readingFinished() {
-    std::unique_ptr<ReadJob> job = std::move(m_job);
-    job->thread->wait();
-    delete job->thread;
+    HistoryReading reading = m_reader.takeReading();
     m_progressTimer.stop();
     m_progress->setVisible(false);
     m_cancel->setVisible(false);
-    if (job->restart) {
-        startReading();
-        return;
-    }
     try {
-        m_data = std::move(job->result.data);
+        m_data = std::move(reading.result.data);
         m_data.limit = kHistoryWindowLimit;
-        m_problems = std::move(job->result.problems);
-        m_cancelled = job->result.cancelled;
-        if (!job->failure.empty()) {
-            m_problems.emplace_back("", job->failure);
+        m_problems = std::move(reading.result.problems);
+        m_cancelled = reading.result.cancelled;
+        if (!reading.failure.empty()) {
+            m_problems.emplace_back("", reading.failure);
         }
         // Live beacons of the reading time, unless the reading found them in the daily log.
-        for (const PendingBeacon& beacon : m_pending) {
-            const auto [first, last] =
-                std::equal_range(m_data.times.begin(), m_data.times.end(), beacon.time);
-            const bool known = std::any_of(first, last, [&](const std::int64_t& at) {
-                const auto i = static_cast<std::size_t>(&at - m_data.times.data());
-                for (std::size_t c = 0; c < m_data.values.size(); ++c) {
-                    if (m_data.values[c][i] != beacon.values[c]) {
-                        return false;
-                    }
-                }
-                return true;
-            });
-            if (!known) {
-                InsertByTime(m_data, beacon.time, beacon.values, liveFileIndex(beacon.logPath));
-            }
-        }
+        MergeLiveBeacons(m_data, m_pending);
     } catch (const std::bad_alloc&) {
         m_data = HistoryData{};
         m_data.limit = kHistoryWindowLimit;
@@ -367,35 +281,10 @@ void HistoryWindow::readingFinished() {
 }
 
 void HistoryWindow::showSummary() {
-    std::size_t filesRead = m_data.fileNames.size();
-    QString text = countText(m_data.size(), "beacon", "beacons") + QStringLiteral(" from ") +
-                   countText(filesRead, "file", "files");
-    if (m_data.untimed > 0) {
-        text += QStringLiteral("; ") + QString::number(m_data.untimed) +
-                QStringLiteral(" without a reception time left out");
-    }
-    if (m_data.overLimit > 0) {
-        text += QStringLiteral("; %1 left out beyond the limit of %2 beacons")
-                    .arg(m_data.overLimit)
-                    .arg(kHistoryWindowLimit);
-    }
-    if (m_cancelled) {
-        text += QStringLiteral("; reading cancelled");
-    }
-    QString problems;
-    for (const auto& [path, reason] : m_problems) {
-        problems += (path.empty() ? QString() : ToQString(path) + QStringLiteral(": ")) +
-                    ToQString(reason) + QLatin1Char('\n');
-    }
-    if (!m_problems.empty()) {
-        text += QStringLiteral("; ") + countText(m_problems.size(), "problem", "problems") +
-                QStringLiteral(" (see the tip)");
-    }
-    if (!m_note.empty()) {
-        text += QStringLiteral(". ") + ToQString(m_note);
-    }
-    m_summary->setText(text);
-    m_summary->setToolTip(problems.trimmed());
+    const HistorySummaryText summary =
+        HistorySummary(m_data, m_problems, m_cancelled, m_note, kHistoryWindowLimit);
+    m_summary->setText(ToQString(summary.text));
+    m_summary->setToolTip(ToQString(summary.tip));
 }
 
 void HistoryWindow::channelClicked(int channel, bool ticked) {
@@ -422,43 +311,29 @@ void HistoryWindow::showTicked() {
     m_chart->setChannels(m_ticked);
 }
 
-std::uint32_t HistoryWindow::liveFileIndex(const std::string& logPath) {
-    const auto found = std::find(m_data.fileNames.begin(), m_data.fileNames.end(), logPath);
-    if (found != m_data.fileNames.end()) {
-        return static_cast<std::uint32_t>(found - m_data.fileNames.begin());
-    }
-    m_data.fileNames.push_back(logPath);
-    return static_cast<std::uint32_t>(m_data.fileNames.size() - 1);
-}
-
 void HistoryWindow::addLiveBeacon(const TelemetryState& state, const std::string& logPath) {
     const auto time = BeaconTime(state, state.RxTimeText);
     if (!time) {
         ++m_data.untimed;
         return;
     }
-    if (m_job) {
+    if (m_reader.reading()) {
         if (m_pending.size() < kHistoryWindowLimit) {
             m_pending.push_back({*time, BeaconValues(state), logPath});
         }
         return;
     }
-    const std::optional<std::int64_t> previousLast =
-        m_data.times.empty() ? std::nullopt : std::optional<std::int64_t>(m_data.times.back());
-    const std::size_t before = m_data.size();
-    const std::size_t index =
-        InsertByTime(m_data, *time, BeaconValues(state), liveFileIndex(logPath));
-    if (index + 1 != m_data.size() || m_data.size() <= before) {
-        m_chart->setData(m_data);  // indices moved: the hovered one is no longer valid
+    const LiveInsert insert = AddLiveBeacon(m_data, {*time, BeaconValues(state), logPath});
+    if (insert.indicesMoved) {
+        m_chart->setData(m_data);  // the hovered index is no longer valid
     }
-    m_chart->followNewBeacons(previousLast);
+    m_chart->followNewBeacons(insert.previousLast);
     showSummary();
 }
 
 bool HistoryWindow::refusesOutput(const std::string& path) {
     std::string input = InputNamedBy(path, m_data.fileNames);
-    // The main window's files and the daily log.
-    if (input.empty() && m_state.namesInputFile(path)) {
+    if (input.empty() && m_isProtectedOutput && m_isProtectedOutput(path)) {
         input = path;
     }
     if (input.empty()) {
@@ -492,7 +367,8 @@ bool HistoryWindow::saveCsv(const std::string& path) {
         return false;
     }
     const HistoryView& view = m_chart->view();
-    const std::string reason = WriteHistoryCsv(path, m_data, view.from, view.to, m_regional);
+    const std::string reason =
+        WriteHistoryCsv(path, m_data.times, m_data.values, view.from, view.to, m_regional);
     m_note = reason.empty() ? path + " has been written" : path + " was not written: " + reason;
     showSummary();
     return reason.empty();

@@ -1,23 +1,21 @@
 // The history window: every beacon of a set of KISS logs, SatNOGS exports and folders on a
-// time axis, read on a worker thread, with live beacons added as they arrive. It keeps no
-// setting; the main window opens one at a time.
+// time axis, read on a worker thread, with live beacons added as they arrive. It holds the
+// widgets; the reader, the live merge, the summary and the chart's layout do the work. It
+// keeps no setting; the main window opens one at a time.
 #pragma once
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -25,6 +23,9 @@
 #include "core/telemetry_state.h"
 #include "sources/history.h"
 #include "window/history_chart_view.h"
+#include "window/history_live.h"
+#include "window/history_reader.h"
+#include "window/history_source_list.h"
 
 namespace zephyra {
 
@@ -42,14 +43,17 @@ public:
                                    const QString& suffix) = 0;
 };
 
+/// Whether a save must not write `path`, besides the files the history read: the main window's
+/// files and the daily log.
+using ProtectedOutputCheck = std::function<bool(const std::string& path)>;
+
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    /// `state`, `regional` and `clock` must outlive the window; `state` is only read, to keep
-    /// the main window's files and the daily log from being replaced. Reading starts at once
-    /// with `sources` (files and folders).
-    HistoryWindow(const TelemetryState& state, const RegionalFormats& regional, const Clock& clock,
-                  std::vector<std::string> sources, QWidget* parent = nullptr);
+    /// `regional` and `clock` must outlive the window; `isProtectedOutput` keeps the files it
+    /// names from being replaced. Reading starts at once with `sources` (files and folders).
+    HistoryWindow(ProtectedOutputCheck isProtectedOutput, const RegionalFormats& regional,
+                  const Clock& clock, std::vector<std::string> sources, QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
     /// Takes the beacon just decoded into `state` by the live client; `logPath` is the daily
@@ -62,7 +66,7 @@ public:
     void readAgain();
     /// Stops the reading under way; what was read so far is shown.
     void cancelReading();
-    bool reading() const { return m_job != nullptr; }
+    bool reading() const { return m_reader.reading(); }
     /// Waits until the reading under way has ended and its beacons are shown (tests).
     void waitForReading();
 
@@ -82,6 +86,7 @@ public:
     const HistoryData& data() const { return m_data; }
     std::vector<std::string> sources() const;
     HistoryChartView* chart() const { return m_chart; }
+    HistorySourceList* sourceList() const { return m_list; }
     QCheckBox* channelBox(int channel) const {
         return m_channelBoxes.at(static_cast<std::size_t>(channel));
     }
@@ -99,16 +104,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct ReadJob;
-
     void buildControls();
-    void startReading();
+    void readingStarted();
     void readingFinished();
     void showProgress();
     void channelClicked(int channel, bool ticked);
     void showTicked();
     void showSummary();
-    std::uint32_t liveFileIndex(const std::string& logPath);
     /// Every file a save must not replace: the files read, the main window's and the daily log.
     bool refusesOutput(const std::string& path);
     void saveChartAs();
@@ -117,19 +119,14 @@ private:
     void addFolderClicked();
     void removeClicked();
 
-    const TelemetryState& m_state;
+    ProtectedOutputCheck m_isProtectedOutput;
     const RegionalFormats& m_regional;
     const Clock& m_clock;
     HistoryData m_data;
     std::vector<int> m_ticked;
-    std::unique_ptr<ReadJob> m_job;
+    HistoryReader m_reader;
     /// Live beacons that arrived while reading; added when it ends.
-    struct PendingBeacon {
-        std::int64_t time;
-        std::array<double, kChannelCount> values;
-        std::string logPath;
-    };
-    std::vector<PendingBeacon> m_pending;
+    std::vector<LiveBeacon> m_pending;
     std::vector<std::pair<std::string, std::string>> m_problems;
     bool m_cancelled = false;
     std::string m_note;  ///< the result of the last save, shown after the counts
@@ -137,7 +134,7 @@ private:
     std::unique_ptr<HistoryDialogs> m_qtDialogs;
     HistoryDialogs* m_dialogs;
 
-    QListWidget* m_list;
+    HistorySourceList* m_list;
     std::array<QCheckBox*, kChannelCount> m_channelBoxes{};
     QSpinBox* m_gap;
     HistoryChartView* m_chart;

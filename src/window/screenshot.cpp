@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <system_error>
 
@@ -51,10 +50,7 @@ bool isExistingNonBitmap(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, error)) {
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    in.read(magic, sizeof magic);
-    return !(in.gcount() == 2 && magic[0] == 'B' && magic[1] == 'M');
+    return !FileBeginsWith(path, "BM").value_or(false);
 }
 
 bool wouldReplaceInput(const std::string& path, const std::string& currentFilePath,

@@ -138,15 +138,15 @@ TEST_F(BatchProcess, ProblemsGoToStandardErrorWithExitStatusOne) {
         bool reportWritten;
     };
     const Row rows[] = {
-        {"missing input",
+        {"MissingInput",
          {"--csv", path("out.csv"), path("missing.kss"), path("day.kss")},
          "zephyra5-decoder: " + path("missing.kss") + ": No such file or directory\n",
          true},
-        {"FIFO as input",
+        {"FifoAsInput",
          {"--csv", path("out.csv"), path("pipe.kss"), path("day.kss")},
          "zephyra5-decoder: " + path("pipe.kss") + ": cannot be read\n",
          true},
-        {"output folder missing",
+        {"OutputFolderMissing",
          {"--csv", path("no/such/out.csv"), path("day.kss")},
          "zephyra5-decoder: " + path("no/such/out.csv") + ": ",
          false},
@@ -192,13 +192,13 @@ TEST_F(BatchProcess, OutThatIsAnInputOrNotAReportIsRefusedBeforeAnythingIsRead) 
         std::vector<std::string> args;
     };
     const Row rows[] = {
-        {"literal", {"--csv", path("day.kss"), path("day.kss")}},
-        {"dot slash", {"--csv", (dir / "." / "day.kss").string(), path("day.kss")}},
-        {"symbolic link", {"--csv", path("link.kss"), path("day.kss")}},
-        {"hard link", {"--csv", path("hard.kss"), path("day.kss")}},
-        {"--csv *.kss", {"--csv", path("b.kss"), path("day.kss")}},
-        {"--csv *.csv", {"--csv", path("c.csv"), path("export.csv")}},
-        {"folder", {"--csv", dir.string(), path("day.kss")}},
+        {"Literal", {"--csv", path("day.kss"), path("day.kss")}},
+        {"DotSlash", {"--csv", (dir / "." / "day.kss").string(), path("day.kss")}},
+        {"SymbolicLink", {"--csv", path("link.kss"), path("day.kss")}},
+        {"HardLink", {"--csv", path("hard.kss"), path("day.kss")}},
+        {"OtherKissLog", {"--csv", path("b.kss"), path("day.kss")}},
+        {"SatnogsExport", {"--csv", path("c.csv"), path("export.csv")}},
+        {"Folder", {"--csv", dir.string(), path("day.kss")}},
     };
     const std::vector<std::string> names = {"day.kss", "b.kss", "c.csv", "export.csv"};
     std::vector<std::string> before;
@@ -376,13 +376,13 @@ TEST_F(BatchProcess, DescriptorsAreWrittenAsTheShellOpenedThem) {
         std::string after;
     };
     const Row rows[] = {
-        {"dash appends", "-", ">> old.csv", earlier, earlier + DayReport()},
-        {"standard output appends", "/dev/stdout", ">> old.csv", earlier, earlier + DayReport()},
-        {"standard error appends", "/dev/stderr", "2>> old.csv", earlier, earlier + DayReport()},
-        {"a descriptor appends", "/dev/fd/3", "3>> old.csv", earlier, earlier + DayReport()},
-        {"to a file that is no report", "/dev/stdout", ">> old.csv", "my notes\n",
+        {"DashAppends", "-", ">> old.csv", earlier, earlier + DayReport()},
+        {"StandardOutputAppends", "/dev/stdout", ">> old.csv", earlier, earlier + DayReport()},
+        {"StandardErrorAppends", "/dev/stderr", "2>> old.csv", earlier, earlier + DayReport()},
+        {"ADescriptorAppends", "/dev/fd/3", "3>> old.csv", earlier, earlier + DayReport()},
+        {"ToAFileThatIsNoReport", "/dev/stdout", ">> old.csv", "my notes\n",
          "my notes\n" + DayReport()},
-        {"emptied by the shell", "/dev/stdout", "> old.csv", earlier, DayReport()},
+        {"EmptiedByTheShell", "/dev/stdout", "> old.csv", earlier, DayReport()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -409,27 +409,27 @@ TEST_F(BatchProcess, ADescriptorOfAnInputOrOneThatCannotBeWrittenIsRefusedFirst)
         std::string err;
     };
     const Row rows[] = {
-        {"dash",
+        {"Dash",
          {"--csv", "-", "day.kss"},
          ">> day.kss",
          2,
          "zephyra5-decoder: standard output: the report would go into the input day.kss\n"},
-        {"standard output",
+        {"StandardOutput",
          {"--csv", "/dev/stdout", "export.csv", "day.kss"},
          ">> day.kss",
          2,
          "zephyra5-decoder: /dev/stdout: the report would go into the input day.kss\n"},
-        {"a descriptor on a link",
+        {"ADescriptorOnALink",
          {"--csv", "/dev/fd/3", "day.kss"},
          "3>> link.kss",
          2,
          "zephyra5-decoder: /dev/fd/3: the report would go into the input day.kss\n"},
-        {"a descriptor that is not open",
+        {"ADescriptorThatIsNotOpen",
          {"--csv", "/dev/fd/9", "missing.kss"},
          "9>&-",
          1,
          "zephyra5-decoder: /dev/fd/9: Bad file descriptor\n"},
-        {"a descriptor open for reading",
+        {"ADescriptorOpenForReading",
          {"--csv", "/dev/fd/3", "missing.kss"},
          "3< export.csv",
          1,
@@ -484,10 +484,10 @@ TEST_F(BatchProcess, RepeatedOrMissingOutIsRefusedNotGuessed) {
         std::string err;
     };
     const Row rows[] = {
-        {"two reports",
+        {"TwoReports",
          {"--csv", "a.csv", "--csv", "b.csv", "day.kss"},
          "option '--csv' may be given only once"},
-        {"the end of the options for OUT",
+        {"TheEndOfTheOptionsForOut",
          {"--csv", "--", "day.kss"},
          "option '--csv' is followed by '--', not by an output file (write ./-- for a file of "
          "that name)"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/process_runner.h"
 #include "support/test_files.h"
 
@@ -16,6 +17,8 @@ namespace zephyra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PrintTo;
+using test::RowName;
 using test::RunProcess;
 using test::TempFolder;
 
@@ -27,10 +30,6 @@ struct DisplayRow {
     std::vector<std::string> args;  ///< before the KISS file
     bool usable;
 };
-
-void PrintTo(const DisplayRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 /// A copy of the program without a conf.ini beside it: a window that opens writes the example
 /// conf.ini to the configuration folder, which tells that it started.
@@ -84,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayRow{"Offscreen", {"QT_QPA_PLATFORM=offscreen"}, {}, true},
         DisplayRow{"Minimal", {"QT_QPA_PLATFORM=minimal"}, {}, true},
         DisplayRow{"PlatformOption", {"QT_QPA_PLATFORM="}, {"-platform", "offscreen"}, true}),
-    test::RowName{});
+    RowName());
 
 }  // namespace
 }  // namespace zephyra

@@ -15,8 +15,9 @@ namespace {
 const std::string kPage = std::string(ZEPHYRA_BINARY_DIR) + "/dist/zephyra5-decoder.1";
 
 /// Every option of the program, written out here so that a dropped table row shows.
-const std::vector<std::string> kEveryOption = {"--csv",  "--plot", "--channel", "--from",    "--to",
-                                               "--size", "-h",     "--help",    "--version", "--"};
+const std::vector<std::string> kEveryOption = {"--csv",  "--plot",    "--channel", "--from",
+                                               "--to",   "--size",    "--title",   "-h",
+                                               "--help", "--version", "--"};
 
 /// `name` as the page writes an option: bold, its hyphens escaped.
 std::string RoffOption(std::string_view name) {
@@ -91,14 +92,14 @@ TEST(ManPage, TextBecomesRoff) {
         std::string roff;
     };
     const Row rows[] = {
-        {"hyphens and backslashes", "--to 2022-01-26 a\\b", "\\-\\-to 2022\\-01\\-26 a\\eb"},
-        {"a sentence to a line", "One. Two. 2.5 mV", "One.\nTwo. 2.5 mV"},
-        {"control character at a line's start", "End. .kss files", "End. .kss files"},
-        {"control character after a sentence", "End. 'x'", "End. 'x'"},
-        {"leading dot", ".kss", "\\&.kss"},
-        {"quoted text stays on one line", "\"Battery Volt\" or \"TX PA Temp\"",
+        {"HyphensAndBackslashes", "--to 2022-01-26 a\\b", "\\-\\-to 2022\\-01\\-26 a\\eb"},
+        {"ASentenceToALine", "One. Two. 2.5 mV", "One.\nTwo. 2.5 mV"},
+        {"ControlCharacterAtALinesStart", "End. .kss files", "End. .kss files"},
+        {"ControlCharacterAfterASentence", "End. 'x'", "End. 'x'"},
+        {"LeadingDot", ".kss", "\\&.kss"},
+        {"QuotedTextStaysOnOneLine", "\"Battery Volt\" or \"TX PA Temp\"",
          "\"Battery\\ Volt\" or \"TX\\ PA\\ Temp\""},
-        {"placeholders", "FILEs to OUT, /dev/fd/N, not PNG or OUTPUT",
+        {"Placeholders", "FILEs to OUT, /dev/fd/N, not PNG or OUTPUT",
          "\\fIFILE\\fRs to \\fIOUT\\fR, /dev/fd/\\fIN\\fR, not PNG or OUTPUT"},
     };
     for (const Row& row : rows) {

@@ -13,18 +13,18 @@ TEST(OutDescriptor, NamesTheDescriptorsAndNothingElse) {
         std::optional<int> fd;
     };
     const Row rows[] = {
-        {"dash", "-", 1},
-        {"standard output", "/dev/stdout", 1},
-        {"standard error", "/dev/stderr", 2},
-        {"a descriptor", "/dev/fd/3", 3},
-        {"a descriptor of two digits", "/dev/fd/12", 12},
-        {"no number", "/dev/fd/", std::nullopt},
-        {"more than a number", "/dev/fd/3x", std::nullopt},
-        {"the folder of descriptors", "/dev/fd", std::nullopt},
-        {"a file named dash dash", "--", std::nullopt},
-        {"a file beginning with dash", "-out.csv", std::nullopt},
-        {"standard output by another path", "/proc/self/fd/1", std::nullopt},
-        {"a file", "out.csv", std::nullopt},
+        {"Dash", "-", 1},
+        {"StandardOutput", "/dev/stdout", 1},
+        {"StandardError", "/dev/stderr", 2},
+        {"ADescriptor", "/dev/fd/3", 3},
+        {"ADescriptorOfTwoDigits", "/dev/fd/12", 12},
+        {"NoNumber", "/dev/fd/", std::nullopt},
+        {"MoreThanANumber", "/dev/fd/3x", std::nullopt},
+        {"TheFolderOfDescriptors", "/dev/fd", std::nullopt},
+        {"AFileNamedDashDash", "--", std::nullopt},
+        {"AFileBeginningWithDash", "-out.csv", std::nullopt},
+        {"StandardOutputByAnotherPath", "/proc/self/fd/1", std::nullopt},
+        {"AFile", "out.csv", std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -16,6 +16,7 @@
 
 #include "config/conf_ini.h"
 #include "core/text.h"
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PermissionBits;
+using test::PrintTo;
 using test::ReadBytes;
 using test::TempFolder;
 
@@ -33,8 +35,6 @@ struct EditRow {
     std::string file;
     std::vector<ConfChange> changes;
     std::string edited;
-
-    friend void PrintTo(const EditRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ConfIniEditTest : public ::testing::TestWithParam<EditRow> {};

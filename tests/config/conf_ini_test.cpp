@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "support/named_rows.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 struct ConfRow {
     const char* name;
@@ -148,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 {"[:8001]", "[:X]"}},
         ConfRow{"EmptyServer", "TCP_SERVER=\r\n", none, "", none, true, {"[:]"}}),
-    [](const ::testing::TestParamInfo<ConfRow>& row) { return row.param.name; });
+    RowName());
 
 /// The two live-link timings: whole seconds within their range, anything else switches off.
 TEST(ConfLinkTimingTest, SecondsInRangeOrOff) {

@@ -2,16 +2,22 @@
 // its folders; it never replaces a file that is there, and portable mode writes nothing.
 #include "config/first_start.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/conf_ini.h"
 #include "config/example_conf_ini.h"
+#include "core/file_io.h"
 #include "support/test_files.h"
 
 namespace zephyra {
@@ -46,6 +52,73 @@ TEST(FirstStartTest, WritesTheExampleOnceWithItsFolders) {
     home.write(".config/zephyra5-decoder/conf.ini", "TCP_PORT=8100\n");
     EXPECT_EQ("", WriteExampleConfIni(paths));
     EXPECT_EQ("TCP_PORT=8100\n", ReadBytes(confIni));
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(FirstStartTest, KilledWhileWritingLeavesNothingAndTheNextStartWrites) {
+    TempFolder home;
+    const ProgramPaths paths = InstalledIn(home);
+    ASSERT_EQ("", CreateFolders(paths.configFolder));
+    {
+        AtomicFileWriter probe(paths.configFolder + "/probe");
+        if (probe.kind() != TemporaryKind::Anonymous) {
+            GTEST_SKIP() << "no anonymous temporary files in " << paths.configFolder;
+        }
+    }
+    const pid_t start = ::fork();
+    ASSERT_GE(start, 0);
+    if (start == 0) {
+        // The system ends the start in the middle of writing the example, as a kill would.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        WriteExampleConfIni(paths);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(start, ::waitpid(start, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the start was not ended while it wrote";
+    EXPECT_EQ(SIGXFSZ, WTERMSIG(status));
+    EXPECT_EQ(std::vector<std::string>{}, EntriesOf(paths.configFolder));
+
+    EXPECT_EQ("Example settings written to " + paths.confIniPath, WriteExampleConfIni(paths));
+    EXPECT_EQ(std::string(kExampleConfIni), ReadBytes(paths.confIniPath));
+    EXPECT_EQ(std::vector<std::string>{"conf.ini"}, EntriesOf(paths.configFolder));
+}
+
+TEST(FirstStartTest, AnythingOfThatNameStays) {
+    TempFolder home;
+    const ProgramPaths paths = InstalledIn(home);
+    ASSERT_EQ("", CreateFolders(paths.configFolder));
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"EmptyFile", [&] { home.write(".config/zephyra5-decoder/conf.ini", ""); }},
+        {"DanglingLink",
+         [&] { std::filesystem::create_symlink(home.file("nowhere.ini"), paths.confIniPath); }},
+        {"Folder", [&] { std::filesystem::create_directory(paths.confIniPath); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(paths.confIniPath);
+        row.make();
+        const auto before = std::filesystem::symlink_status(paths.confIniPath).type();
+        EXPECT_EQ("", WriteExampleConfIni(paths));
+        EXPECT_EQ(before, std::filesystem::symlink_status(paths.confIniPath).type());
+        EXPECT_EQ(std::vector<std::string>{"conf.ini"}, EntriesOf(paths.configFolder));
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.file("nowhere.ini")));
 }
 
 TEST(FirstStartTest, PortableModeWritesNothing) {

@@ -31,7 +31,9 @@ TEST(LocaleFormatsTest, PatternsAndSeparatorFollowLocale) {
     const RegionalFormats us = RegionalFormatsFromLocale(QLocale("en_US"));
     EXPECT_EQ("AM", us.amText);
     EXPECT_EQ("PM", us.pmText);
-    EXPECT_EQ("1/26/2022 1:05:09 PM", DateTimeText(us, DateTime{2022, 1, 26, 13, 5, 9}));
+    std::string text;
+    AppendDateTimeText(text, us, DateTime{2022, 1, 26, 13, 5, 9});
+    EXPECT_EQ("1/26/2022 1:05:09 PM", text);
 }
 
 TEST(LocaleFormatsTest, CLocaleGivesPosixFormats) {

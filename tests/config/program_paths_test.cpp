@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
 
+using test::PrintTo;
 using test::RowName;
 
 struct PathsRow {
@@ -24,10 +26,6 @@ struct PathsRow {
     const char* dataFolder;
     const char* defaultImagePath;
 };
-
-void PrintTo(const PathsRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 PathEnvironment Environment(bool confIniBeside, std::optional<std::string> home,
                             std::optional<std::string> configHome,
@@ -91,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/home/ana/.config/zephyra5-decoder/conf.ini",
                  "/home/ana/.local/share/zephyra5-decoder",
                  "/home/ana/.local/share/zephyra5-decoder/screenshots/"}),
-    RowName{});
+    RowName());
 
 /// Without an absolute HOME the folders that need it are missing, each with the reason.
 TEST(ProgramPathsTest, SaysWhyAUserFolderIsMissing) {

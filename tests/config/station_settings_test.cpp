@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "support/named_rows.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 const std::nullopt_t none = std::nullopt;
 
@@ -171,8 +175,6 @@ struct ForwardingRow {
     std::optional<double> longitude;
     std::vector<std::string> missing;
     std::vector<std::string> problems;
-
-    friend void PrintTo(const ForwardingRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ForwardingSettingsTest : public ::testing::TestWithParam<ForwardingRow> {};
@@ -363,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
             {kPosition},
             {"conf.ini: STATION_LOCATOR \"JN49 # home\" " + std::string(kRemarkProblem) + kNotUsed,
              "conf.ini: SIDS is YES, but nothing is forwarded: missing " + kPosition}}),
-    [](const ::testing::TestParamInfo<ForwardingRow>& row) { return row.param.name; });
+    RowName());
 
 TEST(ForwardingSettingsTest, ValuesKeepTheirLetterCase) {
     const ForwardingSettings settings =

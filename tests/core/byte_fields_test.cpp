@@ -32,17 +32,17 @@ TEST(ByteFieldReaders, ReadBigEndianFieldsOnBoundaryBytes) {
         double expected;
     };
     const Row rows[] = {
-        {"U32 all ones", {0xFF, 0xFF, 0xFF, 0xFF}, ReadU32BE, 4294967295.0},
-        {"U32 one", {0x00, 0x00, 0x00, 0x01}, ReadU32BE, 1},
-        {"U32 top byte", {0x01, 0x00, 0x00, 0x00}, ReadU32BE, 16777216},
-        {"U32 sign bit stays unsigned", {0x80, 0x00, 0x00, 0x00}, ReadU32BE, 2147483648.0},
-        {"U16 all ones", {0xFF, 0xFF}, ReadU16BE, 65535},
-        {"U16 4000", {0x0F, 0xA0}, ReadU16BE, 4000},
-        {"S16 minus one", {0xFF, 0xFF}, ReadS16BE, -1},
-        {"S16 most negative", {0x80, 0x00}, ReadS16BE, -32768},
-        {"S16 most positive", {0x7F, 0xFF}, ReadS16BE, 32767},
-        {"S16 minus five", {0xFF, 0xFB}, ReadS16BE, -5},
-        {"S16 low byte high bit", {0x00, 0x80}, ReadS16BE, 128},
+        {"U32AllOnes", {0xFF, 0xFF, 0xFF, 0xFF}, ReadU32BE, 4294967295.0},
+        {"U32One", {0x00, 0x00, 0x00, 0x01}, ReadU32BE, 1},
+        {"U32TopByte", {0x01, 0x00, 0x00, 0x00}, ReadU32BE, 16777216},
+        {"U32SignBitStaysUnsigned", {0x80, 0x00, 0x00, 0x00}, ReadU32BE, 2147483648.0},
+        {"U16AllOnes", {0xFF, 0xFF}, ReadU16BE, 65535},
+        {"U16Of4000", {0x0F, 0xA0}, ReadU16BE, 4000},
+        {"S16MinusOne", {0xFF, 0xFF}, ReadS16BE, -1},
+        {"S16MostNegative", {0x80, 0x00}, ReadS16BE, -32768},
+        {"S16MostPositive", {0x7F, 0xFF}, ReadS16BE, 32767},
+        {"S16MinusFive", {0xFF, 0xFB}, ReadS16BE, -5},
+        {"S16LowByteHighBit", {0x00, 0x80}, ReadS16BE, 128},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -69,15 +69,15 @@ TEST(AssembleInteger, LittleEndianStretchesSignedAndUnsigned) {
         double expected;
     };
     const Row rows[] = {
-        {"signed -32768", {0x00, 0x80}, 1, 2, 0, -32768},
-        {"signed -5", {0xFB, 0xFF}, 1, 2, 0, -5},
-        {"signed 32767", {0xFF, 0x7F}, 1, 2, 0, 32767},
-        {"unsigned 65535", {0xFF, 0xFF}, 1, 2, -1, 65535},
-        {"any non-zero flag is unsigned", {0xFF, 0xFF}, 1, 2, 7, 65535},
-        {"inner stretch", {0x01, 0x02, 0x03, 0x04}, 2, 3, -1, 0x0302},
-        {"signed four bytes", {0xFF, 0xFF, 0xFF, 0xFF}, 1, 4, 0, -1},
-        {"start outside the run", {0x01, 0x02}, 0, 2, -1, 0},
-        {"end outside the run", {0x01, 0x02}, 1, 3, -1, 0},
+        {"SignedMinus32768", {0x00, 0x80}, 1, 2, 0, -32768},
+        {"SignedMinus5", {0xFB, 0xFF}, 1, 2, 0, -5},
+        {"Signed32767", {0xFF, 0x7F}, 1, 2, 0, 32767},
+        {"Unsigned65535", {0xFF, 0xFF}, 1, 2, -1, 65535},
+        {"AnyNonZeroFlagIsUnsigned", {0xFF, 0xFF}, 1, 2, 7, 65535},
+        {"InnerStretch", {0x01, 0x02, 0x03, 0x04}, 2, 3, -1, 0x0302},
+        {"SignedFourBytes", {0xFF, 0xFF, 0xFF, 0xFF}, 1, 4, 0, -1},
+        {"StartOutsideTheRun", {0x01, 0x02}, 0, 2, -1, 0},
+        {"EndOutsideTheRun", {0x01, 0x02}, 1, 3, -1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

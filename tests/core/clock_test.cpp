@@ -1,4 +1,5 @@
-// Calendar conversions, the UTC clock texts and the on-board clock's date range.
+// Calendar conversions, the UTC clock texts, the parsing of UTC times and the on-board clock's
+// date range.
 #include "core/clock.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,14 @@
 #include <cmath>
 #include <ctime>
 
+#include "support/named_rows.h"
+#include "support/test_files.h"
+
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 TEST(UnixSecondsToDate, ConvertsWithinTheSigned32BitRange) {
     struct Row {
@@ -54,14 +61,12 @@ TEST(UtcNow, SubtractsTheOffsetAcrossDayMonthAndYear) {
         DateTime expected;
     };
     const Row rows[] = {
-        {"new year back into the old one",
-         {{2023, 1, 1, 0, 30, 0}, 0, 60},
-         {2022, 12, 31, 23, 30, 0}},
-        {"summer time", {{2022, 7, 1, 14, 0, 0}, 0, 120}, {2022, 7, 1, 12, 0, 0}},
-        {"west of Greenwich into the next day",
+        {"NewYearBackIntoTheOldOne", {{2023, 1, 1, 0, 30, 0}, 0, 60}, {2022, 12, 31, 23, 30, 0}},
+        {"SummerTime", {{2022, 7, 1, 14, 0, 0}, 0, 120}, {2022, 7, 1, 12, 0, 0}},
+        {"WestOfGreenwichIntoTheNextDay",
          {{2022, 2, 28, 22, 15, 9}, 0, -300},
          {2022, 3, 1, 3, 15, 9}},
-        {"leap day", {{2024, 3, 1, 0, 0, 0}, 0, 60}, {2024, 2, 29, 23, 0, 0}},
+        {"LeapDay", {{2024, 3, 1, 0, 0, 0}, 0, 60}, {2024, 2, 29, 23, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,6 +101,79 @@ TEST(SystemClock, AgreesWithTheCLibraryUtcDate) {
     const int offset = clock.now().utcOffsetMinutes;
     EXPECT_GE(offset, -14 * 60);
     EXPECT_LE(offset, 14 * 60);
+}
+
+struct NowRow {
+    const char* name;
+    LocalReading reading;
+    std::int64_t expected;
+};
+
+class UtcMillisecondsNowTest : public testing::TestWithParam<NowRow> {};
+
+TEST_P(UtcMillisecondsNowTest, TakesTheOffsetOff) {
+    EXPECT_EQ(GetParam().expected, UtcMilliseconds(FixedClock(GetParam().reading)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, UtcMillisecondsNowTest,
+    testing::Values(NowRow{"HourEast", {{2026, 12, 13, 13, 0, 0}, 0, 60}, 1797163200000},
+                    NowRow{"WithMilliseconds", {{2022, 1, 26, 13, 34, 56}, 789, 60}, 1643200496789},
+                    NowRow{
+                        "WestIntoTheNextDay", {{2022, 1, 25, 21, 0, 0}, 250, -180}, 1643155200250},
+                    NowRow{"Utc", {{1970, 1, 1, 0, 0, 0}, 0, 0}, 0}),
+    RowName());
+
+TEST(UtcMilliseconds, ClockReadingBecomesUtcInstantText) {
+    struct Row {
+        const char* name;
+        LocalReading reading;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"CentralEuropeanWinter", {{2022, 2, 9, 13, 34, 56}, 789, 60}, "2022-02-09 12:34:56 UTC"},
+        {"AcrossMidnightAndYear", {{2022, 1, 1, 0, 30, 0}, 0, 60}, "2021-12-31 23:30:00 UTC"},
+        {"WestOfUtc", {{2022, 2, 28, 22, 0, 59}, 999, -300}, "2022-03-01 03:00:59 UTC"},
+        {"Epoch", {{1970, 1, 1, 0, 0, 0}, 0, 0}, "1970-01-01 00:00:00 UTC"},
+        {"BeforeTheEpoch", {{1969, 12, 31, 23, 59, 59}, 999, 0}, "1969-12-31 23:59:59 UTC"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.text, UtcInstantText(UtcMilliseconds(FixedClock(row.reading))));
+    }
+    EXPECT_EQ(1644410096789, UtcMilliseconds(FixedClock(rows[0].reading)));
+}
+
+struct ParseRow {
+    std::string name;
+    std::string text;
+    std::optional<std::int64_t> milliseconds;
+};
+class ParseUtcTest : public ::testing::TestWithParam<ParseRow> {};
+
+TEST_P(ParseUtcTest, Gives) {
+    EXPECT_EQ(GetParam().milliseconds, ParseUtcMilliseconds(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseUtcTest,
+    ::testing::Values(ParseRow{"TextTimestamp", "2022-01-26 12:34:56.789 UTC", 1643200496789},
+                      ParseRow{"SatnogsTime", "2022-01-26 12:34:56", 1643200496000},
+                      ParseRow{"IsoWithZ", "2022-01-26T12:34:56Z", 1643200496000},
+                      ParseRow{"OneFractionDigit", "2022-01-26 12:34:56.5", 1643200496500},
+                      ParseRow{"LeapDay", "2024-02-29 00:00:00", 1709164800000},
+                      ParseRow{"NoLeapDay", "2023-02-29 00:00:00", std::nullopt},
+                      ParseRow{"Hour24", "2022-01-26 24:00:00", std::nullopt},
+                      ParseRow{"RegionalDate", "26.01.2022 12:34:56", std::nullopt},
+                      ParseRow{"OtherZone", "2022-01-26 12:34:56 CET", std::nullopt},
+                      ParseRow{"EmptyFraction", "2022-01-26 12:34:56.", std::nullopt},
+                      ParseRow{"Truncated", "2022-01-26 12:34", std::nullopt},
+                      ParseRow{"Empty", "", std::nullopt}),
+    RowName());
+
+TEST(UtcMillisecondsText, WritesDateTimeAndMilliseconds) {
+    EXPECT_EQ("2022-01-26 12:34:56.789", UtcMillisecondsText(1643200496789));
+    EXPECT_EQ("1969-12-31 23:59:59.999", UtcMillisecondsText(-1));
 }
 
 }  // namespace

@@ -121,13 +121,13 @@ TEST_F(DecoderTest, ExtremeFieldValues) {
         const char* text;
     };
     const Row rows[] = {
-        {"system current most negative", 4, 0x8000, "-32768"},
-        {"PA temperature minus half a degree", 6, 0xFFFB, "-0,5"},
-        {"reboots all ones", 0, 0xFFFFFFFF, "4294967295"},
-        {"battery 4000 mV", 2, 0x0FA0, "4000"},
-        {"solar current unsigned", 3, 0xFFFF, "65535"},
-        {"PA temperature whole degrees", 6, 250, "25"},
-        {"battery temperature negative", 5, 0xFFEC, "-20"},
+        {"SystemCurrentMostNegative", 4, 0x8000, "-32768"},
+        {"PaTemperatureMinusHalfADegree", 6, 0xFFFB, "-0,5"},
+        {"RebootsAllOnes", 0, 0xFFFFFFFF, "4294967295"},
+        {"Battery4000Millivolts", 2, 0x0FA0, "4000"},
+        {"SolarCurrentUnsigned", 3, 0xFFFF, "65535"},
+        {"PaTemperatureWholeDegrees", 6, 250, "25"},
+        {"BatteryTemperatureNegative", 5, 0xFFEC, "-20"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,5 +1,5 @@
-// Whole-file reading, atomic replacement with both kinds of temporary file, and the clean-up of
-// what killed writers left behind.
+// Reads and writes that go on after interruptions, which file a path names, atomic replacement
+// with both kinds of temporary file, and the clean-up of what killed writers left behind.
 #include "core/file_io.h"
 
 #include <fcntl.h>
@@ -19,51 +19,208 @@
 #include <string>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra::test {
 namespace {
 
-TEST(ReadWholeFile, ReadsEveryByte) {
+using test::PrintTo;
+using test::RowName;
+
+TEST(OpenRegularFile, RefusesWhatIsNoReadableFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder"));
+    const std::string fifo = folder.file("pipe.kss");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"Missing", folder.file("missing"), "No such file or directory"},
+        {"Folder", folder.file("folder"), "cannot be read"},
+        {"EmptyPath", "", "No such file or directory"},
+        {"BelowAFile", "/dev/null/x", "Not a directory"},
+        // Neither is waited on.
+        {"Fifo", fifo, "cannot be read"},
+        {"EndlessDevice", "/dev/zero", "cannot be read"},
+        {"RandomDevice", "/dev/urandom", "cannot be read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string reason;
+        EXPECT_FALSE(OpenRegularFile(row.path, reason).valid());
+        EXPECT_EQ(row.reason, reason);
+    }
+}
+
+TEST(ReadFull, ReadsEveryByteUpToTheBufferOrTheEnd) {
     TempFolder folder;
     std::string content;
     for (int i = 0; i < 70000; ++i) {
         content += static_cast<char>(i * 7);
     }
-    EXPECT_EQ(content, ReadWholeFile(folder.write("binary", content)));
-    EXPECT_EQ(std::string(), ReadWholeFile(folder.write("empty", "")));
+    const std::string path = folder.write("binary", content);
+    struct Row {
+        const char* name;
+        std::size_t buffer;
+        std::optional<std::uint64_t> offset;
+        std::size_t size;
+    };
+    const Row rows[] = {
+        {"Whole", 70000, std::nullopt, 70000},
+        {"BufferLargerThanTheFile", 70001, std::nullopt, 70000},
+        {"Beginning", 2, std::nullopt, 2},
+        {"FromAnOffset", 100, 69950, 50},
+        {"AtTheEnd", 100, 70000, 0},
+        {"EmptyBuffer", 0, std::nullopt, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string reason;
+        const FileDescriptor fd = OpenRegularFile(path, reason);
+        ASSERT_TRUE(fd.valid()) << reason;
+        std::string buffer(row.buffer, '\0');
+        const ReadResult read = ReadFull(fd.get(), buffer, row.offset);
+        EXPECT_EQ(0, read.error);
+        ASSERT_EQ(row.size, read.size);
+        EXPECT_EQ(content.substr(row.offset.value_or(0), row.size), buffer.substr(0, read.size));
+    }
 }
 
-TEST(ReadWholeFile, GivesNoValueForWhatIsNoReadableFile) {
+TEST(ReadFull, GivesTheErrorOfAFailedRead) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("folder"));
-    for (const std::string& path : {folder.file("missing"), folder.file("folder"), std::string(),
-                                    std::string("/dev/null/x")}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(std::nullopt, ReadWholeFile(path));
+    const FileDescriptor fd(::open(folder.file("folder").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    std::string buffer(4, '\0');
+    EXPECT_EQ(EISDIR, ReadFull(fd.get(), buffer).error);
+    EXPECT_EQ(EISDIR, ReadSome(fd.get(), buffer, 0).error);
+    EXPECT_EQ(EBADF, ReadSome(-1, buffer).error);
+}
+
+TEST(ReadSome, GivesWhatOneReadBringsAndGoesOnAfterAnInterruption) {
+    int ends[2];
+    ASSERT_EQ(0, ::pipe(ends));
+    const FileDescriptor reader(ends[0]);
+    FileDescriptor writer(ends[1]);
+    // A signal that arrives while the read waits interrupts it; the read goes on and gives
+    // what comes after.
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    struct sigaction previous {};
+    ASSERT_EQ(0, ::sigaction(SIGALRM, &quiet, &previous));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::usleep(100000);
+        ::kill(::getppid(), SIGALRM);
+        ::usleep(100000);
+        [[maybe_unused]] const ssize_t n = ::write(ends[1], "abc", 3);
+        ::_exit(0);
+    }
+    writer.close();
+    std::string buffer(10, '\0');
+    const ReadResult read = ReadSome(reader.get(), buffer);
+    ::waitpid(child, nullptr, 0);
+    ::sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_EQ(0, read.error);
+    ASSERT_EQ(3u, read.size);
+    EXPECT_EQ("abc", buffer.substr(0, 3));
+    EXPECT_EQ(0u, ReadSome(reader.get(), buffer).size);  // the end: no writer is left
+}
+
+TEST(WriteAll, WritesEveryByteOrGivesTheError) {
+    TempFolder folder;
+    const std::string path = folder.file("out");
+    std::string content(200000, 'z');
+    {
+        const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd.valid());
+        EXPECT_EQ(0, WriteAll(fd.get(), content));
+        EXPECT_EQ(0, WriteAll(fd.get(), ""));
+    }
+    EXPECT_EQ(content, ReadBytes(path));
+
+    const FileDescriptor readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(EBADF, WriteAll(readOnly.get(), "x"));
+    const FileSizeLimit limit(1000);
+    const FileDescriptor full(
+        ::open(folder.file("full").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_EQ(EFBIG, WriteAll(full.get(), content));
+}
+
+TEST(FileBeginsWith, ReadsOnlyTheBeginningOfARegularFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder"));
+    std::filesystem::create_symlink("report.csv", folder.file("link.csv"));
+    folder.write("report.csv", "time;OBC Reboots;\r\nrow\r\n");
+    folder.write("short.csv", "time;");
+    folder.write("empty.csv", "");
+    struct Row {
+        const char* name;
+        const char* fileName;
+        std::optional<bool> begins;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"BeginsWithIt", "report.csv", true, ""},
+        {"LinkToAFileThatDoes", "link.csv", true, ""},
+        {"ShorterThanTheStart", "short.csv", false, ""},
+        {"Empty", "empty.csv", false, ""},
+        {"Missing", "missing.csv", std::nullopt, "No such file or directory"},
+        {"Folder", "folder", std::nullopt, "cannot be read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string reason;
+        EXPECT_EQ(row.begins,
+                  FileBeginsWith(folder.file(row.fileName), "time;OBC Reboots;\r\n", &reason));
+        EXPECT_EQ(row.reason, reason);
     }
 }
 
-TEST(ReadWholeFile, RefusesFifoAndDevicesWithoutWaiting) {
+TEST(FindSameFile, FindsTheFirstNameOfTheSameFile) {
     TempFolder folder;
-    const std::string fifo = folder.file("pipe.kss");
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
-        SCOPED_TRACE(path);
-        std::string reason;
-        EXPECT_EQ(std::nullopt, ReadWholeFile(path, &reason));
-        EXPECT_EQ("cannot be read", reason);
+    const std::string log = folder.write("day.kss", "log");
+    const std::string other = folder.write("other.kss", "other");
+    std::filesystem::create_symlink(log, folder.file("link.kss"));
+    std::filesystem::create_hard_link(log, folder.file("hard.kss"));
+    const std::vector<std::string> files = {other, folder.file("missing.kss"),
+                                            folder.file("hard.kss"), log};
+    struct Row {
+        const char* name;
+        std::string path;
+        std::optional<std::size_t> index;
+    };
+    const Row rows[] = {
+        {"SameText", other, 0},
+        {"MissingFileBySameText", folder.file("missing.kss"), 1},
+        {"HardLinkBeforeTheName", log, 2},
+        {"SymbolicLink", folder.file("link.kss"), 2},
+        {"ByAnotherSpelling", folder.string() + "/./day.kss", 2},
+        {"NoneOfThem", folder.write("new.kss", ""), std::nullopt},
+        {"MissingFile", folder.file("gone.kss"), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.index, FindSameFile(row.path, files));
     }
+    const std::optional<FileIdentity> identity = IdentityOf(folder.file("link.kss"));
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(std::optional<std::size_t>(2), FindFile(*identity, files));
+    EXPECT_EQ(std::nullopt, FindFile(*IdentityOf(folder.string()), files));
+    // The link itself is a file of its own.
+    EXPECT_NE(identity, IdentityOf(folder.file("link.kss"), false));
+    EXPECT_EQ(std::nullopt, IdentityOf(folder.file("gone.kss")));
 }
 
 struct KindRow {
     const char* name;
     TemporaryKind kind;
 };
-
-void PrintTo(const KindRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 /// The atomic writes, once with an anonymous temporary file and once with a named one.
 class AtomicWriteTest : public testing::TestWithParam<KindRow> {

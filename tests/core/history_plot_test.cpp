@@ -1,67 +1,32 @@
-// Tests of the history chart's arithmetic: time texts, tick steps and places, gaps and the
-// thinning of a series to pixel columns.
+// Tests of the history chart's arithmetic: tick steps and places, gaps and the thinning of a
+// series to pixel columns.
 #include "core/history_plot.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
 
+using test::PrintTo;
+using test::RowName;
+
 constexpr std::int64_t k20220126 = 1643155200000;  // 2022-01-26 00:00:00 UTC
-
-struct ParseRow {
-    std::string name;
-    std::string text;
-    std::optional<std::int64_t> milliseconds;
-};
-void PrintTo(const ParseRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class ParseUtcTest : public ::testing::TestWithParam<ParseRow> {};
-
-TEST_P(ParseUtcTest, Gives) {
-    EXPECT_EQ(GetParam().milliseconds, ParseUtcMilliseconds(GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ParseUtcTest,
-    ::testing::Values(ParseRow{"TextTimestamp", "2022-01-26 12:34:56.789 UTC", 1643200496789},
-                      ParseRow{"SatnogsTime", "2022-01-26 12:34:56", 1643200496000},
-                      ParseRow{"IsoWithZ", "2022-01-26T12:34:56Z", 1643200496000},
-                      ParseRow{"OneFractionDigit", "2022-01-26 12:34:56.5", 1643200496500},
-                      ParseRow{"LeapDay", "2024-02-29 00:00:00", 1709164800000},
-                      ParseRow{"NoLeapDay", "2023-02-29 00:00:00", std::nullopt},
-                      ParseRow{"Hour24", "2022-01-26 24:00:00", std::nullopt},
-                      ParseRow{"RegionalDate", "26.01.2022 12:34:56", std::nullopt},
-                      ParseRow{"OtherZone", "2022-01-26 12:34:56 CET", std::nullopt},
-                      ParseRow{"EmptyFraction", "2022-01-26 12:34:56.", std::nullopt},
-                      ParseRow{"Truncated", "2022-01-26 12:34", std::nullopt},
-                      ParseRow{"Empty", "", std::nullopt}),
-    test::RowName());
-
-TEST(UtcMillisecondsText, WritesDateTimeAndMilliseconds) {
-    EXPECT_EQ("2022-01-26 12:34:56.789", UtcMillisecondsText(1643200496789));
-    EXPECT_EQ("1969-12-31 23:59:59.999", UtcMillisecondsText(-1));
-}
 
 struct TickRow {
     std::string name;
     std::int64_t span;
     TickStep step;
 };
-void PrintTo(const TickRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class TickStepTest : public ::testing::TestWithParam<TickRow> {};
 
 // 1200 pixels with ticks at least 90 pixels apart: the step must cover 7.5 % of the span.
@@ -82,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TickRow{"OneYear", 365 * 86'400'000LL, {TickUnit::Month, 1}},
                       TickRow{"FiveYears", 1826 * 86'400'000LL, {TickUnit::Month, 6}},
                       TickRow{"ThirtyYears", 10957 * 86'400'000LL, {TickUnit::Year, 5}}),
-    test::RowName());
+    RowName());
 
 TEST(TickTimes, StandOnCalendarBoundaries) {
     // Quarters from mid-January: April and July.

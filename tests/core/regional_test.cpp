@@ -6,7 +6,7 @@
 namespace zephyra {
 namespace {
 
-TEST(DateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
+TEST(AppendDateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
     struct Row {
         const char* name;
         RegionalFormats formats;
@@ -15,46 +15,44 @@ TEST(DateTimeText, FollowsTheRegionalFormsWithFourDigitYears) {
     };
     const Row rows[] = {
         {"German", RegionalFormats::German(), {1970, 1, 1, 0, 0, 5}, "01.01.1970 00:00:05"},
-        {"United States",
+        {"UnitedStates",
          RegionalFormats::UnitedStates(),
          {1970, 1, 1, 0, 0, 5},
          "1/1/1970 12:00:05 AM"},
-        {"United States afternoon",
+        {"UnitedStatesAfternoon",
          RegionalFormats::UnitedStates(),
          {2022, 12, 26, 13, 4, 9},
          "12/26/2022 1:04:09 PM"},
-        {"United States noon",
+        {"UnitedStatesNoon",
          RegionalFormats::UnitedStates(),
          {2022, 1, 2, 12, 0, 0},
          "1/2/2022 12:00:00 PM"},
         {"POSIX", RegionalFormats::Posix(), {1970, 1, 1, 0, 0, 5}, "1970-01-01 00:00:05"},
-        {"midnight is the date alone",
-         RegionalFormats::German(),
-         {1970, 1, 1, 0, 0, 0},
-         "01.01.1970"},
-        {"midnight, United States",
+        {"MidnightIsTheDateAlone", RegionalFormats::German(), {1970, 1, 1, 0, 0, 0}, "01.01.1970"},
+        {"MidnightUnitedStates",
          RegionalFormats::UnitedStates(),
          {2038, 1, 19, 0, 0, 0},
          "1/19/2038"},
-        {"two-digit year pattern still writes four digits",
+        {"TwoDigitYearPatternWritesFourDigits",
          {'.', "dd/MM/yy", "HH:mm:ss", "AM", "PM"},
          {1901, 12, 13, 20, 45, 52},
          "13/12/1901 20:45:52"},
-        {"years beyond four digits and below a thousand keep their digits",
+        {"FiveDigitYear",
          RegionalFormats::German(),
          {10000, 3, 4, 5, 6, 7},
          "04.03.10000 05:06:07"},
-        {"year 999", RegionalFormats::Posix(), {999, 10, 11, 12, 13, 14}, "0999-10-11 12:13:14"},
-        {"quoted literal and Qt designator",
+        {"Year999", RegionalFormats::Posix(), {999, 10, 11, 12, 13, 14}, "0999-10-11 12:13:14"},
+        {"QuotedLiteralAndQtDesignator",
          {'.', "d 'de' M yyyy", "h:mm:ss AP", "am", "pm"},
          {2022, 5, 7, 23, 1, 2},
          "7 de 5 2022 11:01:02 pm"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.expected, DateTimeText(row.formats, row.t));
+        std::string text = "before ";
+        AppendDateTimeText(text, row.formats, row.t);
+        EXPECT_EQ(std::string("before ") + row.expected, text);
     }
-    EXPECT_EQ("", DateTimeText(RegionalFormats::German(), std::nullopt));
 }
 
 TEST(PatternWithout, DropsAFieldWithTheSeparatorThatJoinedIt) {

@@ -21,9 +21,9 @@ TEST(TextTest, AppendDecimalPadsWithZerosAfterTheSign) {
         const char* text;
     };
     const Row rows[] = {
-        {"shorter", 7, 3, "007"},  {"zero", 0, 2, "00"},          {"negative", -7, 2, "-07"},
-        {"exact", 123, 3, "123"},  {"longer", 12345, 2, "12345"}, {"no padding", -5, 1, "-5"},
-        {"year", 1970, 4, "1970"}, {"small year", 33, 4, "0033"},
+        {"Shorter", 7, 3, "007"},  {"Zero", 0, 2, "00"},          {"Negative", -7, 2, "-07"},
+        {"Exact", 123, 3, "123"},  {"Longer", 12345, 2, "12345"}, {"NoPadding", -5, 1, "-5"},
+        {"Year", 1970, 4, "1970"}, {"SmallYear", 33, 4, "0033"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "reports/report_name.h"
+#include "support/named_rows.h"
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 struct NameRow {
     const char* name;
@@ -18,10 +22,6 @@ struct NameRow {
     std::optional<std::string> csv;
     std::optional<std::string> tlm;
 };
-
-void PrintTo(const NameRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ReportNameTest : public testing::TestWithParam<NameRow> {};
 
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"HiddenFileInFolderWithDot", "/home/ana/.local/.day.kss", "/home/ana/.local/.csv",
                 "/home/ana/.local/.tlm"},
         NameRow{"Empty", "", std::nullopt, std::nullopt}),
-    [](const testing::TestParamInfo<NameRow>& row) { return row.param.name; });
+    RowName());
 
 // Two records from different sources; slot 3 holds texts from before a reset.
 TelemetryState SmallStore() {

@@ -10,10 +10,13 @@
 
 #include "sources/open_commands.h"
 #include "support/import_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra::test {
 namespace {
 
+using test::PrintTo;
+using test::RowName;
 using Outcome = FileDialogResult::Outcome;
 
 struct SelectionCase {

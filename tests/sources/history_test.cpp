@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "support/history_logs.h"
+#include "support/named_rows.h"
 #include "support/test_files.h"
 
 namespace zephyra {
 namespace {
 
 using test::LogFolder;
+using test::PrintTo;
+using test::RowName;
 using test::TempFolder;
 
 const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
@@ -142,10 +145,6 @@ struct SortRow {
     std::vector<std::int64_t> sortedTimes;
     std::vector<std::uint32_t> sortedFiles;
 };
-void PrintTo(const SortRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
 class SortByTimeTest : public ::testing::TestWithParam<SortRow> {};
 
 // Points of the same time keep the order they came in; the battery voltage (the file number
@@ -183,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {100, 200, 300, 300, 500, 600},
                 {0, 3, 1, 4, 2, 5}},
         SortRow{"Reversed", {3, 2, 1}, {1, 2, 3}, {2, 1, 0}}),
-    test::RowName());
+    RowName());
 
 /// The lowest and highest battery voltage of points [begin, end) by the data's extremes.
 std::pair<double, double> voltRange(const HistoryData& data, std::size_t begin, std::size_t end) {

@@ -8,9 +8,13 @@
 
 #include "sources/kiss_import.h"
 #include "support/import_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 struct UnescapeCase {
     const char* name;

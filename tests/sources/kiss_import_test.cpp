@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "support/import_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 const std::string kFend = Bytes({0xC0});
 const std::string kBeacon = NumberedKissBeacon(1);
@@ -139,10 +143,6 @@ struct HugeFrameRow {
     std::size_t hexBytes;  ///< how many payload bytes the hex text shows
     const char* note;
 };
-
-void PrintTo(const HugeFrameRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class HugeFrameTest : public ::testing::TestWithParam<HugeFrameRow> {};
 

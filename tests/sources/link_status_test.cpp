@@ -1,6 +1,8 @@
 // The live link's figures over a fixed clock: the tooltip texts as a table, the quiet-time
-// notices said once each way, the reconnect wait, and the time texts.
+// notices said once each way, the reconnect wait, and the duration texts.
 #include "sources/link_status.h"
+
+#include "support/named_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,9 @@
 
 namespace zephyra {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 constexpr std::int64_t kSecond = 1000;
 
@@ -96,25 +101,6 @@ TEST(LinkFailureTest, LocalHostsAreThisComputersNamesAndLoopbackAddresses) {
     }
 }
 
-TEST(LinkTimeTest, ClockReadingBecomesUtcInstantText) {
-    struct Row {
-        const char* name;
-        LocalReading reading;
-        const char* text;
-    };
-    const Row rows[] = {
-        {"CentralEuropeanWinter", {{2022, 2, 9, 13, 34, 56}, 789, 60}, "2022-02-09 12:34:56 UTC"},
-        {"AcrossMidnightAndYear", {{2022, 1, 1, 0, 30, 0}, 0, 60}, "2021-12-31 23:30:00 UTC"},
-        {"WestOfUtc", {{2022, 2, 28, 22, 0, 59}, 999, -300}, "2022-03-01 03:00:59 UTC"},
-        {"Epoch", {{1970, 1, 1, 0, 0, 0}, 0, 0}, "1970-01-01 00:00:00 UTC"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.text, UtcInstantText(UtcMilliseconds(FixedClock(row.reading))));
-    }
-    EXPECT_EQ(1644410096789, UtcMilliseconds(FixedClock(rows[0].reading)));
-}
-
 TEST(LinkTimeTest, DurationTexts) {
     struct Row {
         std::int64_t seconds;
@@ -161,8 +147,6 @@ struct ToolTipCase {
     std::int64_t shownAt;  ///< seconds after the start
     LiveReceiverCounts shownWith;
     std::string toolTip;
-
-    friend void PrintTo(const ToolTipCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LinkToolTipTest : public testing::TestWithParam<ToolTipCase> {};
@@ -303,19 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "reconnects: 0\n"
                                 "daily log: 0 bytes written\n"
                                 "no frame yet"}),
-    [](const testing::TestParamInfo<ToolTipCase>& row) { return row.param.name; });
+    RowName());
 
 TEST(LinkQuietTest, SaysOnceWhenQuietAndOnceWhenFramesComeBack) {
     LinkStatus link({std::nullopt, 600});
     link.switchedOn("127.0.0.1:8001", at(0), totals(0, 0, 0));
     EXPECT_EQ("", link.observe(at(600), totals(0, 0, 0)));
     EXPECT_EQ("no frame from 127.0.0.1:8001 for 10 min", link.observe(at(601), totals(0, 0, 0)));
-    EXPECT_TRUE(link.isQuiet());
     EXPECT_EQ("", link.observe(at(602), totals(0, 0, 0)));
     EXPECT_EQ("", link.observe(at(5000), totals(0, 0, 0)));
 
     EXPECT_EQ("frames from 127.0.0.1:8001 again", link.observe(at(5001), totals(1, 1, 76)));
-    EXPECT_FALSE(link.isQuiet());
     EXPECT_EQ("", link.observe(at(5002), totals(2, 2, 152)));
 
     // Quiet again, counted from the last frame.

@@ -2,6 +2,7 @@
 // records, the frame log, the daily log's bytes, the states shown and the check box.
 #include "sources/qt/live_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include "sources/kiss_import.h"
 #include "support/fake_source_window.h"
 #include "support/live_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra {
 namespace {
@@ -25,7 +27,9 @@ using test::FakeSourceWindow;
 using test::KissFramed;
 using test::NumberedKissBeacon;
 using test::NumberedValues;
+using test::PrintTo;
 using test::ReadBytes;
+using test::RowName;
 using test::TempFolder;
 using test::WithBytes;
 
@@ -124,8 +128,6 @@ struct DeliveryCase {
     bool waitForEachWrite;                 ///< let each write arrive before the next
     std::vector<std::uint32_t> records;    ///< beacon numbers stored, in order
     std::vector<std::string> loggedWires;  ///< wire frames in the daily log, in order
-
-    friend void PrintTo(const DeliveryCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LiveDeliveryTest : public LiveClientTest, public testing::WithParamInterface<DeliveryCase> {};
@@ -220,9 +222,7 @@ DeliveryCase mixedFrames() {
 INSTANTIATE_TEST_SUITE_P(Streams, LiveDeliveryTest,
                          testing::Values(onePerWrite(), byteByByte(), fiftyInOneWrite(),
                                          mixedFrames()),
-                         [](const testing::TestParamInfo<DeliveryCase>& row) {
-                             return row.param.name;
-                         });
+                         RowName());
 
 TEST_F(LiveClientTest, MegabyteOfGarbageIsDroppedAndTheStreamRecovers) {
     ASSERT_NO_FATAL_FAILURE(listen());
@@ -566,7 +566,8 @@ TEST_F(LiveClientTest, ReconnectAfterServerCloseKeepsRecordsAndForgetsTheCutFram
     EXPECT_EQ(1u, window.callsStartingWith("frameLogReset").size());
     EXPECT_EQ(6, std::count(state.FrameLog.begin(), state.FrameLog.end(), '\n'));
     EXPECT_EQ(loggedFrames({first, third}), dailyLog());
-    EXPECT_EQ(1u, client.linkStatus().reconnects());
+    EXPECT_THAT(client.linkStatus().toolTip(0, client.receiver().counts()),
+                testing::HasSubstr("\nreconnects: 1\n"));
 }
 
 TEST_F(LiveClientTest, ChangedServerWhileConnectedIsReachedAsByAReconnect) {
@@ -704,7 +705,8 @@ void expectEveryBeaconOnce(const TelemetryState& state, const LiveClient& client
     }
     EXPECT_EQ(wires.size(), client.receiver().counts().frames);
     EXPECT_EQ(wires.size(), client.receiver().counts().decodedBeacons);
-    EXPECT_EQ(1u, client.linkStatus().reconnects());
+    EXPECT_THAT(client.linkStatus().toolTip(0, client.receiver().counts()),
+                testing::HasSubstr("\nreconnects: 1\n"));
     EXPECT_EQ(loggedFrames(wires), dailyLog);
 
     TelemetryState imported;

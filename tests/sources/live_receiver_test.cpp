@@ -18,6 +18,7 @@
 #include "sources/kiss_import.h"
 #include "support/fake_source_window.h"
 #include "support/live_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra {
 namespace {
@@ -27,7 +28,9 @@ using test::KissBeacon;
 using test::KissFramed;
 using test::NumberedKissBeacon;
 using test::NumberedValues;
+using test::PrintTo;
 using test::ReadBytes;
+using test::RowName;
 using test::TempFolder;
 using test::UnescapedFrames;
 using test::WithBytes;
@@ -143,8 +146,6 @@ struct FrameCase {
     int records = 0;      ///< records it adds
     bool logged = false;  ///< it reaches FrameLog and the daily log
     std::string hexPart;  ///< a piece that its FrameHexText must hold
-
-    friend void PrintTo(const FrameCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LiveFrameTest : public LiveReceiverTest, public testing::WithParamInterface<FrameCase> {};
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"TimestampFrame", std::string("\x09") + "2022-02-09 12:34:56.789 UTC", true, 0,
                   false, ""},
         FrameCase{"BeaconWithoutFends", NumberedKissBeacon(1), false, 0, false, ""}),
-    [](const testing::TestParamInfo<FrameCase>& row) { return row.param.name; });
+    RowName());
 
 TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
     const std::string stream = std::string("noise") + KissFramed(NumberedKissBeacon(1)) +
@@ -360,8 +361,6 @@ struct FollowCase {
     bool followNewest;
     std::string positionText;  ///< Text2 after the arrival of two beacons
     int shownRecord;           ///< the record the panel shows then
-
-    friend void PrintTo(const FollowCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LiveFollowTest : public LiveReceiverTest, public testing::WithParamInterface<FollowCase> {};
@@ -394,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FollowCase{"FirstBeaconsAfterAResetAreFollowed", 0, 1, true, "#2 / 2", 2},
                     FollowCase{"FullStoreStaysOnItsNewest", kStoreSize, kStoreSize, true,
                                "#1000 / 1000", kStoreSize}),
-    [](const testing::TestParamInfo<FollowCase>& row) { return row.param.name; });
+    RowName());
 
 TEST_F(LiveReceiverTest, FullStoreIsSaidOncePerConnectionAndCounted) {
     state.RecordCount = kStoreSize;

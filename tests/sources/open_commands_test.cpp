@@ -17,10 +17,13 @@
 
 #include "sources/satnogs_import.h"
 #include "support/import_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra::test {
 namespace {
 
+using test::PrintTo;
+using test::RowName;
 using Outcome = FileDialogResult::Outcome;
 
 class FakeDialog : public FileDialog {
@@ -483,8 +486,6 @@ struct FullStoreCase {
     bool commandLine;  ///< named on the command line instead of chosen in the dialog
     std::uint32_t beacons;
     std::string statusEnd;  ///< what follows the last file's path in the status line
-
-    friend void PrintTo(const FullStoreCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FullStoreTest : public ::testing::TestWithParam<FullStoreCase> {};
@@ -528,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "; 1000 records kept, 3 beacons not stored (File, History... shows all)"},
         FullStoreCase{"CommandLineBatch", false, true, 1002,
                       "; 1000 records kept, 2 beacons not stored (File, History... shows all)"}),
-    [](const ::testing::TestParamInfo<FullStoreCase>& row) { return row.param.name; });
+    RowName());
 
 }  // namespace
 }  // namespace zephyra::test

@@ -14,9 +14,13 @@
 #include "core/text.h"
 #include "sources/kiss_import.h"
 #include "support/import_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 std::vector<std::string> Strings(const std::vector<std::string_view>& views) {
     return {views.begin(), views.end()};
@@ -436,7 +440,6 @@ struct ChangeCase {
     LineEndResult result;
     std::string reason;
     std::string after;  ///< the file's content afterwards
-    friend void PrintTo(const ChangeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const std::string kBareLfExport = kLine1 + "\n" + kLine2 + "\n";
@@ -514,7 +517,6 @@ struct ExportLineCase {
     const char* name;
     std::string line;  ///< without its line end
     bool exportForm;
-    friend void PrintTo(const ExportLineCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ExportLineTest : public ::testing::TestWithParam<ExportLineCase> {};
@@ -562,7 +564,6 @@ struct ExportFileCase {
     const char* name;
     std::string content;
     bool exportForm;
-    friend void PrintTo(const ExportFileCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ExportFileTest : public ::testing::TestWithParam<ExportFileCase> {};

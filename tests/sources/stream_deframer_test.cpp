@@ -8,11 +8,14 @@
 
 #include "sources/stream_deframer.h"
 #include "support/import_test_support.h"
+#include "support/named_rows.h"
 
 namespace zephyra::test {
 namespace {
 
 using kiss::StreamDeframer;
+using test::PrintTo;
+using test::RowName;
 using Frames = std::vector<std::string>;
 
 /// Feeds `stream` in pieces that end at the given offsets and collects all frames.
@@ -37,8 +40,6 @@ struct DeframeCase {
     std::string stream;
     Frames frames;
     std::size_t pending;  ///< bytes left waiting after the whole stream
-
-    friend void PrintTo(const DeframeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class DeframeTest : public testing::TestWithParam<DeframeCase> {};
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DeframeCase{"NoFendAtAll", Bytes({'A', 'B', 0xDB}), {}, 0},
                     DeframeCase{"LoneFend", Bytes({0xC0}), {}, 1},
                     DeframeCase{"Nothing", "", {}, 0}),
-    [](const testing::TestParamInfo<DeframeCase>& row) { return row.param.name; });
+    RowName());
 
 TEST(StreamDeframerTest, RunPastTheCapIsDiscardedAndTheNextFendOpensAFrame) {
     // Cap 8: a FEND and seven bytes may wait; one more byte discards the run.

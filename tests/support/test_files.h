@@ -1,5 +1,5 @@
-// Files in tests: a temporary folder, reading a file back, a lowered file-size limit, and the
-// names of parameterised rows. Plain C++, so that the tests of every area can use it.
+// Files in tests: a temporary folder, reading a file back and a lowered file-size limit. Plain
+// C++, so that the tests of every area can use it.
 #pragma once
 
 #include <stdlib.h>
@@ -15,17 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace zephyra::test {
-
-/// Names the rows of a parameterised test after their `name` member.
-struct RowName {
-    template <typename Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
-};
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {

@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <cmath>
 
+#include "support/named_rows.h"
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
 #include "window/chart_layout.h"
@@ -13,6 +14,9 @@
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 std::string text(const QString& s) {
     return s.toStdString();
@@ -75,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Chart, CategoryAxisTest,
                                            AxisRow{"HundredTwentyFiveRows", 125, false, 2},
                                            AxisRow{"HundredSeventyFiveRows", 175, false, 4},
                                            AxisRow{"ThousandRows", 1000, false, 20}),
-                         [](const auto& row) { return row.param.name; });
+                         RowName());
 
 TEST(CategoriesPerLabelTest, RowsOverFiftyRoundHalfToEven) {
     const std::pair<int, int> rows[] = {{101, 2},  {124, 2},   {125, 2}, {126, 3}, {149, 3},
@@ -435,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleRow{"AllZeroBars", 0, 0, 8, true, 0, 1, 0.2},
                       ScaleRow{"OneValueLine", 5, 5, 8, false, 4.4, 5.6, 0.2},
                       ScaleRow{"LargestCounter", 0, 4294967295.0, 8, true, 0, 5e9, 1e9}),
-    [](const auto& row) { return row.param.name; });
+    RowName());
 
 TEST(AxisNumberTextTest, FixedDecimalsWithRegionalSeparator) {
     struct Row {

@@ -15,6 +15,7 @@
 #include "core/decoder.h"
 #include "sources/file_selection.h"
 #include "support/live_test_support.h"
+#include "support/named_rows.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
@@ -23,6 +24,9 @@
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 const QColor kWhite(255, 255, 255);
 const QColor kLightYellow(255, 255, 192);
@@ -491,10 +495,6 @@ struct ArrowRow {
     int to;  // `from` when the key leads nowhere
 };
 
-void PrintTo(const ArrowRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ArrowKeyTest : public WindowTest, public ::testing::WithParamInterface<ArrowRow> {};
 
 TEST_P(ArrowKeyTest, MovesTheSelectionInChannelOrder) {
@@ -613,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(
         GestureRow{"NoKeyDown", 0, 0, 5, Drawn::Single},
         GestureRow{"ShiftNewlyPressedOnTxPackets", 0x8001, 0, 7, Drawn::Nothing},
         GestureRow{"RightButtonNewlyPressedOnBatteryVolt", 0, 0x8001, 2, Drawn::Nothing}),
-    [](const ::testing::TestParamInfo<GestureRow>& row) { return row.param.name; });
+    RowName());
 
 TEST_F(WindowTest, PairGestureFrameCaptionNamesSelectedChannel) {
     FillRecords(state, 3);
@@ -874,8 +874,6 @@ struct LiveBeaconCase {
     const char* confLine;  ///< an extra conf.ini line
     int userPosition;      ///< set with three records stored
     const char* positionText;
-
-    friend void PrintTo(const LiveBeaconCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class LiveBeaconTest : public WindowTest, public ::testing::WithParamInterface<LiveBeaconCase> {
@@ -953,7 +951,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LiveBeaconCase{"EarlierRecordStaysWhenFollowing", "follow_newest = yes", 2,
                                      "#2 / 4"},
                       LiveBeaconCase{"FollowingSwitchedOff", "FOLLOW_NEWEST=NO", 3, "#3 / 4"}),
-    [](const ::testing::TestParamInfo<LiveBeaconCase>& row) { return row.param.name; });
+    RowName());
 
 TEST_F(WindowTest, StartUpWithoutConfIniKeepsDefaults) {
     QTemporaryDir folder;
@@ -1019,17 +1017,18 @@ TEST_P(EndProgramTest, EndsEventLoopAtOnce) {
     EXPECT_EQ(0, QCoreApplication::exec());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, EndProgramTest,
-    ::testing::Values(EndRow{"FileExit", [](Form1& f) { f.MenuFileExit()->trigger(); }},
-                      EndRow{"CloseWindow", [](Form1& f) { f.close(); }},
-                      EndRow{"CtrlQ",
-                             [](Form1& f) {
-                                 if (BecomesActive(&f)) {
-                                     QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
-                                 }
-                             }}),
-    [](const ::testing::TestParamInfo<EndRow>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Window, EndProgramTest,
+                         ::testing::Values(EndRow{"FileExit",
+                                                  [](Form1& f) { f.MenuFileExit()->trigger(); }},
+                                           EndRow{"CloseWindow", [](Form1& f) { f.close(); }},
+                                           EndRow{"CtrlQ",
+                                                  [](Form1& f) {
+                                                      if (BecomesActive(&f)) {
+                                                          QTest::keyClick(&f, Qt::Key_Q,
+                                                                          Qt::ControlModifier);
+                                                      }
+                                                  }}),
+                         RowName());
 
 }  // namespace
 }  // namespace zephyra::test

@@ -1,5 +1,6 @@
-// The history window offscreen over a folder of logs: reading, channels, zoom, pan, rubber
-// band and hover checked through the chart's layout, live beacons, saving, and its menu item.
+// The history window offscreen over a folder of logs: the list of files and folders, reading,
+// channels, zoom, pan, rubber band and hover checked through the chart's layout, live beacons,
+// saving, and its menu item.
 #include "window/history_window.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "support/history_dialogs.h"
 #include "support/history_logs.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/form1.h"
+#include "window/qt_helpers.h"
 
 namespace zephyra {
 namespace {
@@ -35,13 +38,16 @@ const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
 constexpr std::int64_t kFirst = 1643198400250;
 constexpr std::int64_t kThird = 1643200496789;
 constexpr std::int64_t kLast = 1643202000000;
+// The whole range's margin at each end: 2 % of the 3599.75 s from the first to the last.
+constexpr std::int64_t kMargin = 71'995;
 
 class HistoryWindowTest : public testing::Test {
 protected:
     HistoryWindowTest() {
         test::TestApplication();
-        window = std::make_unique<HistoryWindow>(state, regional, kClock,
-                                                 std::vector<std::string>{logs.folder.string()});
+        window = std::make_unique<HistoryWindow>(
+            [this](const std::string& path) { return state.namesInputFile(path); }, regional,
+            kClock, std::vector<std::string>{logs.folder.string()});
         window->show();
         window->waitForReading();
     }
@@ -73,14 +79,77 @@ TEST_F(HistoryWindowTest, ReadsTheFolderAndShowsTheWholeRangeOfBatteryVolt) {
     EXPECT_EQ((std::vector<int>{2}), window->tickedChannels());
     EXPECT_TRUE(window->channelBox(2)->isChecked());
     EXPECT_EQ("Battery Volt (mV)", window->channelBox(2)->text().toStdString());
-    EXPECT_EQ(kFirst, chart().view().from);
-    EXPECT_EQ(kLast, chart().view().to);
+    EXPECT_EQ(kFirst - kMargin, chart().view().from);
+    EXPECT_EQ(kLast + kMargin, chart().view().to);
 
     const HistoryChartLayout layout = chart().chartLayout();
     EXPECT_EQ((std::vector<std::string_view>{"mV"}), layout.units);
     EXPECT_LE(layout.axes[0].low, 3900);
     EXPECT_GE(layout.axes[0].high, 4100);
-    EXPECT_TRUE(QRect(QPoint(0, 0), chart().size()).contains(layout.plot));
+    EXPECT_TRUE(QRect(QPoint(0, 0), chart().size()).contains(ToQRect(layout.plot)));
+}
+
+TEST_F(HistoryWindowTest, LongPathsAreElidedInTheMiddleWithTheFullPathAsTip) {
+    std::string path = logs.folder.string();
+    for (int i = 0; i < 20; ++i) {
+        path += "/a-folder-with-a-rather-long-name-" + std::to_string(i);
+    }
+    path += "/day.kss";
+    window->addSources({path});
+    window->waitForReading();
+    EXPECT_EQ((std::vector<std::string>{logs.folder.string(), path}), window->sources());
+
+    HistorySourceList& list = *window->sourceList();
+    ASSERT_EQ(2, list.count());
+    // The folder fits as it is.
+    EXPECT_EQ(logs.folder.string(), list.item(0)->text().toStdString());
+    EXPECT_EQ(logs.folder.string(), list.item(0)->toolTip().toStdString());
+    // The long path keeps its beginning and its end with the file name, an ellipsis between
+    // them, and fits the list's width.
+    const QListWidgetItem& item = *list.item(1);
+    const QString text = item.text();
+    const qsizetype ellipsis = text.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 0) << text.toStdString();
+    EXPECT_TRUE(ToQString(path).startsWith(text.left(ellipsis))) << text.toStdString();
+    EXPECT_TRUE(ToQString(path).endsWith(text.mid(ellipsis + 1))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("/day.kss"))) << text.toStdString();
+    EXPECT_GT(ellipsis, 4);
+    EXPECT_LE(list.fontMetrics().horizontalAdvance(text), list.viewport()->width());
+    EXPECT_EQ(path, item.toolTip().toStdString());
+    EXPECT_EQ(path, HistorySourceList::pathOf(item));
+
+    // A list wide enough shows the whole path.
+    list.resize(list.fontMetrics().horizontalAdvance(ToQString(path)) + 100, list.height());
+    EXPECT_EQ(path, list.item(1)->text().toStdString());
+}
+
+TEST_F(HistoryWindowTest, AddFolderTakesTheFolderSoThatReadingAgainListsItAnew) {
+    const TempFolder added;
+    added.write("pass.kss", test::TextTimestamp("2022-01-26 14:00:00.000") +
+                                KissFramed(KissBeacon(WithVolt(4200))));
+    test::FixedHistoryDialogs dialogs;
+    dialogs.folder = added.string();
+    window->setDialogs(&dialogs);
+
+    window->findChild<QPushButton*>("HistoryAddFolder")->click();
+    window->waitForReading();
+    EXPECT_EQ(1, dialogs.asked);
+    EXPECT_EQ((std::vector<std::string>{logs.folder.string(), added.string()}), window->sources());
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
+
+    // A log that comes into the folder later is read with it.
+    added.write("later.kss", test::TextTimestamp("2022-01-26 15:00:00.000") +
+                                 KissFramed(KissBeacon(WithVolt(4300))));
+    window->findChild<QPushButton*>("HistoryReadAgain")->click();
+    window->waitForReading();
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200, 4300}), window->data().values[2]);
+
+    // A cancelled dialog adds nothing and reads nothing again.
+    dialogs.folder.clear();
+    window->findChild<QPushButton*>("HistoryAddFolder")->click();
+    EXPECT_FALSE(window->reading());
+    EXPECT_EQ(2U, window->sources().size());
+    window->setDialogs(nullptr);
 }
 
 TEST_F(HistoryWindowTest, ATickedThirdUnitClearsTheUnitTickedFirst) {
@@ -102,21 +171,21 @@ TEST_F(HistoryWindowTest, ATickedThirdUnitClearsTheUnitTickedFirst) {
 
 TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
     const HistoryChartLayout before = chart().chartLayout();
-    const double column = before.plot.left() + before.plot.width() * 0.25;
+    const double column = before.plot.left + before.plot.width * 0.25;
     const std::int64_t under = before.timeAt(column, chart().view());
 
     // Two notches in: the time under the pointer stays there, the span shrinks to 0.64.
-    QWheelEvent wheel(QPointF(column, before.plot.center().y()), QPointF(), QPoint(),
+    QWheelEvent wheel(QPointF(column, ToQRect(before.plot).center().y()), QPointF(), QPoint(),
                       QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&chart(), &wheel);
     const HistoryView zoomed = chart().view();
-    EXPECT_NEAR(0.64 * static_cast<double>(kLast - kFirst),
+    EXPECT_NEAR(0.64 * static_cast<double>(kLast - kFirst + 2 * kMargin),
                 static_cast<double>(zoomed.to - zoomed.from), 2.0);
     EXPECT_NEAR(static_cast<double>(under),
                 static_cast<double>(chart().chartLayout().timeAt(column, zoomed)), 2.0);
 
     // A drag to the right by a tenth of the plot shows earlier times.
-    const QRect plot = chart().chartLayout().plot;
+    const QRect plot = ToQRect(chart().chartLayout().plot);
     const QPoint start = plot.center();
     const QPoint end = start + QPoint(plot.width() / 10, 0);
     QTest::mousePress(&chart(), Qt::LeftButton, Qt::NoModifier, start);
@@ -141,12 +210,12 @@ TEST_F(HistoryWindowTest, TheWheelZoomsAroundThePointerAndTheBandShowsItsSpan) {
     EXPECT_EQ(to, chart().view().to);
 
     window->findChild<QPushButton*>("HistoryWholeRange")->click();
-    EXPECT_EQ(kFirst, chart().view().from);
-    EXPECT_EQ(kLast, chart().view().to);
+    EXPECT_EQ(kFirst - kMargin, chart().view().from);
+    EXPECT_EQ(kLast + kMargin, chart().view().to);
 }
 
 TEST_F(HistoryWindowTest, KeysZoomPanAndShowTheWholeRange) {
-    const std::int64_t span = kLast - kFirst;
+    const std::int64_t span = kLast - kFirst + 2 * kMargin;
     QTest::keyClick(&chart(), Qt::Key_Plus);
     EXPECT_NEAR(0.8 * static_cast<double>(span),
                 static_cast<double>(chart().view().to - chart().view().from), 2.0);
@@ -158,12 +227,12 @@ TEST_F(HistoryWindowTest, KeysZoomPanAndShowTheWholeRange) {
     EXPECT_EQ(zoomed.from, chart().view().from);
     QTest::keyClick(&chart(), Qt::Key_Minus);
     QTest::keyClick(&chart(), Qt::Key_Home);
-    EXPECT_EQ(kFirst, chart().view().from);
-    EXPECT_EQ(kLast, chart().view().to);
+    EXPECT_EQ(kFirst - kMargin, chart().view().from);
+    EXPECT_EQ(kLast + kMargin, chart().view().to);
 }
 
 TEST_F(HistoryWindowTest, ZoomAndPanStopAtTheirLimits) {
-    const double column = chart().chartLayout().plot.center().x();
+    const double column = ToQRect(chart().chartLayout().plot).center().x();
     chart().wheelAt(column, -1e6);  // far beyond any span a time can hold
     EXPECT_EQ(kLongestSpan, chart().view().to - chart().view().from);
     for (int i = 0; i < 100; ++i) {
@@ -173,7 +242,7 @@ TEST_F(HistoryWindowTest, ZoomAndPanStopAtTheirLimits) {
     EXPECT_EQ(kLongestSpan, chart().view().to - chart().view().from);
     chart().wheelAt(column, 1e6);
     EXPECT_EQ(kShortestSpan, chart().view().to - chart().view().from);
-    EXPECT_FALSE(chart().chartLayout().plot.isEmpty());
+    EXPECT_FALSE(ToQRect(chart().chartLayout().plot).isEmpty());
     chart().grab();  // paints at both limits without trouble
 }
 
@@ -181,7 +250,7 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
     window->setChannelTicked(6, true);
     const HistoryChartLayout layout = chart().chartLayout();
     const double x = layout.columnOf(kThird, chart().view());
-    QTest::mouseMove(&chart(), QPoint(static_cast<int>(std::lround(x)) + 3, layout.plot.top() + 5));
+    QTest::mouseMove(&chart(), QPoint(static_cast<int>(std::lround(x)) + 3, layout.plot.top + 5));
     ASSERT_EQ(std::optional<std::size_t>(2), chart().hovered());
     EXPECT_EQ("26.01.2022 12:34:56 UTC   Battery Volt 4000 mV   TX PA Temp 25,3 C   a.kss",
               window->readout()->text().toStdString());
@@ -191,7 +260,8 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
     // outside the plot: no readout.
     const double between =
         (layout.columnOf(kThird, chart().view()) + layout.columnOf(kLast, chart().view())) / 2;
-    QTest::mouseMove(&chart(), QPoint(static_cast<int>(between), layout.plot.center().y()));
+    QTest::mouseMove(&chart(),
+                     QPoint(static_cast<int>(between), ToQRect(layout.plot).center().y()));
     EXPECT_FALSE(chart().hovered().has_value());
     EXPECT_TRUE(window->readout()->text().isEmpty());
     QTest::mouseMove(&chart(), QPoint(static_cast<int>(x), layout.plot.bottom() + 20));
@@ -201,13 +271,13 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
 TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInView) {
     window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
     EXPECT_EQ(5U, window->data().size());
-    EXPECT_EQ(kFirst, chart().view().from);  // the whole range stays whole
-    EXPECT_EQ(kLast + 10 * kMillisecondsPerMinute, chart().view().to);
+    // The whole range stays whole, with the margin of its 4199.75 s.
+    EXPECT_EQ(kFirst - 83'995, chart().view().from);
+    EXPECT_EQ(kLast + 10 * kMillisecondsPerMinute + 83'995, chart().view().to);
     EXPECT_EQ("/logs/live.kss", window->data().fileNames[window->data().files.back()]);
 
     // Zoomed to the left, away from the right edge: the view stays.
-    chart().zoomToColumns(chart().chartLayout().plot.left(),
-                          chart().chartLayout().plot.left() + 100);
+    chart().zoomToColumns(chart().chartLayout().plot.left, chart().chartLayout().plot.left + 100);
     const HistoryView left = chart().view();
     window->addLiveBeacon(liveState("2022-01-26 13:20:00.000", 4300), "/logs/live.kss");
     EXPECT_EQ(6U, window->data().size());
@@ -265,6 +335,22 @@ TEST_F(HistoryWindowTest, SavesTheVisibleChartAndBeaconsButNeverOverAnInput) {
               window->summary()->text().toStdString().find("it is the input " + input));
 }
 
+TEST_F(HistoryWindowTest, SavesNeverReplaceTheMainWindowsFilesOrTheDailyLog) {
+    const TempFolder out;
+    state.OpenedFiles = {out.write("opened.kss", "opened")};
+    state.DailyLogPath = out.write("daily.kss", "daily");
+    for (const std::string& path : {state.OpenedFiles[0], state.DailyLogPath}) {
+        SCOPED_TRACE(path);
+        const std::string before = ReadBytes(path);
+        EXPECT_FALSE(window->saveCsv(path));
+        EXPECT_FALSE(window->savePng(path));
+        EXPECT_EQ(before, ReadBytes(path));
+        EXPECT_NE(std::string::npos, window->summary()->text().toStdString().find(
+                                         path + " was not written: it is the input " + path));
+    }
+    EXPECT_TRUE(window->saveCsv(out.file("other.csv")));
+}
+
 TEST(HistoryWindowClose, EscapeClosesTheWindowFromTheMainWindowsCtrlH) {
     test::TestApplication();
     const LogFolder logs;
@@ -303,9 +389,8 @@ TEST(HistoryWindowClose, ClosingWhileReadingEndsTheReading) {
     for (int f = 0; f < 8; ++f) {
         folder.write("day" + std::to_string(f) + ".kss", log);
     }
-    TelemetryState state;
     const RegionalFormats regional;
-    auto window = std::make_unique<HistoryWindow>(state, regional, kClock,
+    auto window = std::make_unique<HistoryWindow>(nullptr, regional, kClock,
                                                   std::vector<std::string>{folder.string()});
     EXPECT_TRUE(window->reading());
     window.reset();  // cancels and waits for the worker; nothing is left running
@@ -334,6 +419,11 @@ TEST(HistoryMenu, FileHistoryOpensOneWindowOnTheLogFolderAndTheOpenedFiles) {
     form.MnuHistory()->trigger();
     EXPECT_EQ(history, form.history());
     history->waitForReading();
+    // The main window's daily log, not read by the history, is not replaced by a save there.
+    const TempFolder out;
+    state.DailyLogPath = out.write("daily.kss", "daily");
+    EXPECT_FALSE(history->saveCsv(state.DailyLogPath));
+    EXPECT_EQ("daily", ReadBytes(state.DailyLogPath));
     history->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(nullptr, form.history());

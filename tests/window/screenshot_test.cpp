@@ -24,11 +24,15 @@
 #include <vector>
 
 #include "core/telemetry_state.h"
+#include "support/named_rows.h"
 #include "support/window_test_support.h"
 #include "window/qt_helpers.h"
 
 namespace zephyra::test {
 namespace {
+
+using test::PrintTo;
+using test::RowName;
 
 struct NameRow {
     const char* name;
@@ -63,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"BackslashStaysInTheName", "/prog/", "/data/a\\b.kss", "/prog/a\\b.kss",
                 "/prog/a\\b.png"},
         NameRow{"NothingOpened", "/prog/", "", "/prog/", "/prog/"}),
-    [](const testing::TestParamInfo<NameRow>& row) { return row.param.name; });
+    RowName());
 
 TEST(ConverterArgumentsTest, PathIsOneArgumentAndNeverAnOption) {
     const std::vector<std::string> options{"-out", "png", "-colors", "256", "-quiet", "-D"};

@@ -1,10 +1,12 @@
-// The program run as a process with --plot: the picture's size, where a line lands, the rules
-// for OUT and the exit statuses.
+// The program run as a process with --plot: the picture's size, where a line and its point
+// marks land, the title, the SVG picture, the rules for OUT and the exit statuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QColor>
 #include <QImage>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <filesystem>
 #include <map>
 
@@ -24,7 +26,10 @@ using test::TempFolder;
 using test::TypicalFields;
 
 const std::string kProgram = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
+/// Battery Volt's colour.
 const QColor kFirstSeries(70, 130, 180);
+/// The colour of the frame around the data area.
+const QColor kFrame(60, 60, 60);
 
 std::string TextTimestamp(std::string_view time) {
     return std::string("\xC0\x09", 2) + std::string(time) + " UTC\xC0";
@@ -63,6 +68,38 @@ std::map<int, int> SeriesPixelsPerRow(const QImage& image) {
     return seriesPixelsPerRow;
 }
 
+/// The rows and columns of a constant Battery Volt of `ConstantLog` in a 400x300 picture.
+/// The ten beacons span 9 minutes; 2 % of that, 10.8 s, is left at each end, so that 561.6 s
+/// fill the 310 columns of the data area: the beacons lie 33.12 columns apart from column 75.96
+/// to 374.04. The line, two pixels wide on rows 144 and 145, covers columns 76 to 374; each
+/// beacon's mark is a square of 6 pixels, rows 142 to 147 and 3 columns before the beacon's
+/// column (rounded) to 2 after it, and reaches 3 columns before the line's start and 2 after its
+/// end.
+const std::map<int, int> kConstantLineWithMarks = {{142, 60},      {143, 60}, {144, 299 + 5},
+                                                   {145, 299 + 5}, {146, 60}, {147, 60}};
+
+/// The first row of `column` in the colour of the frame: the top of the data area at the
+/// plot's left edge.
+int FrameTop(const QImage& image, int column = 70) {
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixelColor(column, y) == kFrame) {
+            return y;
+        }
+    }
+    return -1;
+}
+
+/// How many pixels of `rows` are not white.
+int MarkedPixels(const QImage& image, int rows) {
+    int count = 0;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 class PlotProcess : public testing::Test {
 protected:
     /// Runs the program with a toolkit platform that has no display here: the picture is only
@@ -96,19 +133,105 @@ TEST_F(PlotProcess, AConstantChannelIsOneLineAtItsRow) {
     const QImage image(QString::fromStdString(out));
     ASSERT_EQ(QSize(400, 300), image.size());
     // The axis for 4000 alone is 3999 to 4001, so 4000 lies half way, on row 145, and a line
-    // two pixels wide covers rows 144 and 145.
-    EXPECT_EQ((std::map<int, int>{{144, 310}, {145, 310}}), SeriesPixelsPerRow(image));
+    // two pixels wide covers rows 144 and 145; ten beacons in 310 columns are few enough for
+    // each to be marked.
+    EXPECT_EQ(kConstantLineWithMarks, SeriesPixelsPerRow(image));
 }
 
 TEST_F(PlotProcess, OutInAnInputFolderIsNeitherReadNorNamed) {
     folder.write("day.kss", ConstantLog());
-    const std::string out = folder.write("chart.kss", PictureThatIsALog());
+    // OUT is a link to a file of the folder that passes for an earlier picture and for a log.
+    const std::string log = folder.write("chart.kss", PictureThatIsALog());
+    const std::string out = folder.file("chart.png");
+    std::filesystem::create_symlink(log, out);
     const auto result = run({"--plot", out, "--size", "400x300", folder.string()});
     ASSERT_EQ(0, result.exitCode) << result.err;
     EXPECT_EQ("", result.err);
     // Had the beacon at 5000 mV been read, the line would not lie on the rows of 4000 alone.
-    EXPECT_EQ((std::map<int, int>{{144, 310}, {145, 310}}),
-              SeriesPixelsPerRow(QImage(QString::fromStdString(out))));
+    EXPECT_EQ(kConstantLineWithMarks, SeriesPixelsPerRow(QImage(QString::fromStdString(out))));
+}
+
+TEST_F(PlotProcess, ATitleStandsAboveTheChartAndMovesItDown) {
+    const std::string log = folder.write("day.kss", ConstantLog());
+    const std::string plain = folder.file("plain.png");
+    const std::string titled = folder.file("titled.png");
+    ASSERT_EQ(0, run({"--plot", plain, "--size", "400x300", log}).exitCode);
+    const auto result =
+        run({"--plot", titled, "--size", "400x300", "--title", "Pass of 26 January", log});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+
+    const QImage without(QString::fromStdString(plain));
+    const QImage with(QString::fromStdString(titled));
+    ASSERT_EQ(QSize(400, 300), with.size());
+    // Without a title the data area begins on row 34 and nothing is drawn above the legend's
+    // line, 26 rows higher; a title takes a line there and the rest moves down.
+    EXPECT_EQ(34, FrameTop(without));
+    EXPECT_EQ(0, MarkedPixels(without, 34 - 26));
+    const int top = FrameTop(with);
+    EXPECT_GT(top, 34);
+    EXPECT_GT(MarkedPixels(with, top - 26), 0);
+}
+
+TEST_F(PlotProcess, AnSvgNameGivesAnSvgPictureWithTheTitleAndTheNote) {
+    const std::string log = folder.write("day.kss", ConstantLog());
+    const std::string out = folder.file("chart.SVG");
+    const auto result =
+        run({"--plot", out, "--size", "400x300", "--title", "Pass of 26 January", log});
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("", result.err);
+
+    const std::string svg = ReadBytes(out);
+    EXPECT_EQ(0U, svg.find("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>"));
+    // Well-formed, an svg element of 400x300 pixels, with the title as its title and as a text,
+    // and the note of when it was made.
+    QXmlStreamReader xml(QByteArray::fromStdString(svg));
+    QString root;
+    QString viewBox;
+    QString title;
+    QStringList texts;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (root.isEmpty()) {
+            root = xml.name().toString();
+            viewBox = xml.attributes().value("viewBox").toString();
+        } else if (xml.name() == QLatin1String("title")) {
+            title = xml.readElementText();
+        } else if (xml.name() == QLatin1String("text")) {
+            texts.append(xml.readElementText());
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ("svg", root.toStdString());
+    EXPECT_EQ("0 0 400 300", viewBox.toStdString());
+    EXPECT_EQ("Pass of 26 January", title.toStdString());
+    EXPECT_TRUE(texts.contains("Pass of 26 January")) << texts.join('|').toStdString();
+    EXPECT_EQ(
+        1, texts.filter(QRegularExpression("^made \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC$"))
+               .size())
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Battery Volt (mV)"));
+}
+
+TEST_F(PlotProcess, AnotherExtensionIsAUsageErrorBeforeAnythingIsRead) {
+    const std::string missing = folder.file("gone.kss");
+    for (const std::string name : {"chart.jpg", "chart", "chart.png.txt", "/dev/null"}) {
+        SCOPED_TRACE(name);
+        const auto result = run({"--plot", name, missing});
+        EXPECT_EQ(2, result.exitCode);
+        EXPECT_EQ(
+            "zephyra5-decoder: option '--plot' writes a PNG or an SVG picture: OUT must end "
+            "in .png or .svg, and '" +
+                name +
+                "' does not\n"
+                "Try 'zephyra5-decoder --help' for more information.\n",
+            result.err);
+    }
+    // An existing file of another kind is left as it is.
+    const std::string jpeg = folder.write("chart.jpg", "a picture");
+    EXPECT_EQ(2, run({"--plot", jpeg, folder.write("day.kss", ConstantLog())}).exitCode);
+    EXPECT_EQ("a picture", ReadBytes(jpeg));
 }
 
 TEST_F(PlotProcess, OutIsOpenedBeforeAnythingIsRead) {
@@ -131,23 +254,23 @@ TEST_F(PlotProcess, APictureWithoutBeaconsIsSaid) {
         std::string err;
     };
     const Row rows[] = {
-        {"after the last beacon",
+        {"AfterTheLastBeacon",
          {"--from", "2023-01-01", "day.kss"},
          "zephyra5-decoder: no beacon lies from 2023-01-01 00:00:00 UTC on; the picture is "
          "empty\n"},
-        {"before the first beacon",
+        {"BeforeTheFirstBeacon",
          {"--to", "2022-01-26T11:00:00Z", "day.kss"},
          "zephyra5-decoder: no beacon lies up to 2022-01-26 11:00:00 UTC; the picture is "
          "empty\n"},
-        {"between two beacons",
+        {"BetweenTwoBeacons",
          {"--from", "2022-01-26T12:03:10Z", "--to", "2022-01-26T12:03:50Z", "day.kss"},
          "zephyra5-decoder: no beacon lies between 2022-01-26 12:03:10 UTC and 2022-01-26 "
          "12:03:50 UTC; the picture is empty\n"},
-        {"no timed beacon",
+        {"NoTimedBeacon",
          {"untimed.kss"},
          "zephyra5-decoder: 2 beacons without a reception time are left out\n"
          "zephyra5-decoder: no beacon with a reception time was read; the picture is empty\n"},
-        {"a beacon in the span", {"--from", "2022-01-26T12:09:00Z", "day.kss"}, ""},
+        {"ABeaconInTheSpan", {"--from", "2022-01-26T12:09:00Z", "day.kss"}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,18 +350,55 @@ TEST_F(PlotProcess, OutIsReplacedOnlyWhenItIsAPicture) {
         refused.err);
     EXPECT_EQ("my notes", ReadBytes(notes));
 
-    const auto input = run({"--plot", log, log});
+    // A log may have any name, also a picture's.
+    const std::string pictureLog = folder.write("log.png", ConstantLog());
+    const auto input = run({"--plot", pictureLog, pictureLog});
     EXPECT_EQ(2, input.exitCode);
-    EXPECT_EQ("zephyra5-decoder: " + log + ": the picture would replace the input " + log + "\n",
+    EXPECT_EQ("zephyra5-decoder: " + pictureLog + ": the picture would replace the input " +
+                  pictureLog + "\n",
               input.err);
+    EXPECT_EQ(ConstantLog(), ReadBytes(pictureLog));
 
-    const auto folderOut = run({"--plot", folder.string(), log});
+    const std::string pictures = folder.file("pictures.png");
+    std::filesystem::create_directory(pictures);
+    const auto folderOut = run({"--plot", pictures, log});
     EXPECT_EQ(2, folderOut.exitCode);
+    EXPECT_EQ("zephyra5-decoder: " + pictures + ": is a folder\n", folderOut.err);
 
     const std::string earlier = folder.file("earlier.png");
     ASSERT_EQ(0, run({"--plot", earlier, "--size", "100x100", log}).exitCode);
     ASSERT_EQ(0, run({"--plot", earlier, "--size", "200x100", log}).exitCode);
     EXPECT_EQ(QSize(200, 100), QImage(QString::fromStdString(earlier)).size());
+}
+
+TEST_F(PlotProcess, AnSvgOutIsReplacedOnlyWhenItIsAnSvgPicture) {
+    const std::string log = folder.write("day.kss", ConstantLog());
+    const std::string png = folder.file("chart.png");
+    ASSERT_EQ(0, run({"--plot", png, log}).exitCode);
+    struct Row {
+        const char* name;
+        std::string content;
+    };
+    const Row rows[] = {
+        {"notes", "my notes"},
+        {"a PNG picture", ReadBytes(png)},
+        {"another XML file", "<?xml version=\"1.0\"?>\n<notes/>\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = folder.write("chart.svg", row.content);
+        const auto refused = run({"--plot", out, log});
+        EXPECT_EQ(2, refused.exitCode);
+        EXPECT_EQ("zephyra5-decoder: " + out +
+                      ": exists and is not an SVG picture; it is left as it is\n",
+                  refused.err);
+        EXPECT_EQ(row.content, ReadBytes(out));
+    }
+
+    const std::string earlier = folder.file("earlier.svg");
+    ASSERT_EQ(0, run({"--plot", earlier, "--title", "first", log}).exitCode);
+    ASSERT_EQ(0, run({"--plot", earlier, "--title", "second", log}).exitCode);
+    EXPECT_NE(std::string::npos, ReadBytes(earlier).find("<title>second</title>"));
 }
 
 TEST_F(PlotProcess, AFileThatCannotBeReadLeavesThePictureIncomplete) {
