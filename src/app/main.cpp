@@ -78,7 +78,8 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
             problems << kProgram << ": " << problem << '\n';
         }
     }
-    return zephyra::FileLocationsText(paths, folders);
+    return zephyra::FileLocationsText(paths, folders) +
+           zephyra::ForwardingSettingsText(settings.forwarding);
 }
 
 /// While the toolkit starts its platform, a fatal message (no display, no platform plugin)

@@ -9,17 +9,6 @@ namespace zephyra {
 
 namespace {
 
-/// A whole decimal number 1..65535, nothing else in the text.
-std::optional<std::uint16_t> portNumber(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || stop != end || value < 1 || value > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
 /// A seconds setting: a whole decimal number 0..`maximum` and nothing else, 0 meaning off.
 struct Seconds {
     bool valid = false;
@@ -36,7 +25,7 @@ Seconds secondsSetting(std::string_view text, std::uint32_t maximum) {
     return {true, value == 0 ? std::nullopt : std::optional<std::uint32_t>(value)};
 }
 
-constexpr std::string_view kRemark = "holds a remark (a \"#\" after a value is part of it)";
+constexpr std::string_view kNotAPort = "is not a port number 1..65535";
 
 /// The value without a trailing remark: the text before its first "#", blanks trimmed; no
 /// value when it holds no "#".
@@ -59,23 +48,29 @@ public:
         if (full()) {
             return;
         }
-        std::string text = "conf.ini: ";
-        text += key;
-        text += ' ';
-        text += QuotedConfValue(value);
-        text += ' ';
-        text += problem;
-        text += "; ";
-        text += outcome;
-        m_problems.push_back(std::move(text));
+        m_problems.push_back(ConfProblemText(key, value, problem, outcome));
+    }
+
+    /// A problem whose text is made already.
+    void addText(const std::string& text) {
+        if (full()) {
+            return;
+        }
+        m_problems.push_back(text);
     }
 
     void addLineWithoutEquals(std::size_t number, std::string_view line) {
         if (full()) {
             return;
         }
-        m_problems.push_back("conf.ini: line " + DecimalText(number) + ' ' + QuotedConfValue(line) +
-                             " has no \"=\"; it is ignored");
+        // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2".
+        const std::string upper = UpperAscii(line);
+        const bool secret = upper.find("_PASSWORD") != std::string::npos ||
+                            upper.find("_TOKEN") != std::string::npos;
+        m_problems.push_back(
+            "conf.ini: line " + DecimalText(number) + ' ' +
+            (secret ? std::string("(hidden: it may hold a secret)") : QuotedConfValue(line)) +
+            " has no \"=\"; it is ignored");
     }
 
     /// Adds the count of the problems not named.
@@ -103,10 +98,60 @@ private:
 /// would do, else for what it is not.
 void reportNumber(ProblemList& problems, std::string_view key, std::string_view value,
                   bool usableWithoutRemark, std::string_view notWhat, std::string_view outcome) {
-    problems.add(key, value, usableWithoutRemark ? kRemark : notWhat, outcome);
+    problems.add(key, value, usableWithoutRemark ? kRemarkProblem : notWhat, outcome);
 }
 
 }  // namespace
+
+std::optional<std::uint16_t> PortNumber(std::string_view text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || stop != end || value < 1 || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+bool IsSecretConfKey(std::string_view key) {
+    return EndsWithIgnoringCase(key, "_PASSWORD") || EndsWithIgnoringCase(key, "_TOKEN");
+}
+
+std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
+                            std::string_view outcome) {
+    std::string text = "conf.ini: ";
+    text += key;
+    text += ' ';
+    text += IsSecretConfKey(key) ? std::string("(value hidden)") : QuotedConfValue(value);
+    text += ' ';
+    text += problem;
+    text += "; ";
+    text += outcome;
+    return text;
+}
+
+std::string ConfValueProblem(std::string_view key, std::string_view value) {
+    value = TrimBlanks(value);
+    if (value.empty()) {
+        return {};
+    }
+    if (key == "TCP_SERVER") {
+        return value.find_first_of(" #") == std::string_view::npos
+                   ? std::string()
+                   : std::string("is not a host name or address");
+    }
+    if (key == "TCP_PORT") {
+        return PortNumber(value) ? std::string() : std::string(kNotAPort);
+    }
+    if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
+        const std::uint32_t maximum =
+            key == "TCP_RECONNECT" ? kMaxReconnectSeconds : kMaxQuietSeconds;
+        return secondsSetting(value, maximum).valid
+                   ? std::string()
+                   : "is not whole seconds 0.." + DecimalText(maximum);
+    }
+    return std::string(ForwardingValueProblem(key, value));
+}
 
 std::string QuotedConfValue(std::string_view value) {
     constexpr std::size_t kShown = 40;
@@ -164,6 +209,7 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         settings.serverTextHistory.push_back(settings.serverText);
     };
 
+    ForwardingKeys forwarding;
     ProblemList problems(settings.problems);
     std::size_t lineNumber = 0;
     for (const std::string_view line : SplitConfLines(bytes)) {
@@ -187,24 +233,24 @@ StartupSettings ParseConfIni(std::string_view bytes) {
             // may be part of a folder's name; after a blank it is most likely a remark.
             (key == "IMAGE_PATH" ? settings.imagePath : settings.logPath) = std::string(rawValue);
             if (rawValue.find(" #") != std::string_view::npos) {
-                problems.add(key, rawValue, kRemark, "it is used whole");
+                problems.add(key, rawValue, kRemarkProblem, "it is used whole");
             }
         } else if (key == "TCP_SERVER") {
             serverValue = UpperAscii(rawValue);
             settings.tcpHost = serverValue;
             updateServerText();
             if (beforeRemark) {
-                problems.add(key, rawValue, kRemark, "it is used whole");
+                problems.add(key, rawValue, kRemarkProblem, "it is used whole");
             }
         } else if (key == "TCP_PORT") {
             portValue = UpperAscii(rawValue);
             // A value that is no port number leaves no port: the label shows what was written.
-            settings.tcpPort = portNumber(portValue);
+            settings.tcpPort = PortNumber(portValue);
             updateServerText();
             if (!settings.tcpPort && !rawValue.empty()) {
                 reportNumber(problems, key, rawValue,
-                             beforeRemark && portNumber(*beforeRemark).has_value(),
-                             "is not a port number 1..65535", "no port is set");
+                             beforeRemark && PortNumber(*beforeRemark).has_value(), kNotAPort,
+                             "no port is set");
             }
         } else if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
             const bool reconnect = key == "TCP_RECONNECT";
@@ -220,14 +266,21 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         } else if (key == "SCREENSHOT") {
             settings.screenshotButton = UpperAscii(rawValue) == "YES";
             if (!settings.screenshotButton && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
-                problems.add(key, rawValue, kRemark, "the button is hidden");
+                problems.add(key, rawValue, kRemarkProblem, "the button is hidden");
             }
+        } else if (std::optional<std::string>* slot = forwarding.find(key)) {
+            // Checked once every line is read: the position takes several keys.
+            *slot = std::string(rawValue);
         } else if (key == "FOLLOW_NEWEST") {
             settings.followNewest = UpperAscii(rawValue) == "YES";
             if (!settings.followNewest && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
-                problems.add(key, rawValue, kRemark, "the newest record is not followed");
+                problems.add(key, rawValue, kRemarkProblem, "the newest record is not followed");
             }
         }
+    }
+    settings.forwarding = MakeForwardingSettings(forwarding);
+    for (const std::string& problem : settings.forwarding.problems) {
+        problems.addText(problem);
     }
     problems.finish();
     return settings;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/station_settings.h"
+
 namespace zephyra {
 
 /// What conf.ini configures. Values are upper-cased as read, except the two folders.
@@ -28,6 +30,9 @@ struct StartupSettings {
     /// TCP_QUIET: seconds without a frame after which the status line says so; no value (never)
     /// when absent, 0, not a whole number or above 86400.
     std::optional<std::uint32_t> tcpQuietSeconds;
+    /// The station and its forwarding to the SatNOGS DB (STATION_… and SIDS… keys, their
+    /// values in the letter case written); its problems are in `problems` too.
+    ForwardingSettings forwarding = MakeForwardingSettings({});
     /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
     bool screenshotButton = true;
     /// FOLLOW_NEWEST: whether a live beacon moves the record position to the newest record
@@ -49,6 +54,27 @@ inline constexpr std::uint32_t kMaxReconnectSeconds = 3600;
 inline constexpr std::uint32_t kMaxQuietSeconds = 86400;
 /// At most this many problems of one file are named one by one; the rest are counted.
 inline constexpr std::size_t kMaxNamedProblems = 10;
+
+/// What a problem text says of a value with a remark.
+inline constexpr std::string_view kRemarkProblem =
+    "holds a remark (a \"#\" after a value is part of it)";
+
+/// Whether `key` names a secret: it ends in "_PASSWORD" or "_TOKEN", in any letter case. The
+/// value of such a key is never shown.
+bool IsSecretConfKey(std::string_view key);
+
+/// A problem as the status line names it: "conf.ini: KEY "value" problem; outcome", the value
+/// as QuotedConfValue shows it; for a secret key "(value hidden)" stands in its place.
+std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
+                            std::string_view outcome);
+
+/// TCP_PORT's value as a port: a whole decimal number 1..65535 and nothing else.
+std::optional<std::uint16_t> PortNumber(std::string_view text);
+
+/// Why `value` (blanks around it trimmed) cannot stand for `key` (upper case), in the words of
+/// the start-up problems ("is not a port number 1..65535"); empty when it can, when it is empty
+/// (not set) and for keys without a rule. A host for TCP_SERVER may hold no blank or "#".
+std::string ConfValueProblem(std::string_view key, std::string_view value);
 
 /// Splits `bytes` into lines ended by CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string_view> SplitConfLines(std::string_view bytes);

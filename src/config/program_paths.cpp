@@ -151,6 +151,17 @@ StartupFolders ResolveStartupFolders(const ProgramPaths& paths, const StartupSet
     return folders;
 }
 
+std::string ConfFilePath(const ProgramPaths& paths, const std::string& value) {
+    const std::optional<std::string> path = expandHome(value, paths.homeFolder);
+    if (!path) {
+        return value;
+    }
+    if (!path->empty() && !isAbsolute(*path) && !paths.configFolder.empty()) {
+        return joined(paths.configFolder, *path);
+    }
+    return *path;
+}
+
 std::string_view RunModeName(RunMode mode) {
     return mode == RunMode::Portable ? "portable" : "installed";
 }

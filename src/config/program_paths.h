@@ -87,6 +87,11 @@ ProgramPaths DecideProgramPaths(const PathEnvironment& environment);
 /// else the defaults of `paths`.
 StartupFolders ResolveStartupFolders(const ProgramPaths& paths, const StartupSettings& settings);
 
+/// A file that conf.ini names (SIDS_CA_FILE): a leading "~" (alone or before "/") is the home
+/// folder, a relative path is taken from the folder of conf.ini. It stays as written where
+/// there is no such folder.
+std::string ConfFilePath(const ProgramPaths& paths, const std::string& value);
+
 /// "portable" or "installed".
 std::string_view RunModeName(RunMode mode);
 

@@ -16,6 +16,12 @@ std::string notRead(const std::string& why) {
     return "conf.ini not read: " + why + "; the defaults apply";
 }
 
+/// `text` for a file that was not read, for `why`.
+void refuse(ConfIniText& text, const std::string& why) {
+    text.problem = notRead(why);
+    text.reason = why;
+}
+
 }  // namespace
 
 ConfIniText ReadConfIniFile(const std::string& path) {
@@ -25,12 +31,12 @@ ConfIniText ReadConfIniFile(const std::string& path) {
     if (!fd.valid()) {
         struct stat entry {};
         if (reason == kCannotBeRead) {
-            text.problem = notRead(path + " is not a regular file");
+            refuse(text, path + " is not a regular file");
         } else if (::lstat(path.c_str(), &entry) == 0) {
             // Something stands there (a dangling link, a file without read permission).
-            text.problem = notRead(path + ": " + reason);
+            refuse(text, path + ": " + reason);
         } else if (errno != ENOENT) {
-            text.problem = notRead(path + ": " + reason);
+            refuse(text, path + ": " + reason);
         }
         return text;
     }
@@ -38,12 +44,12 @@ ConfIniText ReadConfIniFile(const std::string& path) {
     std::string bytes(kMaxConfIniBytes + 1, '\0');
     const ReadResult read = ReadFull(fd.get(), bytes);
     if (read.error != 0) {
-        text.problem = notRead(path + ": " + std::generic_category().message(read.error));
+        refuse(text, path + ": " + std::generic_category().message(read.error));
         return text;
     }
     const std::size_t used = read.size;
     if (used > kMaxConfIniBytes) {
-        text.problem = notRead(path + " is larger than 1 MiB");
+        refuse(text, path + " is larger than 1 MiB");
         return text;
     }
     bytes.resize(used);
@@ -65,7 +71,16 @@ StartupSettings LoadStartupSettings(const ProgramPaths& paths) {
         }
         return settings;
     }
-    return ParseConfIni(*text.bytes);
+    return ParseStartupSettings(paths, *text.bytes);
+}
+
+StartupSettings ParseStartupSettings(const ProgramPaths& paths, std::string_view bytes) {
+    StartupSettings settings = ParseConfIni(bytes);
+    std::string& caFile = settings.forwarding.caFile;
+    if (!caFile.empty()) {
+        caFile = ConfFilePath(paths, caFile);
+    }
+    return settings;
 }
 
 }  // namespace zephyra

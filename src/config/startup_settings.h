@@ -19,11 +19,17 @@ struct ConfIniText {
     std::optional<std::string> bytes;
     /// Why it was not read, for the status line; empty when it was read or is simply absent.
     std::string problem;
+    /// The same reason alone ("PATH is not a regular file"), for other messages.
+    std::string reason;
 };
 
 /// The bytes of the conf.ini at `path` when it is a regular file of at most kMaxConfIniBytes.
 /// A FIFO or a device is opened without waiting and refused, as is a folder or a larger file.
 ConfIniText ReadConfIniFile(const std::string& path);
+
+/// The settings of conf.ini's `bytes` for the layout `paths`: ParseConfIni, with the files it
+/// names taken from the folder of conf.ini (ConfFilePath).
+StartupSettings ParseStartupSettings(const ProgramPaths& paths, std::string_view bytes);
 
 /// The settings of the conf.ini that `paths` names. A file that is absent gives the defaults;
 /// one that cannot be read, or no folder to look in, gives them with the reason in `problems`.

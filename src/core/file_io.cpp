@@ -357,7 +357,8 @@ std::optional<std::size_t> FindFile(const FileIdentity& identity,
     return std::nullopt;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKind kind) {
+AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKind kind,
+                                   std::optional<unsigned> permissions) {
     if (FileNameOf(requestedPath).empty()) {
         m_reason = "no file name";
         return;
@@ -404,6 +405,9 @@ AtomicFileWriter::AtomicFileWriter(const std::string& requestedPath, TemporaryKi
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
+    }
+    if (permissions) {
+        mode = static_cast<mode_t>(*permissions & 07777);
     }
     if (::fchmod(m_fd.get(), mode) != 0) {
         fail(errno);

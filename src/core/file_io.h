@@ -135,8 +135,11 @@ bool IsForeignFile(const std::string& path, std::string_view start);
 /// a target whose name is as long as the system allows can still be written.
 class AtomicFileWriter {
 public:
+    /// `permissions`, when given, are the file's permission bits instead of the target's (or,
+    /// for a new file, the usual ones); they hold from before the first byte is written.
     explicit AtomicFileWriter(const std::string& path,
-                              TemporaryKind kind = TemporaryKind::Anonymous);
+                              TemporaryKind kind = TemporaryKind::Anonymous,
+                              std::optional<unsigned> permissions = std::nullopt);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;

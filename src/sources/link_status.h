@@ -61,6 +61,8 @@ public:
 
     /// The client was switched on towards `peer` ("host:port"): every figure starts anew.
     void switchedOn(std::string peer, std::int64_t now, const LiveReceiverCounts& counts);
+    /// The server is now `peer` ("host:port"); the figures go on.
+    void peerChanged(std::string peer) { m_peer = std::move(peer); }
     /// The client was switched off; the figures stay for the tooltip.
     void switchedOff();
     /// A connection is up. Every connection after the first since switch-on is a reconnect.

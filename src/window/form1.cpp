@@ -220,6 +220,7 @@ void Form1::buildMenus() {
     m_mnuOpenServerLog->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_mnuHistory = named(m_mnuFile->addAction("&History..."), "MnuHistory");
     m_mnuHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_mnuFileSettings = named(m_mnuFile->addAction("S&ettings..."), "MnuFileSettings");
     m_menuFileExit = named(m_mnuFile->addAction("E&xit"), "MenuFileExit");
     m_menuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_mnuSettings = named(bar->addMenu("&TLM File"), "MnuSettings");
@@ -230,6 +231,7 @@ void Form1::buildMenus() {
     connect(m_menuFileExit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
     connect(m_mnuInfo, &QAction::triggered, this, &Form1::openInfo);
     connect(m_mnuHistory, &QAction::triggered, this, &Form1::openHistory);
+    connect(m_mnuFileSettings, &QAction::triggered, this, &Form1::openSettings);
 }
 
 // ---- Start-up ----
@@ -492,7 +494,8 @@ void Form1::openInfo() {
     }
     if (!m_info->isVisible()) {
         m_info->Form_Load();
-        m_info->setFileLocations(FileLocationsText(m_paths, m_folders));
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) +
+                                 ForwardingSettingsText(m_startup.forwarding));
         if (const QScreen* screen = this->screen()) {
             const QRect available = screen->availableGeometry();
             m_info->move(available.center() - m_info->rect().center());
@@ -526,6 +529,46 @@ void Form1::openHistory() {
     m_history->show();
     m_history->raise();
     m_history->activateWindow();
+}
+
+void Form1::openSettings() {
+    if (!m_settingsDialog) {
+        m_settingsDialog = new SettingsDialog(m_paths.confIniPath, m_paths.noConfigFolder, this);
+        m_settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_settingsDialog->setModal(true);
+        m_settingsDialog->setSavedHandler(
+            [this](const std::string& bytes) { applySavedSettings(bytes); });
+    }
+    m_settingsDialog->show();
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
+}
+
+void Form1::applySavedSettings(const std::string& bytes) {
+    const StartupSettings saved = ParseStartupSettings(m_paths, bytes);
+    // The folders and the screenshot button stay as the start-up made them.
+    m_startup.tcpHost = saved.tcpHost;
+    m_startup.tcpPort = saved.tcpPort;
+    m_startup.tcpReconnectSeconds = saved.tcpReconnectSeconds;
+    m_startup.tcpQuietSeconds = saved.tcpQuietSeconds;
+    m_startup.forwarding = saved.forwarding;
+    m_commands->applyLinkSettings(m_startup);
+    if (m_forwardingHandler) {
+        m_forwardingHandler(m_startup.forwarding);
+    }
+    if (m_info && m_info->isVisible()) {
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) +
+                                 ForwardingSettingsText(m_startup.forwarding));
+    }
+    std::string status = "Settings saved to " + m_paths.confIniPath;
+    for (const std::string& problem : saved.problems) {
+        status += "; " + problem;
+    }
+    setStatusText(status);
+}
+
+void Form1::setForwardingSettingsHandler(std::function<void(const ForwardingSettings&)> handler) {
+    m_forwardingHandler = std::move(handler);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -22,7 +22,8 @@
 //   Picture2          the hidden screenshot buffer
 //   MnuFile           the "File" menu (Alt+F): MnuOpenKISSFile "Open KISS File" (Ctrl+O),
 //                     MnuOpenServerLog "Open SatNOGS CSV" (Ctrl+Shift+O), MnuHistory
-//                     "History..." (Ctrl+H), MenuFileExit "Exit" (Ctrl+Q)
+//                     "History..." (Ctrl+H), MnuFileSettings "Settings..." (Alt+E in the
+//                     menu), MenuFileExit "Exit" (Ctrl+Q)
 //   MnuSettings       the "TLM File" menu (Alt+T): WriteCSVFile "Write CSV File", WriteTLMFile
 //                     "Write TLM File"
 //   MnuInfo           "Info" (Alt+I), the about box
@@ -59,6 +60,7 @@
 #include "window/info.h"
 #include "window/key_state.h"
 #include "window/record_scroll_bar.h"
+#include "window/settings_dialog.h"
 #include "window/window_items.h"
 
 namespace zephyra {
@@ -130,6 +132,18 @@ public:
     /// Opens the history window on the daily-log folder and the files opened last, or brings
     /// the open one to the front.
     void openHistory();
+    /// Opens File, Settings..., or brings the open one to the front.
+    void openSettings();
+    /// The settings dialog while it is open, else null.
+    SettingsDialog* settingsDialog() const { return m_settingsDialog; }
+    /// Takes the settings of a conf.ini that the settings dialog has written (`bytes`): the
+    /// live link's server, reconnect wait and quiet time apply at once (a changed server while
+    /// connected is reached as by a reconnect), the forwarding settings are kept and handed to
+    /// the forwarding handler, and the status line says where the settings went.
+    void applySavedSettings(const std::string& bytes);
+    /// Receives the forwarding settings each time the settings dialog has changed them; the
+    /// ones of the start-up are in startupSettings().forwarding.
+    void setForwardingSettingsHandler(std::function<void(const ForwardingSettings&)> handler);
     /// The history window while it is open, else null.
     HistoryWindow* history() const { return m_history; }
     /// The about box once opened, else null.
@@ -172,6 +186,7 @@ public:
     QAction* MnuOpenKISSFile() const { return m_mnuOpenKissFile; }
     QAction* MnuOpenServerLog() const { return m_mnuOpenServerLog; }
     QAction* MnuHistory() const { return m_mnuHistory; }
+    QAction* MnuFileSettings() const { return m_mnuFileSettings; }
     QAction* MenuFileExit() const { return m_menuFileExit; }
     QMenu* MnuSettings() const { return m_mnuSettings; }
     QAction* WriteCSVFile() const { return m_writeCsvFile; }
@@ -232,6 +247,7 @@ private:
     QAction* m_mnuOpenKissFile;
     QAction* m_mnuOpenServerLog;
     QAction* m_mnuHistory;
+    QAction* m_mnuFileSettings;
     QAction* m_menuFileExit;
     QMenu* m_mnuSettings;
     QAction* m_writeCsvFile;
@@ -241,6 +257,8 @@ private:
     std::unique_ptr<FrameLogView> m_frameLogView;
     QPointer<Info> m_info;
     QPointer<HistoryWindow> m_history;
+    QPointer<SettingsDialog> m_settingsDialog;
+    std::function<void(const ForwardingSettings&)> m_forwardingHandler;
     Form1Commands* m_commands;
 };
 

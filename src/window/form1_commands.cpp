@@ -72,6 +72,18 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
     });
 }
 
+void Form1Commands::applyLinkSettings(const StartupSettings& settings) {
+    if (!m_live) {
+        return;
+    }
+    m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
+    std::optional<std::int64_t> port;
+    if (settings.tcpPort) {
+        port = *settings.tcpPort;
+    }
+    m_live->changeServer(settings.tcpHost.value_or(""), port);
+}
+
 void Form1Commands::setFileDialog(FileDialog* dialog) {
     m_dialog.current = dialog != nullptr ? dialog : &m_qtDialog;
 }

@@ -30,6 +30,10 @@ public:
     /// `logFolder`.
     void startLiveClient(const StartupSettings& settings, const std::string& logFolder);
 
+    /// The live link's server, reconnect wait and quiet time of `settings`, applied while the
+    /// program runs (LiveClient::changeServer).
+    void applyLinkSettings(const StartupSettings& settings);
+
     OpenCommands& openCommands() { return m_open; }
     ReportCommands& reportCommands() { return m_reports; }
     /// Null until start-up has run.

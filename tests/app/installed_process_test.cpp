@@ -24,6 +24,9 @@ using test::RunProcess;
 using test::TempFolder;
 
 const std::string kBuildFolder = ZEPHYRA_BINARY_DIR;
+const std::string kForwardingNotSetUp =
+    "SatNOGS forwarding: off (SIDS is not YES; missing STATION_CALLSIGN, STATION_LOCATOR or "
+    "STATION_LATITUDE/STATION_LONGITUDE, SIDS_NORAD_ID)\n";
 
 /// A copy of the built program in a folder of its own, without a conf.ini beside it.
 class InstalledProcess : public testing::Test {
@@ -53,11 +56,11 @@ TEST_F(InstalledProcess, HelpSaysInstalledModeAndTheUserFoldersAndWritesNothing)
                                  {"LC_ALL=C", "HOME=" + home.string(), "XDG_DATA_HOME=relative"});
     EXPECT_EQ(0, help.exitCode);
     const std::string share = home.string() + "/.local/share/zephyra5-decoder/";
-    EXPECT_TRUE(
-        help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
-                           "Settings: " +
-                           home.string() + "/.config/zephyra5-decoder/conf.ini\n" +
-                           "Daily logs: " + share + "\nScreenshots: " + share + "screenshots/\n"))
+    EXPECT_TRUE(help.out.ends_with(
+        "\nMode: installed (no conf.ini beside the program)\n"
+        "Settings: " +
+        home.string() + "/.config/zephyra5-decoder/conf.ini\n" + "Daily logs: " + share +
+        "\nScreenshots: " + share + "screenshots/\n" + kForwardingNotSetUp))
         << help.out;
     EXPECT_FALSE(fs::exists(home));
 }
@@ -124,6 +127,43 @@ TEST_F(InstalledProcess, HelpNamesSettingsThatDoNothing) {
         << help.out;
 }
 
+/// --help says whether frames are forwarded and, when not, which key is missing; a value that
+/// cannot be used is named on standard error.
+TEST_F(InstalledProcess, HelpSaysWhichForwardingKeyIsMissing) {
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* forwarding;
+        const char* err;
+    };
+    const Row rows[] = {
+        {"CallsignMissing", "SIDS=YES\nSTATION_LOCATOR=JN49cr\nSIDS_NORAD_ID=99999\n",
+         "SatNOGS forwarding: off (missing STATION_CALLSIGN)\n",
+         "zephyra5-decoder: conf.ini: SIDS is YES, but nothing is forwarded: missing "
+         "STATION_CALLSIGN\n"},
+        {"BadLocator", "STATION_CALLSIGN=N0CALL\nSTATION_LOCATOR=JN4\nSIDS_NORAD_ID=99999\n",
+         "SatNOGS forwarding: off (SIDS is not YES; missing STATION_LOCATOR or "
+         "STATION_LATITUDE/STATION_LONGITUDE)\n",
+         "zephyra5-decoder: conf.ini: STATION_LOCATOR \"JN4\" is not a Maidenhead locator of 4 or "
+         "6 characters (such as JN49 or JN49cr); it is not used\n"},
+        {"Complete",
+         "SIDS=YES\nSTATION_CALLSIGN=N0CALL\nSTATION_LOCATOR=JN49cr\nSIDS_NORAD_ID=99999\n"
+         "SIDS_URL=http://127.0.0.1:8080/sids\n",
+         "SatNOGS forwarding: on, as N0CALL at 49.72917N 8.20833E, NORAD 99999, to "
+         "http://127.0.0.1:8080/sids\n",
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(bin / "conf.ini") << row.file;
+        const auto help =
+            RunProcess(program.string(), {"--help"}, {"LC_ALL=C", "HOME=" + home.string()});
+        EXPECT_EQ(0, help.exitCode);
+        EXPECT_TRUE(help.out.ends_with(row.forwarding)) << help.out;
+        EXPECT_EQ(row.err, help.err);
+    }
+}
+
 /// Without an absolute HOME (and no XDG folders) the installed program says that it reads and
 /// writes nothing, and why, instead of claiming the portable mode.
 TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
@@ -144,10 +184,11 @@ TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
         const std::string why = row.why;
         const std::string config = why + " and XDG_CONFIG_HOME names no absolute folder";
         const std::string data = why + " and XDG_DATA_HOME names no absolute folder";
-        EXPECT_TRUE(help.out.ends_with(
-            "\nMode: installed (no conf.ini beside the program)\n"
-            "Settings: none (" +
-            config + ")\nDaily logs: none (" + data + ")\nScreenshots: none (" + data + ")\n"))
+        EXPECT_TRUE(
+            help.out.ends_with("\nMode: installed (no conf.ini beside the program)\n"
+                               "Settings: none (" +
+                               config + ")\nDaily logs: none (" + data + ")\nScreenshots: none (" +
+                               data + ")\n" + kForwardingNotSetUp))
             << help.out;
         EXPECT_EQ("zephyra5-decoder: conf.ini not read: " + config +
                       "; the defaults apply\n"

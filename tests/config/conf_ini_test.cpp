@@ -236,6 +236,10 @@ TEST(ConfIniProblemsTest, NamesSettingsThatDoNothing) {
         {"ControlCharactersShownAsQuestionMarks",
          "TCP_PORT=\x1b[2J\x7f\r\n",
          {"conf.ini: TCP_PORT \"?[2J?\" is not a port number 1..65535; no port is set"}},
+        {"SecretsAreNeverShown",
+         "MQTT_PASSWORD hunter2\r\n#x\r\ninflux_token abc\r\n",
+         {"conf.ini: line 1 (hidden: it may hold a secret) has no \"=\"; it is ignored",
+          "conf.ini: line 3 (hidden: it may hold a secret) has no \"=\"; it is ignored"}},
         {"ManyProblemsCounted",
          "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n",
          {"conf.ini: line 1 \"a\" has no \"=\"; it is ignored",
@@ -253,6 +257,15 @@ TEST(ConfIniProblemsTest, NamesSettingsThatDoNothing) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.problems, ParseConfIni(row.file).problems);
     }
+}
+
+TEST(ConfProblemTextTest, ValueQuotedOrHiddenForASecret) {
+    EXPECT_EQ("conf.ini: TCP_PORT \"x\" is bad; none",
+              ConfProblemText("TCP_PORT", "x", "is bad", "none"));
+    EXPECT_EQ("conf.ini: MQTT_PASSWORD (value hidden) is bad; none",
+              ConfProblemText("MQTT_PASSWORD", "hunter2", "is bad", "none"));
+    EXPECT_EQ("conf.ini: INFLUX_TOKEN (value hidden) is bad; none",
+              ConfProblemText("INFLUX_TOKEN", "abc", "is bad", "none"));
 }
 
 TEST(ConfLinesTest, EveryLineEndCountsOnce) {

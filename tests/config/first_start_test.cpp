@@ -156,6 +156,12 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#LOG_PATH="));
     EXPECT_FALSE(settings.followNewest);
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#FOLLOW_NEWEST=YES\n"));
+    // The station's keys are there to fill in, and forwarding is off until they are.
+    EXPECT_EQ(StartupSettings().forwarding, settings.forwarding);
+    for (const std::string_view key : kForwardingKeyNames) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#" + std::string(key) + "="));
+    }
     EXPECT_EQ(std::vector<std::string>{}, settings.problems);
 }
 

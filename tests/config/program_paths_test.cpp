@@ -243,6 +243,31 @@ TEST(StartupFoldersTest, FoldersOfConfIniOrTheDefaults) {
     }
 }
 
+TEST(ConfFilePathTest, HomeAndTheFolderOfConfIni) {
+    const ProgramPaths installed =
+        DecideProgramPaths(Environment(false, "/home/ana", unset, unset));
+    const ProgramPaths homeless = DecideProgramPaths(Environment(false, "home", unset, unset));
+    struct Row {
+        const char* value;
+        const ProgramPaths& paths;
+        const char* path;
+    };
+    const Row rows[] = {
+        {"/etc/ssl/ca.pem", installed, "/etc/ssl/ca.pem"},
+        {"~/certs/ca.pem", installed, "/home/ana/certs/ca.pem"},
+        {"~", installed, "/home/ana"},
+        {"ca.pem", installed, "/home/ana/.config/zephyra5-decoder/ca.pem"},
+        {"certs/My CA.pem", installed, "/home/ana/.config/zephyra5-decoder/certs/My CA.pem"},
+        {"~/ca.pem", homeless, "~/ca.pem"},
+        {"ca.pem", homeless, "ca.pem"},
+        {"~user/ca.pem", installed, "/home/ana/.config/zephyra5-decoder/~user/ca.pem"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(row.path, ConfFilePath(row.paths, row.value));
+    }
+}
+
 TEST(FileLocationsTextTest, NamesModeAndFolders) {
     const ProgramPaths installed =
         DecideProgramPaths(Environment(false, "/home/ana", unset, unset));

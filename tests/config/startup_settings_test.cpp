@@ -70,6 +70,7 @@ TEST(ConfIniFileTest, ReadsOnlyARegularFileOfAtMostOneMebibyte) {
                       ? std::string()
                       : "conf.ini not read: " + path + row.reason + "; the defaults apply",
                   text.problem);
+        EXPECT_EQ(*row.reason == '\0' ? std::string() : path + row.reason, text.reason);
     }
 }
 
@@ -100,6 +101,12 @@ TEST(StartupSettingsTest, ReadsConfIniOfTheLayoutOrSaysWhyNot) {
     EXPECT_EQ(std::vector<std::string>{"conf.ini not read: " + fifoFolder.file("conf.ini") +
                                        " is not a regular file; the defaults apply"},
               fifo.problems);
+
+    // The extra certificate authority of the forwarding lies beside conf.ini when relative.
+    const TempFolder station;
+    station.write("conf.ini", "SIDS_CA_FILE = certs/ca.pem\r\n");
+    EXPECT_EQ(station.file("certs/ca.pem"),
+              LoadStartupSettings(PortablePaths(station.string())).forwarding.caFile);
 
     PathEnvironment homeless;
     homeless.programFolder = folder.file("bin");

@@ -448,6 +448,38 @@ TEST_P(AtomicWriteTest, ReplacesContentAndKeepsPermissions) {
     EXPECT_FALSE(HasMark(folder.file("new.csv")));
 }
 
+/// The permission bits of the files in `folder` that this process holds open.
+std::vector<mode_t> OpenFileBitsIn(const std::string& folder) {
+    std::vector<mode_t> bits;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(folder + "/")) {
+            bits.push_back(PermissionBits(entry.path().string()));
+        }
+    }
+    return bits;
+}
+
+TEST_P(AtomicWriteTest, GivenPermissionsReplaceTheTargetsAndHoldBeforeTheFirstByte) {
+    const std::string path = folder.write("conf.ini", "old");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
+    {
+        AtomicFileWriter writer(path, kind(), 0600u);
+        ASSERT_TRUE(writer.valid()) << writer.reason();
+        // The temporary file has them before anything is in it.
+        EXPECT_EQ(std::vector<mode_t>{0600}, OpenFileBitsIn(folder.string()));
+        EXPECT_TRUE(writer.write("new"));
+        EXPECT_TRUE(writer.commit());
+    }
+    EXPECT_EQ("new", ReadBytes(path));
+    EXPECT_EQ(0600u, PermissionBits(path));
+
+    AtomicFileWriter fresh(folder.file("new.ini"), kind(), 0600u);
+    EXPECT_TRUE(fresh.write("x") && fresh.commit());
+    EXPECT_EQ(0600u, PermissionBits(folder.file("new.ini")));
+}
+
 TEST_P(AtomicWriteTest, FollowsSymbolicLink) {
     const std::string target = folder.write("target.csv", "old");
     const std::string link = folder.file("link.csv");

@@ -570,6 +570,42 @@ TEST_F(LiveClientTest, ReconnectAfterServerCloseKeepsRecordsAndForgetsTheCutFram
                 testing::HasSubstr("\nreconnects: 1\n"));
 }
 
+TEST_F(LiveClientTest, ChangedServerWhileConnectedIsReachedAsByAReconnect) {
+    ASSERT_NO_FATAL_FAILURE(listen());
+    ASSERT_NO_FATAL_FAILURE(connectClient());
+    send(KissFramed(NumberedKissBeacon(1)));
+    ASSERT_TRUE(waitFor([this] { return state.RecordCount == 1; }));
+
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    client.changeServer("127.0.0.1", other.serverPort());
+    ASSERT_TRUE(waitFor([&] { return other.hasPendingConnections(); }));
+    QTcpSocket* otherPeer = other.nextPendingConnection();
+    ASSERT_TRUE(waitFor([this] { return client.stateCode() == kStateConnected; }));
+    // The old server sees the connection end.
+    ASSERT_TRUE(waitFor([this] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+
+    otherPeer->write(bytes(KissFramed(NumberedKissBeacon(2))));
+    ASSERT_TRUE(waitFor([this] { return state.RecordCount == 2; }));
+    EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
+    EXPECT_EQ(NumberedValues(2), state.RecordStore[2].Values);
+    EXPECT_TRUE(view.ticked);
+    EXPECT_EQ(1u, window.callsStartingWith("frameLogReset").size());
+    client.Timer1_Timer();
+    EXPECT_TRUE(view.toolTip.starts_with("127.0.0.1:" + std::to_string(other.serverPort()) +
+                                         ": connected since"))
+        << view.toolTip;
+    EXPECT_NE(std::string::npos, view.toolTip.find("\nreconnects: 1\n")) << view.toolTip;
+
+    // The same server again changes nothing; none at all switches the client off.
+    client.changeServer("127.0.0.1", other.serverPort());
+    EXPECT_EQ(kStateConnected, client.stateCode());
+    client.changeServer("", other.serverPort());
+    EXPECT_FALSE(view.ticked);
+    EXPECT_EQ(kStateClosed, client.stateCode());
+    EXPECT_EQ("TCP client stopped: no TCP_SERVER in conf.ini", window.statusText());
+}
+
 TEST_F(LiveClientTest, RefusedServerIsRetriedUntilTheBoxIsCleared) {
     client.setLinkOptions({1, std::nullopt});
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

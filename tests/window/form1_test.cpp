@@ -158,6 +158,7 @@ TEST_F(WindowTest, MenusHoldTheirCommands) {
         {form->MnuOpenKISSFile(), "Open KISS File", "Alt+O", "Ctrl+O"},
         {form->MnuOpenServerLog(), "Open SatNOGS CSV", "Alt+S", "Ctrl+Shift+O"},
         {form->MnuHistory(), "History...", "Alt+H", "Ctrl+H"},
+        {form->MnuFileSettings(), "Settings...", "Alt+E", ""},
         {form->MenuFileExit(), "Exit", "Alt+X", "Ctrl+Q"},
         {form->MnuSettings()->menuAction(), "TLM File", "Alt+T", ""},
         {form->WriteCSVFile(), "Write CSV File", "Alt+C", ""},
@@ -171,7 +172,7 @@ TEST_F(WindowTest, MenusHoldTheirCommands) {
         EXPECT_EQ(row.shortcut, text(row.action->shortcut().toString()));
     }
     EXPECT_EQ((QList<QAction*>{form->MnuOpenKISSFile(), form->MnuOpenServerLog(),
-                               form->MnuHistory(), form->MenuFileExit()}),
+                               form->MnuHistory(), form->MnuFileSettings(), form->MenuFileExit()}),
               form->MnuFile()->actions());
     EXPECT_EQ((QList<QAction*>{form->WriteCSVFile(), form->WriteTLMFile()}),
               form->MnuSettings()->actions());

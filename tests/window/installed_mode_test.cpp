@@ -168,7 +168,9 @@ TEST_F(InstalledModeTest, AboutBoxSaysModeAndWhereTheFilesAre) {
     ASSERT_NE(nullptr, form->info());
     const std::string folder = program.string();
     EXPECT_EQ("Mode: portable (conf.ini beside the program)\nSettings: " + folder +
-                  "/conf.ini\nDaily logs: " + folder + "/Logs/\nScreenshots: " + folder + "/",
+                  "/conf.ini\nDaily logs: " + folder + "/Logs/\nScreenshots: " + folder +
+                  "/\nSatNOGS forwarding: off (SIDS is not YES; missing STATION_CALLSIGN, "
+                  "STATION_LOCATOR or STATION_LATITUDE/STATION_LONGITUDE, SIDS_NORAD_ID)",
               text(form->info()->Label12()->toolTip()));
     EXPECT_TRUE(text(form->info()->Label12()->text()).starts_with("Mode: portable"));
     EXPECT_EQ(1u, EntriesIn(program));

@@ -82,6 +82,32 @@ void LiveClient::setServer(std::string host, std::optional<std::int64_t> port) {
     }
 }
 
+void LiveClient::changeServer(std::string host, std::optional<std::int64_t> port) {
+    const std::string oldHost = m_host;
+    const std::optional<std::uint16_t> oldPort = m_port;
+    setServer(std::move(host), port);
+    if (m_host == oldHost && m_port == oldPort) {
+        return;
+    }
+    m_link.peerChanged(peerText());
+    if (!m_view.isClientTicked()) {
+        return;
+    }
+    if (m_host.empty() || !m_port) {
+        m_view.setClientTicked(false);
+        switchOff();
+        m_window.setStatusText(m_host.empty()
+                                   ? "TCP client stopped: no TCP_SERVER in conf.ini"
+                                   : "TCP client stopped: no valid TCP_PORT in conf.ini");
+        return;
+    }
+    // The old connection ends by our hand: no automatic attempt follows from it.
+    m_peerClosed = false;
+    m_failed = false;
+    m_retryTimer.stop();
+    reconnect();
+}
+
 void LiveClient::Check5_Click() {
     if (m_view.isClientTicked()) {
         switchOn();

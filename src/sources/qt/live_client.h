@@ -112,6 +112,11 @@ public:
 
     /// The server from the configuration. A port outside 1..65535 counts as none.
     void setServer(std::string host, std::optional<std::int64_t> port);
+    /// A server set while the program runs (the settings dialog). While the client is switched
+    /// on and the server differs, it connects to the new one as an automatic reconnect does:
+    /// the records, their numbering and the frame log stay. Without a usable server it is
+    /// switched off, and the status line says why.
+    void changeServer(std::string host, std::optional<std::int64_t> port);
     /// The reconnect wait and the quiet time from the configuration; without them the client
     /// neither reconnects by itself nor says when the link falls quiet.
     void setLinkOptions(LinkOptions options) { m_link.setOptions(options); }

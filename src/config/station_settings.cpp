@@ -1,0 +1,408 @@
+// The station's settings: Maidenhead locators, degrees, catalogue numbers, URLs, and the
+// forwarding settings made of them.
+#include "config/station_settings.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "config/conf_ini.h"
+#include "core/text.h"
+
+namespace zephyra {
+
+namespace {
+
+constexpr std::string_view kNotUsed = "it is not used";
+
+/// A whole decimal number 1..`maximum` and nothing else.
+std::optional<std::uint32_t> wholeNumber(std::string_view text, std::uint32_t maximum) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || stop != end || value < 1 || value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// Signed decimal degrees within ±`limit`: digits with at most one ".", an optional sign.
+std::optional<double> degrees(std::string_view text, double limit) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    // The fixed format takes no exponent, and "inf" or "nan" fail the range check.
+    auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc{} || stop != end || !std::isfinite(value) ||
+        std::fabs(value) > limit) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isLetterBetween(char c, char first, char last) {
+    const char upper = UpperAscii(c);
+    return upper >= first && upper <= last;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/// Five decimals and the hemisphere letter.
+std::string hemisphereText(double degrees, char positive, char negative) {
+    char digits[32];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::fabs(degrees),
+                                         std::chars_format::fixed, 5);
+    std::string text(digits, ec == std::errc{} ? end : digits);
+    text += degrees < 0 ? negative : positive;
+    return text;
+}
+
+/// The value before a "#" and its blanks: what was meant when the value holds a remark.
+std::optional<std::string_view> beforeRemark(std::string_view value) {
+    const std::size_t hash = value.find('#');
+    if (hash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return TrimBlanks(value.substr(0, hash));
+}
+
+/// Collects the problems and the missing keys while the settings are made.
+class Checker {
+public:
+    explicit Checker(ForwardingSettings& settings) : m_settings(settings) {}
+
+    /// Names `value` of `key` with `problem`, or as holding a remark when the text before its
+    /// "#" would have done.
+    void bad(std::string_view key, std::string_view value, std::string_view problem,
+             std::string_view outcome) {
+        const std::optional<std::string_view> meant = beforeRemark(value);
+        const bool remark = meant && !meant->empty() && ForwardingValueProblem(key, *meant).empty();
+        m_settings.problems.push_back(
+            ConfProblemText(key, value, remark ? kRemarkProblem : problem, outcome));
+    }
+
+    void missing(std::string_view what) { m_settings.missing.emplace_back(what); }
+
+private:
+    ForwardingSettings& m_settings;
+};
+
+/// The value of a key that a line gave, blanks trimmed; empty when none did.
+std::string_view given(const std::optional<std::string>& value) {
+    return value ? TrimBlanks(*value) : std::string_view();
+}
+
+}  // namespace
+
+std::optional<GeoPosition> LocatorCentre(std::string_view locator) {
+    if (locator.size() != 4 && locator.size() != 6) {
+        return std::nullopt;
+    }
+    if (!isLetterBetween(locator[0], 'A', 'R') || !isLetterBetween(locator[1], 'A', 'R') ||
+        !isDigit(locator[2]) || !isDigit(locator[3])) {
+        return std::nullopt;
+    }
+    // Fields are 20° of longitude by 10° of latitude, squares 2° by 1°, subsquares 5' by 2.5'.
+    double longitude = -180.0 + (UpperAscii(locator[0]) - 'A') * 20.0 + (locator[2] - '0') * 2.0;
+    double latitude = -90.0 + (UpperAscii(locator[1]) - 'A') * 10.0 + (locator[3] - '0') * 1.0;
+    if (locator.size() == 4) {
+        return GeoPosition{latitude + 0.5, longitude + 1.0};
+    }
+    if (!isLetterBetween(locator[4], 'A', 'X') || !isLetterBetween(locator[5], 'A', 'X')) {
+        return std::nullopt;
+    }
+    constexpr double kSubsquareLongitude = 5.0 / 60.0;
+    constexpr double kSubsquareLatitude = 2.5 / 60.0;
+    longitude += (UpperAscii(locator[4]) - 'A' + 0.5) * kSubsquareLongitude;
+    latitude += (UpperAscii(locator[5]) - 'A' + 0.5) * kSubsquareLatitude;
+    return GeoPosition{latitude, longitude};
+}
+
+std::optional<double> LatitudeDegrees(std::string_view text) {
+    return degrees(text, 90.0);
+}
+
+std::optional<double> LongitudeDegrees(std::string_view text) {
+    return degrees(text, 180.0);
+}
+
+std::optional<std::uint32_t> NoradId(std::string_view text) {
+    return wholeNumber(text, kMaxNoradId);
+}
+
+std::optional<std::uint32_t> OutboxMegabytes(std::string_view text) {
+    return wholeNumber(text, kMaxOutboxMegabytes);
+}
+
+bool IsCallsign(std::string_view text) {
+    if (text.empty() || text.size() > kMaxCallsignLength) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!isLetterBetween(c, 'A', 'Z') && !isDigit(c) && c != '/' && c != '-' && c != '_' &&
+            c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsHttpUrl(std::string_view url) {
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            return false;
+        }
+    }
+    std::string_view rest;
+    if (url.size() > 7 && EqualsIgnoringCase(url.substr(0, 7), "http://")) {
+        rest = url.substr(7);
+    } else if (url.size() > 8 && EqualsIgnoringCase(url.substr(0, 8), "https://")) {
+        rest = url.substr(8);
+    } else {
+        return false;
+    }
+    // The authority ends at the path, the query or the fragment; the host follows any user.
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    return !authority.empty() && authority.front() != ':';
+}
+
+std::string UrlForDisplay(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return std::string(url.substr(0, url.find('?')));
+    }
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t authorityEnd = url.find_first_of("/?#", hostStart);
+    const std::string_view authority =
+        url.substr(hostStart, authorityEnd == std::string_view::npos ? std::string_view::npos
+                                                                     : authorityEnd - hostStart);
+    std::string text(url.substr(0, hostStart));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        text += "...@";
+        text += authority.substr(at + 1);
+    } else {
+        text += authority;
+    }
+    if (authorityEnd != std::string_view::npos) {
+        const std::string_view tail = url.substr(authorityEnd);
+        const std::size_t query = tail.find('?');
+        text += tail.substr(0, query);
+        if (query != std::string_view::npos) {
+            text += "?...";
+        }
+    }
+    return text;
+}
+
+std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t blank = text.find(' ', start);
+        const std::size_t stop = blank == std::string_view::npos ? text.size() : blank;
+        if (stop > start) {
+            parts.push_back(text.substr(start, stop - start));
+        }
+        start = stop + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string>* ForwardingKeys::find(std::string_view key) {
+    std::optional<std::string>* const members[] = {
+        &callsign, &locator, &latitude, &longitude, &noradId, &urls, &sids, &outboxMb, &caFile};
+    for (std::size_t i = 0; i < kForwardingKeyNames.size(); ++i) {
+        if (key == kForwardingKeyNames[i]) {
+            return members[i];
+        }
+    }
+    return nullptr;
+}
+
+std::string_view ForwardingValueProblem(std::string_view key, std::string_view value) {
+    if (value.empty()) {
+        return {};
+    }
+    if (key == "STATION_CALLSIGN") {
+        return IsCallsign(value) ? std::string_view() : kNotACallsign;
+    }
+    if (key == "STATION_LOCATOR") {
+        return LocatorCentre(value) ? std::string_view() : kNotALocator;
+    }
+    if (key == "STATION_LATITUDE") {
+        return LatitudeDegrees(value) ? std::string_view() : kNotALatitude;
+    }
+    if (key == "STATION_LONGITUDE") {
+        return LongitudeDegrees(value) ? std::string_view() : kNotALongitude;
+    }
+    if (key == "SIDS_NORAD_ID") {
+        return NoradId(value) ? std::string_view() : kNotANoradId;
+    }
+    if (key == "SIDS_OUTBOX_MB") {
+        return OutboxMegabytes(value) ? std::string_view() : kNotOutboxMegabytes;
+    }
+    if (key == "SIDS_URL") {
+        for (const std::string_view url : SplitAtBlanks(value)) {
+            if (!IsHttpUrl(url)) {
+                return kNotAnHttpUrl;
+            }
+        }
+        return {};
+    }
+    if (key == "SIDS") {
+        const std::string upper = UpperAscii(value);
+        return upper == "YES" || upper == "NO" ? std::string_view() : kNeitherYesNorNo;
+    }
+    return {};
+}
+
+ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
+    ForwardingSettings settings;
+    Checker check(settings);
+
+    const std::string_view sids = given(keys.sids);
+    settings.enabled = UpperAscii(sids) == "YES";
+    // "NO # off" is off, as meant.
+    if (!ForwardingValueProblem("SIDS", sids).empty() &&
+        UpperAscii(beforeRemark(sids).value_or("")) != "NO") {
+        check.bad("SIDS", sids, kNeitherYesNorNo, "nothing is forwarded");
+    }
+
+    const std::string_view callsign = given(keys.callsign);
+    if (IsCallsign(callsign)) {
+        settings.callsign = std::string(callsign);
+    } else {
+        if (!callsign.empty()) {
+            check.bad("STATION_CALLSIGN", callsign, kNotACallsign, kNotUsed);
+        }
+        check.missing("STATION_CALLSIGN");
+    }
+
+    // The position: latitude and longitude together win over the locator's centre.
+    const std::string_view locatorText = given(keys.locator);
+    const std::string_view latitudeText = given(keys.latitude);
+    const std::string_view longitudeText = given(keys.longitude);
+    const std::optional<GeoPosition> centre = LocatorCentre(locatorText);
+    const std::optional<double> latitude = LatitudeDegrees(latitudeText);
+    const std::optional<double> longitude = LongitudeDegrees(longitudeText);
+    if (!locatorText.empty() && !centre) {
+        check.bad("STATION_LOCATOR", locatorText, kNotALocator, kNotUsed);
+    }
+    if (!latitudeText.empty() && !latitude) {
+        check.bad("STATION_LATITUDE", latitudeText, kNotALatitude, kNotUsed);
+    }
+    if (!longitudeText.empty() && !longitude) {
+        check.bad("STATION_LONGITUDE", longitudeText, kNotALongitude, kNotUsed);
+    }
+    if (latitude && longitudeText.empty()) {
+        settings.problems.push_back(ConfProblemText(
+            "STATION_LATITUDE", latitudeText, "is given without STATION_LONGITUDE", kNotUsed));
+    }
+    if (longitude && latitudeText.empty()) {
+        settings.problems.push_back(ConfProblemText("STATION_LONGITUDE", longitudeText,
+                                                    "is given without STATION_LATITUDE", kNotUsed));
+    }
+    if (latitude && longitude) {
+        settings.latitude = latitude;
+        settings.longitude = longitude;
+    } else if (centre) {
+        settings.latitude = centre->latitude;
+        settings.longitude = centre->longitude;
+    } else {
+        check.missing(kMissingPosition);
+    }
+
+    const std::string_view norad = given(keys.noradId);
+    settings.noradId = NoradId(norad);
+    if (!settings.noradId) {
+        if (!norad.empty()) {
+            check.bad("SIDS_NORAD_ID", norad, kNotANoradId, kNotUsed);
+        }
+        check.missing("SIDS_NORAD_ID");
+    }
+
+    const std::string_view urls = given(keys.urls);
+    if (!urls.empty()) {
+        settings.urls.clear();
+        for (const std::string_view url : SplitAtBlanks(urls)) {
+            if (IsHttpUrl(url)) {
+                settings.urls.emplace_back(url);
+            } else {
+                check.bad("SIDS_URL", UrlForDisplay(url), kNotAnHttpUrl, kNotUsed);
+            }
+        }
+        if (settings.urls.empty()) {
+            check.missing("SIDS_URL");
+        }
+    }
+
+    const std::string_view outbox = given(keys.outboxMb);
+    if (!outbox.empty()) {
+        if (const std::optional<std::uint32_t> megabytes = OutboxMegabytes(outbox)) {
+            settings.outboxMegabytes = *megabytes;
+        } else {
+            check.bad("SIDS_OUTBOX_MB", outbox, kNotOutboxMegabytes,
+                      DecimalText(kDefaultOutboxMegabytes) + " MB apply");
+        }
+    }
+
+    settings.caFile = std::string(given(keys.caFile));
+
+    if (settings.enabled && !settings.missing.empty()) {
+        std::string text = "conf.ini: SIDS is YES, but nothing is forwarded: missing ";
+        for (std::size_t i = 0; i < settings.missing.size(); ++i) {
+            text += i == 0 ? "" : ", ";
+            text += settings.missing[i];
+        }
+        settings.problems.push_back(std::move(text));
+    }
+    return settings;
+}
+
+std::string LatitudeText(double degrees) {
+    return hemisphereText(degrees, 'N', 'S');
+}
+
+std::string LongitudeText(double degrees) {
+    return hemisphereText(degrees, 'E', 'W');
+}
+
+std::string ForwardingSettingsText(const ForwardingSettings& settings) {
+    std::string text = "SatNOGS forwarding: ";
+    if (settings.ready()) {
+        text += "on, as " + settings.callsign + " at " + LatitudeText(*settings.latitude) + ' ' +
+                LongitudeText(*settings.longitude) + ", NORAD " + DecimalText(*settings.noradId) +
+                ", to ";
+        for (std::size_t i = 0; i < settings.urls.size(); ++i) {
+            text += i == 0 ? "" : " ";
+            text += UrlForDisplay(settings.urls[i]);
+        }
+        text += '\n';
+        return text;
+    }
+    text += "off (";
+    if (!settings.enabled) {
+        text += "SIDS is not YES";
+    }
+    if (!settings.missing.empty()) {
+        text += settings.enabled ? "missing " : "; missing ";
+        for (std::size_t i = 0; i < settings.missing.size(); ++i) {
+            text += i == 0 ? "" : ", ";
+            text += settings.missing[i];
+        }
+    }
+    text += ")\n";
+    return text;
+}
+
+}  // namespace zephyra

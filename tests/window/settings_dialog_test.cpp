@@ -1,0 +1,258 @@
+// File, Settings...: editing conf.ini keeps every other line byte for byte, a bad value refuses
+// the save with its reason, and the live link and the forwarding take the new settings at once.
+#include <sys/stat.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "support/live_test_support.h"
+#include "support/test_files.h"
+#include "support/window_test_support.h"
+#include "window/form1_commands.h"
+#include "window/info.h"
+#include "window/settings_dialog.h"
+
+namespace zephyra::test {
+namespace {
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+class SettingsDialogTest : public WindowTest {
+protected:
+    /// Starts the window on a conf.ini of `bytes` and opens File, Settings...
+    SettingsDialog* start(const std::string& bytes) {
+        folder.write("conf.ini", bytes);
+        form->Form_Load(PortablePaths(folder.string()));
+        form->setForwardingSettingsHandler(
+            [this](const ForwardingSettings& settings) { handed.push_back(settings); });
+        return openDialog();
+    }
+
+    SettingsDialog* openDialog() {
+        form->MnuFileSettings()->trigger();
+        SettingsDialog* dialog = form->settingsDialog();
+        EXPECT_NE(nullptr, dialog);
+        EXPECT_TRUE(dialog != nullptr && dialog->isVisible() && dialog->isModal());
+        return dialog;
+    }
+
+    /// Types `value` into the field of `key` as the user would, over what it held.
+    static void type(SettingsDialog& dialog, std::string_view key, const char* value) {
+        QLineEdit* field = dialog.field(key);
+        ASSERT_NE(nullptr, field) << key;
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, value);
+    }
+
+    std::string confIni() const { return ReadBytes(folder.file("conf.ini")); }
+
+    TempFolder folder;
+    std::vector<ForwardingSettings> handed;
+};
+
+TEST_F(SettingsDialogTest, EditingKeepsEveryOtherLineByteForByte) {
+    const std::string before =
+        "# ZEPHYRA-5 settings\r\n\r\nIMAGE_PATH = /home/Ana/Shots/\r\n# the TNC\r\n"
+        "tcp_server = localhost\r\nTCP_PORT=8001\r\nUNKNOWN_KEY=keep me\r\n"
+        "STATION_LOCATOR=JN49\r\nStation_Locator = JN48\r\nsome line without equals\r\n"
+        "SCREENSHOT=YES";
+    SettingsDialog* dialog = start(before);
+    ASSERT_NE(nullptr, dialog);
+    form->openInfo();
+    // The fields show the values the start-up took, as written.
+    EXPECT_EQ("JN48", text(dialog->field("STATION_LOCATOR")->text()));
+    EXPECT_EQ("localhost", text(dialog->field("TCP_SERVER")->text()));
+    EXPECT_EQ("", text(dialog->field("STATION_CALLSIGN")->text()));
+    EXPECT_FALSE(dialog->forwardingBox()->isChecked());
+
+    type(*dialog, "STATION_CALLSIGN", "N0CALL");
+    type(*dialog, "STATION_LOCATOR", "JN49cr");
+    type(*dialog, "SIDS_NORAD_ID", "99999");
+    dialog->forwardingBox()->click();
+    EXPECT_EQ("", text(dialog->reasonLabel()->text()));
+    EXPECT_EQ("", text(dialog->forwardingNote()->text()));
+    ASSERT_TRUE(dialog->saveButton()->isEnabled());
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+
+    EXPECT_EQ(
+        "# ZEPHYRA-5 settings\r\n\r\nIMAGE_PATH = /home/Ana/Shots/\r\n# the TNC\r\n"
+        "tcp_server = localhost\r\nTCP_PORT=8001\r\nUNKNOWN_KEY=keep me\r\n"
+        "STATION_LOCATOR=JN49\r\nStation_Locator = JN49cr\r\nsome line without equals\r\n"
+        "SCREENSHOT=YES\r\nSTATION_CALLSIGN=N0CALL\r\nSIDS_NORAD_ID=99999\r\nSIDS=YES\r\n",
+        confIni());
+    EXPECT_TRUE(form->settingsDialog() == nullptr || !form->settingsDialog()->isVisible());
+
+    // The forwarding takes the settings at once; the about box says so.
+    ASSERT_EQ(1u, handed.size());
+    EXPECT_TRUE(handed[0].ready());
+    EXPECT_EQ("N0CALL", handed[0].callsign);
+    EXPECT_EQ(handed[0], form->startupSettings().forwarding);
+    // The file's problems are named again, as at start-up.
+    EXPECT_EQ("Settings saved to " + folder.file("conf.ini") +
+                  "; conf.ini: line 10 \"some line without equals\" has no \"=\"; it is ignored",
+              text(form->Text4()->text()));
+    EXPECT_TRUE(text(form->info()->Label12()->toolTip())
+                    .ends_with("\nSatNOGS forwarding: on, as N0CALL at 49.72917N 8.20833E, NORAD "
+                               "99999, to https://db.satnogs.org/api/telemetry/"))
+        << text(form->info()->Label12()->toolTip());
+}
+
+TEST_F(SettingsDialogTest, ABadValueRefusesTheSaveWithItsReason) {
+    const std::string before = "# mine\nTCP_SERVER=127.0.0.1\nTCP_PORT=8001\n";
+    SettingsDialog* dialog = start(before);
+    ASSERT_NE(nullptr, dialog);
+    struct Row {
+        std::string_view key;
+        const char* value;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"STATION_CALLSIGN", "N0 CALL",
+         "STATION_CALLSIGN is not a callsign (up to 32 letters, digits, \"/\", \"-\", \"_\" or "
+         "\".\")"},
+        {"STATION_LOCATOR", "JN4",
+         "STATION_LOCATOR is not a Maidenhead locator of 4 or 6 characters (such as JN49 or "
+         "JN49cr)"},
+        {"STATION_LATITUDE", "91", "STATION_LATITUDE is not a latitude -90..90 in decimal degrees"},
+        {"STATION_LONGITUDE", "8,2",
+         "STATION_LONGITUDE is not a longitude -180..180 in decimal degrees"},
+        {"SIDS_NORAD_ID", "ZEPHYRA",
+         "SIDS_NORAD_ID is not a catalogue number (a whole number 1..999999999)"},
+        {"SIDS_URL", "https://db.satnogs.org/api/telemetry/ ftp://x",
+         "SIDS_URL is not an http or https URL"},
+        {"SIDS_OUTBOX_MB", "0", "SIDS_OUTBOX_MB is not whole megabytes 1..65536"},
+        {"TCP_SERVER", "pi # shack", "TCP_SERVER is not a host name or address"},
+        {"TCP_PORT", "80a1", "TCP_PORT is not a port number 1..65535"},
+        {"TCP_RECONNECT", "10 # s", "TCP_RECONNECT is not whole seconds 0..3600"},
+        {"TCP_QUIET", "-5", "TCP_QUIET is not whole seconds 0..86400"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        const QString old = dialog->field(row.key)->text();
+        type(*dialog, row.key, row.value);
+        EXPECT_FALSE(dialog->saveButton()->isEnabled());
+        EXPECT_EQ(row.reason, text(dialog->reasonLabel()->text()));
+        EXPECT_EQ(row.reason, text(dialog->field(row.key)->toolTip()));
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        EXPECT_FALSE(dialog->save());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(before, confIni());
+
+        dialog->field(row.key)->setText(old);
+        EXPECT_TRUE(dialog->saveButton()->isEnabled());
+        EXPECT_EQ("", text(dialog->reasonLabel()->text()));
+    }
+    EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(SettingsDialogTest, ForwardingSwitchedOnSaysWhatItLacksAndMaySaveSo) {
+    SettingsDialog* dialog = start("TCP_PORT=8001\n");
+    ASSERT_NE(nullptr, dialog);
+    dialog->forwardingBox()->click();
+    EXPECT_EQ(
+        "Nothing is forwarded until these are set: STATION_CALLSIGN, STATION_LOCATOR or "
+        "STATION_LATITUDE/STATION_LONGITUDE, SIDS_NORAD_ID",
+        text(dialog->forwardingNote()->text()));
+    type(*dialog, "STATION_LATITUDE", "-33.8688");
+    type(*dialog, "STATION_LONGITUDE", "151.2093");
+    EXPECT_EQ("Nothing is forwarded until these are set: STATION_CALLSIGN, SIDS_NORAD_ID",
+              text(dialog->forwardingNote()->text()));
+    ASSERT_TRUE(dialog->save());
+    EXPECT_EQ("TCP_PORT=8001\nSTATION_LATITUDE=-33.8688\nSTATION_LONGITUDE=151.2093\nSIDS=YES\n",
+              confIni());
+    ASSERT_EQ(1u, handed.size());
+    EXPECT_FALSE(handed[0].ready());
+    EXPECT_EQ("Settings saved to " + folder.file("conf.ini") +
+                  "; conf.ini: SIDS is YES, but nothing is forwarded: missing STATION_CALLSIGN, "
+                  "SIDS_NORAD_ID",
+              text(form->Text4()->text()));
+}
+
+TEST_F(SettingsDialogTest, NothingIsWrittenWithoutAChange) {
+    const std::string before = "tcp_port = 8001\r\n";
+    SettingsDialog* dialog = start(before);
+    ASSERT_NE(nullptr, dialog);
+    struct stat original {};
+    ASSERT_EQ(0, ::stat(folder.file("conf.ini").c_str(), &original));
+    form->setStatusText("before");
+
+    // Typed and typed back: no change.
+    type(*dialog, "TCP_PORT", "9");
+    type(*dialog, "TCP_PORT", "8001");
+    EXPECT_TRUE(dialog->save());
+    // Changed, then cancelled.
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    type(*dialog, "TCP_PORT", "9000");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(folder.file("conf.ini").c_str(), &after));
+    EXPECT_EQ(original.st_ino, after.st_ino);
+    EXPECT_EQ(before, confIni());
+    EXPECT_EQ("before", text(form->Text4()->text()));
+    EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(SettingsDialogTest, AConfIniThatIsNoRegularFileIsNeverReplaced) {
+    ASSERT_EQ(0, ::mkfifo(folder.file("conf.ini").c_str(), 0600));
+    form->Form_Load(PortablePaths(folder.string()));
+    SettingsDialog* dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    EXPECT_EQ("Settings cannot be saved: " + folder.file("conf.ini") + " is not a regular file",
+              text(dialog->reasonLabel()->text()));
+    type(*dialog, "TCP_PORT", "9000");
+    EXPECT_FALSE(dialog->save());
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("conf.ini")));
+}
+
+TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
+    QTcpServer first;
+    QTcpServer second;
+    ASSERT_TRUE(first.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(second.listen(QHostAddress::LocalHost, 0));
+    const std::string port = std::to_string(first.serverPort());
+    folder.write("conf.ini", "TCP_SERVER=127.0.0.1\r\nTCP_PORT=" + port + "\r\n");
+    form->Form_Load(PortablePaths(folder.string()));
+    form->Check5()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.hasPendingConnections(); }, 10000));
+    QTcpSocket* firstPeer = first.nextPendingConnection();
+    const std::string beacons =
+        KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2));
+    firstPeer->write(beacons.data(), static_cast<qint64>(beacons.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 2; }, 10000));
+
+    SettingsDialog* dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    const std::string newPort = std::to_string(second.serverPort());
+    type(*dialog, "TCP_PORT", newPort.c_str());
+    type(*dialog, "TCP_RECONNECT", "5");
+    ASSERT_TRUE(dialog->save());
+    EXPECT_EQ("TCP_SERVER=127.0.0.1\r\nTCP_PORT=" + newPort + "\r\nTCP_RECONNECT=5\r\n", confIni());
+
+    // The client goes over to the new server by itself, as after a lost connection.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.hasPendingConnections(); }, 10000));
+    QTcpSocket* secondPeer = second.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return firstPeer->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(form->Check5()->isChecked());
+    EXPECT_EQ(std::optional<std::uint32_t>(5),
+              form->commands().liveClient()->linkStatus().options().reconnectSeconds);
+    const std::string third = KissFramed(NumberedKissBeacon(3));
+    secondPeer->write(third.data(), static_cast<qint64>(third.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 3; }, 10000));
+    EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
+    EXPECT_EQ(NumberedValues(3), state.RecordStore[3].Values);
+    EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()), form->startupSettings().tcpPort);
+}
+
+}  // namespace
+}  // namespace zephyra::test
