@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "fuzz_state.h"
-#include "sources/headless_source_window.h"
 #include "sources/satnogs_import.h"
+#include "support/fixed_clock.h"
+#include "support/headless_source_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zephyra;

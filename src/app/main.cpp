@@ -128,20 +128,17 @@ int main(int argc, char** argv) {
             return 0;
         case CommandLine::Mode::Batch: {
             std::ios::sync_with_stdio(false);
-            const zephyra::SystemClock clock;
             zephyra::BatchOptions options;
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
             try {
                 return zephyra::RunCsvBatch(line.files, line.csvOut,
-                                            zephyra::SystemRegionalFormats(), clock, std::cerr,
-                                            options);
+                                            zephyra::SystemRegionalFormats(), std::cerr, options);
             } catch (const std::bad_alloc&) {
                 std::cerr << kProgram << ": out of memory; the report is incomplete\n";
                 return zephyra::kBatchIncomplete;
             }
         }
         case CommandLine::Mode::Plot: {
-            const zephyra::SystemClock clock;
             const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
             const auto paint = [argv, &regional](const zephyra::HistoryData& data,
                                                  const zephyra::PlotRequest& request,
@@ -165,7 +162,7 @@ int main(int argc, char** argv) {
                 return zephyra::HistoryChartPng(data, view, QSize(request.width, request.height),
                                                 png, reason);
             };
-            return zephyra::RunPlot(line.files, line.plot, regional, clock, paint, std::cerr);
+            return zephyra::RunPlot(line.files, line.plot, paint, std::cerr);
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "core/clock.h"
-#include "core/regional.h"
 #include "sources/history.h"
 
 namespace zephyra {
@@ -27,7 +25,6 @@ using PlotPainter = std::function<bool(const HistoryData& data, const PlotReques
 /// and a picture without beacons are said on `err`, each line starting with
 /// "zephyra5-decoder: ".
 int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& request,
-            const RegionalFormats& regional, const Clock& clock, const PlotPainter& paint,
-            std::ostream& err);
+            const PlotPainter& paint, std::ostream& err);
 
 }  // namespace zephyra

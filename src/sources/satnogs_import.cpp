@@ -13,9 +13,11 @@
 #include <system_error>
 #include <utility>
 
+#include "core/byte_fields.h"
 #include "core/file_io.h"
 #include "core/frame_log.h"
 #include "core/text.h"
+#include "core/window_store.h"
 
 namespace zephyra {
 
@@ -32,42 +34,6 @@ constexpr std::uint64_t kNoSeparator = std::numeric_limits<std::uint64_t>::max()
 constexpr std::uint64_t kLinesPerProgress = 1024;
 /// The window reads and rewrites exports in pieces of this size.
 constexpr std::size_t kLineEndPieceSize = std::size_t{1} << 20;
-
-/// The byte value of every pair of plain hex digits, indexed by the pair's two character codes
-/// (first character in the high byte); -1 for every pair that is not two plain digits.
-const std::array<std::int16_t, 65536> kPairValues = [] {
-    std::array<std::int16_t, 65536> table{};
-    for (int index = 0; index < 65536; ++index) {
-        const int high = HexDigitValue(static_cast<char>(index >> 8));
-        const int low = HexDigitValue(static_cast<char>(index & 0xFF));
-        table[static_cast<std::size_t>(index)] =
-            static_cast<std::int16_t>(high >= 0 && low >= 0 ? high * 16 + low : -1);
-    }
-    return table;
-}();
-
-/// Writes the first `count` bytes of the hex text's frame to `out`. Lines of plain digit pairs
-/// take the quick loop; any other character sends the line through HexPairValue pair by pair.
-void storeHexFrame(std::string_view hex, std::size_t count, std::uint8_t* out) {
-    const auto* digits = reinterpret_cast<const std::uint8_t*>(hex.data());
-    const std::size_t pairs = std::min(count, hex.size() / 2);
-    int invalid = 0;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const int value =
-            kPairValues[static_cast<std::size_t>(digits[2 * i] << 8 | digits[2 * i + 1])];
-        invalid |= value;
-        out[i] = static_cast<std::uint8_t>(value);
-    }
-    if (invalid < 0) {
-        for (std::size_t i = 0; i < pairs; ++i) {
-            out[i] = HexPairValue(hex.substr(2 * i, 2));
-        }
-    }
-    // An odd digit count leaves the last digit as a byte of its own.
-    if (pairs < count) {
-        out[pairs] = HexPairValue(hex.substr(2 * pairs));
-    }
-}
 
 void appendCountLine(SourceWindow& window, std::string_view caption, std::size_t count) {
     std::string line(caption);
@@ -108,7 +74,8 @@ private:
 /// The import after the first yield: counts, duplicates, then every line from the last.
 void importExport(const SourceContext& sources, ExportBytes& bytes, std::size_t pieceSize) {
     SourceWindow& window = sources.window;
-    const CoreContext core = sources.core();
+    WindowStore store(sources.core(), FrameLogLines::None);
+    SatnogsFrameMaker frames(store);
 
     // A first walk counts the lines and the lines kept.
     std::uint64_t kept = 0;
@@ -135,7 +102,7 @@ void importExport(const SourceContext& sources, ExportBytes& bytes, std::size_t 
                 return;
             }
         }
-        HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
+        frames.takeLine(walker.time(), walker.hexHead(), walker.hexLength());
     }
 }
 
@@ -437,25 +404,19 @@ bool SatnogsLineWalker::next() {
     return false;
 }
 
-void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::string_view hex,
-                       std::uint64_t hexLength) {
-    TelemetryState& s = core.state;
-    s.RxTimeText.assign(time);
-    s.RxTimeMilliseconds = -1;
-    // Frame byte i goes to index i + 1, where a KISS frame has its payload byte i.
-    const std::uint64_t length = (hexLength + 1) / 2;
-    if (core.sink == nullptr) {
-        s.FrameHexText.assign(hex.substr(0, kFrameHexTextLimit));
-        if (s.FrameHexText.size() < hexLength) {
-            AppendFrameLengthNote(s.FrameHexText, length);
-        }
-    }
+void SatnogsFrameMaker::takeLine(std::string_view time, std::string_view hex,
+                                 std::uint64_t hexLength) {
+    FrameValue frame;
+    frame.length = (hexLength + 1) / 2;
     const auto stored =
-        static_cast<std::size_t>(std::min<std::uint64_t>(length, s.FrameBuffer.size() - 1));
-    storeHexFrame(hex, stored, s.FrameBuffer.data() + 1);
-    if (length == static_cast<std::uint64_t>(kSatnogsBeaconLength)) {
-        DecodeBeacon(core);
-    }
+        static_cast<std::size_t>(std::min<std::uint64_t>(frame.length, m_bytes.size()));
+    HexPairsToBytes(hex, stored, m_bytes.data());
+    frame.bytes = std::span<const std::uint8_t>(m_bytes).first(stored);
+    frame.bufferIndex = 1;
+    frame.hexText = hex;
+    frame.hexLength = hexLength;
+    frame.time.text = time;
+    m_sink.takeFrame(frame);
 }
 
 std::optional<std::string> ExportLineEnd(ExportBytes& bytes, std::size_t pieceSize,
@@ -481,9 +442,9 @@ std::optional<std::string> ExportLineEnd(ExportBytes& bytes, std::size_t pieceSi
     return std::string("\n");
 }
 
-std::string StreamSatnogsFile(const CoreContext& core, const std::string& path,
-                              std::size_t pieceSize,
-                              const std::function<void(std::uint64_t)>& afterLine) {
+std::string ReadSatnogsFile(const std::string& path, FrameSink& sink, HeldReceptionTime& time,
+                            std::size_t pieceSize,
+                            const std::function<bool(std::uint64_t)>& afterLine) {
     std::string reason;
     const FileDescriptor fd = OpenRegularFile(path, reason);
     if (!fd.valid()) {
@@ -499,11 +460,14 @@ std::string StreamSatnogsFile(const CoreContext& core, const std::string& path,
         return reason;
     }
     SatnogsLineWalker walker(file, *lineEnd, pieceSize);
+    SatnogsFrameMaker frames(sink);
     std::uint64_t handled = 0;
-    while (walker.next()) {
-        HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
+    bool goOn = true;
+    while (goOn && walker.next()) {
+        frames.takeLine(walker.time(), walker.hexHead(), walker.hexLength());
+        time.set({walker.time(), std::nullopt, std::nullopt});
         if (++handled % kLinesPerProgress == 0 && afterLine) {
-            afterLine(walker.linesRead());
+            goOn = afterLine(walker.linesRead());
         }
     }
     return file.failure();
@@ -552,29 +516,6 @@ std::string_view SatnogsHexText(std::string_view line) {
         hex = hex.substr(0, bar);
     }
     return hex;
-}
-
-std::uint8_t HexPairValue(std::string_view pair) {
-    // Two plain digits, by far the common case.
-    if (pair.size() == 2) {
-        const int high = HexDigitValue(pair[0]);
-        const int low = HexDigitValue(pair[1]);
-        if ((high | low) >= 0) {
-            return static_cast<std::uint8_t>(high * 16 + low);
-        }
-    }
-    unsigned value = 0;
-    for (const char c : pair) {
-        if (c == ' ') {
-            continue;
-        }
-        const int digit = HexDigitValue(c);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<std::uint8_t>(value);
 }
 
 std::string WithCrLfLineEnds(std::string_view text) {

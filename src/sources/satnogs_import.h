@@ -2,6 +2,7 @@
 // "||observer"), walked from the last line to the first, adjacent duplicates dropped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "core/frame.h"
 #include "sources/source_window.h"
 
 namespace zephyra {
@@ -25,10 +27,6 @@ std::vector<std::string_view> RemoveAdjacentDuplicates(std::vector<std::string_v
 
 /// The hex text of a CSV line: from character 21 up to the first "|" after it, or to the end.
 std::string_view SatnogsHexText(std::string_view line);
-
-/// The byte value of one hex pair (or a single last digit), read as HexTextToLong reads it:
-/// blanks skipped, digits taken up to the first other character.
-std::uint8_t HexPairValue(std::string_view pair);
 
 enum class LineEndResult {
     Unchanged,     ///< the file holds CR LF (or no LF at all) and was left as it was
@@ -145,24 +143,34 @@ private:
     std::uint64_t m_hexLength = 0;
 };
 
-/// Sets the reception time and the frame of one export line (`hex`: its hex text, or at least
-/// the first 512 characters of it, of `hexLength` in all) and decodes it when it is 47 bytes
-/// long. Without a record sink FrameHexText receives `hex`, at most kFrameHexTextLimit of it, and
-/// the frame's length behind a hex text that was cut.
-void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::string_view hex,
-                       std::uint64_t hexLength);
+/// Turns the lines of an export into frame values: the hex text becomes the frame's bytes, which
+/// lie in the frame buffer from index 1 on, behind the place of a KISS frame's command byte; the
+/// line's first 19 characters are its reception time.
+class SatnogsFrameMaker {
+public:
+    explicit SatnogsFrameMaker(FrameSink& sink) : m_sink(sink) {}
+    /// One line: its time and its hex text (or at least the first 512 characters of it), of
+    /// `hexLength` characters in all.
+    void takeLine(std::string_view time, std::string_view hex, std::uint64_t hexLength);
+
+private:
+    FrameSink& m_sink;
+    std::array<std::uint8_t, kFrameBufferSize - 1> m_bytes{};
+};
 
 /// The line end an export is decoded with: CR LF when it holds one, else LF, which decodes it
 /// as the open command's rewrite would. No value when it cannot be read (`failure` says why).
 std::optional<std::string> ExportLineEnd(ExportBytes& bytes, std::size_t pieceSize,
                                          std::string& failure);
 
-/// Decodes the regular file at `path` as an export without changing it, read in pieces of
-/// about `pieceSize` bytes from the end; `afterLine(lines read)` runs after every 4096th line.
-/// Gives the empty text when the file was read whole, else why not.
-std::string StreamSatnogsFile(const CoreContext& core, const std::string& path,
-                              std::size_t pieceSize,
-                              const std::function<void(std::uint64_t)>& afterLine = {});
+/// Reads the regular file at `path` as an export without changing it, in pieces of about
+/// `pieceSize` bytes from its end, and hands the frame of every line to `sink`; `time` receives
+/// the reception time of the last line handled. `afterLine(lines read)` runs after every 1024th
+/// line; when it gives false, reading stops there. Gives the empty text when the file was read
+/// whole (or reading was stopped), else why not.
+std::string ReadSatnogsFile(const std::string& path, FrameSink& sink, HeldReceptionTime& time,
+                            std::size_t pieceSize,
+                            const std::function<bool(std::uint64_t)>& afterLine = {});
 
 /// Imports a SatNOGS export held in `bytes`: hourglass, a yield, the two count lines in the
 /// frame log, every line from the last to the first (a yield at every 100th), 47-byte frames

@@ -275,11 +275,10 @@ void HistoryWindow::startReading() {
         j->total.store(total, std::memory_order_relaxed);
         j->beacons.store(beacons, std::memory_order_relaxed);
     };
-    j->thread = QThread::create([j, paths = sources(), options = std::move(options),
-                                 &regional = m_regional, &clock = m_clock] {
+    j->thread = QThread::create([j, paths = sources(), options = std::move(options)] {
         // Nothing may leave the thread: an exception there would end the program.
         try {
-            j->result = ReadHistory(paths, regional, clock, options);
+            j->result = ReadHistory(paths, options);
         } catch (const std::bad_alloc&) {
             j->result = {};
             j->failure = "memory ran out while reading; nothing is shown";
@@ -431,15 +430,16 @@ std::uint32_t HistoryWindow::liveFileIndex(const std::string& logPath) {
     return static_cast<std::uint32_t>(m_data.fileNames.size() - 1);
 }
 
-void HistoryWindow::addLiveBeacon(const TelemetryState& state, const std::string& logPath) {
-    const auto time = BeaconTime(state, state.RxTimeText);
+void HistoryWindow::addLiveBeacon(const Beacon& beacon, const ReceptionTime& receivedAt,
+                                  const std::string& logPath) {
+    const auto time = ReceptionInstant(receivedAt);
     if (!time) {
         ++m_data.untimed;
         return;
     }
     if (m_job) {
         if (m_pending.size() < kHistoryWindowLimit) {
-            m_pending.push_back({*time, BeaconValues(state), logPath});
+            m_pending.push_back({*time, BeaconUnitValues(beacon), logPath});
         }
         return;
     }
@@ -447,7 +447,7 @@ void HistoryWindow::addLiveBeacon(const TelemetryState& state, const std::string
         m_data.times.empty() ? std::nullopt : std::optional<std::int64_t>(m_data.times.back());
     const std::size_t before = m_data.size();
     const std::size_t index =
-        InsertByTime(m_data, *time, BeaconValues(state), liveFileIndex(logPath));
+        InsertByTime(m_data, *time, BeaconUnitValues(beacon), liveFileIndex(logPath));
     if (index + 1 != m_data.size() || m_data.size() <= before) {
         m_chart->setData(m_data);  // indices moved: the hovered one is no longer valid
     }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "support/fixed_clock.h"
+
 namespace zephyra {
 namespace {
 

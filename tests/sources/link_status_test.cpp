@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/fixed_clock.h"
+
 namespace zephyra {
 namespace {
 

@@ -76,17 +76,6 @@ TEST(RemoveAdjacentDuplicates, ShowsLastLineNumberAsProgress) {
     EXPECT_EQ((std::vector<std::string>{"position 4"}), rig.window.calls());
 }
 
-TEST(HexPairValue, ReadsEveryPairAsHexTextToLong) {
-    for (int a = 0; a < 256; ++a) {
-        const char single[] = {static_cast<char>(a)};
-        ASSERT_EQ(HexTextToLong({single, 1}) & 0xFF, HexPairValue({single, 1})) << a;
-        for (int b = 0; b < 256; ++b) {
-            const char pair[] = {static_cast<char>(a), static_cast<char>(b)};
-            ASSERT_EQ(HexTextToLong({pair, 2}), HexPairValue({pair, 2})) << a << ' ' << b;
-        }
-    }
-}
-
 struct HexTextCase {
     const char* name;
     std::string line;

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "support/fixed_clock.h"
 #include "support/history_logs.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
@@ -49,12 +50,14 @@ protected:
     HistoryChartView& chart() const { return *window->chart(); }
 
     /// A state as the live client leaves it after decoding a beacon of `millivolts` at `utc`.
-    static TelemetryState liveState(std::string_view utc, std::int64_t millivolts) {
-        TelemetryState s;
-        s.RxTimeText = std::string(utc) + " UTC";
-        const std::string beacon = KissBeacon(WithVolt(millivolts));
-        std::copy(beacon.begin(), beacon.end(), s.FrameBuffer.begin());
-        return s;
+    /// The live client's beacon of `millivolts`, received at `utc`, going to `logPath`.
+    void addLiveBeacon(std::string_view utc, std::int64_t millivolts, const std::string& logPath) {
+        const std::string frame = KissBeacon(WithVolt(millivolts));
+        const std::optional<Beacon> beacon = DecodeBeaconNumbers(FrameBufferView(
+            {reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}, 0));
+        ASSERT_TRUE(beacon);
+        const std::string text = std::string(utc) + " UTC";
+        window->addLiveBeacon(*beacon, {text, std::nullopt, std::nullopt}, logPath);
     }
 
     LogFolder logs;
@@ -199,7 +202,7 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
 }
 
 TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInView) {
-    window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:10:00.000", 4200, "/logs/live.kss");
     EXPECT_EQ(5U, window->data().size());
     EXPECT_EQ(kFirst, chart().view().from);  // the whole range stays whole
     EXPECT_EQ(kLast + 10 * kMillisecondsPerMinute, chart().view().to);
@@ -209,7 +212,7 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
     chart().zoomToColumns(chart().chartLayout().plot.left(),
                           chart().chartLayout().plot.left() + 100);
     const HistoryView left = chart().view();
-    window->addLiveBeacon(liveState("2022-01-26 13:20:00.000", 4300), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:20:00.000", 4300, "/logs/live.kss");
     EXPECT_EQ(6U, window->data().size());
     EXPECT_EQ(left.from, chart().view().from);
     EXPECT_EQ(left.to, chart().view().to);
@@ -219,7 +222,7 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
     right.from = kLast;
     right.to = kLast + 20 * kMillisecondsPerMinute;
     chart().setView(right);
-    window->addLiveBeacon(liveState("2022-01-26 13:30:00.000", 4400), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:30:00.000", 4400, "/logs/live.kss");
     EXPECT_EQ(kLast + 30 * kMillisecondsPerMinute, chart().view().to);
     EXPECT_EQ(20 * kMillisecondsPerMinute, chart().view().to - chart().view().from);
 }
@@ -227,10 +230,9 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
 TEST_F(HistoryWindowTest, LiveBeaconsOfTheReadingTimeAreAddedOnceItEnds) {
     window->readAgain();
     ASSERT_TRUE(window->reading());
-    window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:10:00.000", 4200, "/logs/live.kss");
     // The same beacon as one the reading finds in a.kss: not added twice.
-    TelemetryState known = liveState("2022-01-26 13:00:00.000", 4100);
-    window->addLiveBeacon(known, logs.folder.file("a.kss"));
+    addLiveBeacon("2022-01-26 13:00:00.000", 4100, logs.folder.file("a.kss"));
     window->waitForReading();
     EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
 }
