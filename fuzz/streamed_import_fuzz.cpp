@@ -11,6 +11,8 @@
 #include "fuzz_state.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
 #include "support/fixed_clock.h"
 #include "support/headless_source_window.h"
 #include "support/record_rows.h"

@@ -5,7 +5,7 @@
 
 #include "sources/kiss_import.h"
 #include "sources/open_commands.h"
-#include "sources/satnogs_import.h"
+#include "sources/satnogs_lines.h"
 
 namespace zephyra {
 

@@ -12,6 +12,8 @@
 #include "core/window_store.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
 #include "support/fixed_clock.h"
 #include "support/import_test_support.h"
 #include "support/record_rows.h"
