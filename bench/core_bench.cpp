@@ -5,8 +5,9 @@
 
 #include "core/byte_fields.h"
 #include "core/decoder.h"
-#include "core/headless_window.h"
 #include "support/beacon_builder.h"
+#include "support/fixed_clock.h"
+#include "support/headless_window.h"
 
 namespace zephyra {
 namespace {
@@ -15,8 +16,7 @@ void BM_DecodeBeacon(benchmark::State& bench) {
     TelemetryState state;
     HeadlessWindow window(state);
     const RegionalFormats regional = RegionalFormats::German();
-    const FixedClock clock({});
-    const CoreContext core{state, window, regional, clock};
+    const CoreContext core{state, window, regional};
     const std::string frame = test::KissBeacon(test::TypicalFields());
     for (std::size_t k = 0; k < frame.size(); ++k) {
         state.FrameBuffer[k] = static_cast<std::uint8_t>(frame[k]);

@@ -9,6 +9,7 @@
 
 #include "bench_files.h"
 #include "core/clock.h"
+#include "support/fixed_clock.h"
 #include "window/history_window.h"
 
 namespace {

@@ -13,10 +13,11 @@
 #include <string_view>
 
 #include "bench_files.h"
-#include "sources/headless_source_window.h"
 #include "sources/kiss_format.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "support/fixed_clock.h"
+#include "support/headless_source_window.h"
 
 namespace zephyra {
 namespace {

@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "fuzz_state.h"
-#include "sources/headless_source_window.h"
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
+#include "support/fixed_clock.h"
+#include "support/headless_source_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zephyra;
@@ -31,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!bytes.empty() && bytes.back() == '\n') {
             --pieces;
         }
-        if (SplitCrLfLines(rewritten).size() != pieces) {
+        ExportText text(rewritten);
+        SatnogsLineWalker walker(text, kCrLf, rewritten.size() + 4);
+        while (walker.next()) {
+        }
+        if (walker.linesRead() != pieces) {
             std::abort();
         }
     }

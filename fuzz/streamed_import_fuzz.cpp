@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "fuzz_state.h"
-#include "sources/headless_source_window.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
+#include "support/fixed_clock.h"
+#include "support/headless_source_window.h"
 #include "support/record_rows.h"
 
 namespace {
@@ -34,14 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         TelemetryState& whole = fuzz::FreshState();
         HeadlessSourceWindow window(whole);
-        ImportKissBytes({whole, window, regional, clock}, bytes);
+        ImportKissBytes({whole, window, regional}, bytes);
         const std::vector<std::string> expected = StoredRows(whole);
 
-        TelemetryState streamed;
-        HeadlessSourceWindow streamedWindow(streamed);
-        CollectingSink sink;
-        const CoreContext core{streamed, streamedWindow, regional, clock, &sink};
-        KissFrameWalker walker(core);
+        CollectingSink sink(regional);
+        BeaconDecoder decoder(sink);
+        KissFrameWalker walker(decoder);
         for (std::size_t at = 0; at < bytes.size(); at += piece) {
             walker.feed(bytes.substr(at, piece));
         }
@@ -57,16 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ImportSatnogsBytes({whole, window, regional, clock}, text);
         const std::vector<std::string> expected = StoredRows(whole);
 
-        TelemetryState streamed;
-        HeadlessSourceWindow streamedWindow(streamed);
-        CollectingSink sink;
-        const CoreContext core{streamed, streamedWindow, regional, clock, &sink};
+        CollectingSink sink(regional);
+        BeaconDecoder decoder(sink);
+        SatnogsFrameMaker frames(decoder);
         ExportText exported(bytes);
         std::string failure;
         const std::optional<std::string> lineEnd = ExportLineEnd(exported, piece, failure);
         SatnogsLineWalker walker(exported, *lineEnd, piece);
         while (walker.next()) {
-            HandleSatnogsLine(core, walker.time(), walker.hexHead(), walker.hexLength());
+            frames.takeLine(walker.time(), walker.hexHead(), walker.hexLength());
         }
         if (expected.size() < static_cast<std::size_t>(kStoreSize) && expected != sink.rows) {
             std::abort();

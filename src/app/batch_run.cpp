@@ -1,5 +1,5 @@
-// The headless CSV batch: OUT checked first, then every file streamed through the imports into
-// a record sink that writes the report's rows.
+// The headless CSV batch: OUT checked first, then every file read through the reading loop into
+// a sink of beacons that writes the report's rows.
 #include "app/batch_run.h"
 
 #include <unistd.h>
@@ -7,15 +7,15 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "app/out_file.h"
 #include "core/decoder.h"
+#include "core/frame.h"
 #include "core/text.h"
 #include "reports/report_texts.h"
-#include "sources/headless_source_window.h"
-#include "sources/kiss_import.h"
+#include "sources/file_batch.h"
 #include "sources/open_commands.h"
-#include "sources/satnogs_import.h"
 
 namespace zephyra {
 
@@ -24,17 +24,16 @@ namespace {
 constexpr std::string_view kPrefix = "zephyra5-decoder: ";
 constexpr std::size_t kRowBufferSize = std::size_t{1} << 20;
 
-/// Thrown from the sink when the report cannot be written: the batch stops there.
-struct OutputFailed {};
-
-/// Turns every decoded record into a row and hands the rows on in large pieces.
-class CsvRowSink : public RecordSink {
+/// Turns every decoded beacon into a row and hands the rows on in large pieces. Once a write
+/// has failed it writes no more.
+class CsvRowSink : public BeaconSink {
 public:
-    explicit CsvRowSink(OutFile& output) : m_output(output) {
+    CsvRowSink(OutFile& output, const RegionalFormats& regional)
+        : m_output(output), m_regional(regional) {
         m_rows.reserve(kRowBufferSize + 4096);
     }
-    void takeRecord(const TelemetryRecord& record) override {
-        AppendCsvRow(m_rows, record);
+    void takeBeacon(const Beacon& beacon, const ReceptionTime& time) override {
+        AppendCsvRow(m_rows, rxTimeText(time), beacon, m_regional);
         ++m_count;
         if (m_rows.size() >= kRowBufferSize) {
             flush();
@@ -44,18 +43,36 @@ public:
         m_rows += text;
         flush();
     }
-    void flush() {
-        if (!m_output.write(m_rows)) {
-            throw OutputFailed{};
-        }
+    /// Writes the rows held; false once a write has failed.
+    bool flush() {
+        m_failed = m_failed || !m_output.write(m_rows);
         m_rows.clear();
+        return !m_failed;
     }
+    bool failed() const { return m_failed; }
     std::uint64_t count() const { return m_count; }
 
 private:
+    /// The reception time's text; a numeric timestamp's is made once for the beacons after it.
+    std::string_view rxTimeText(const ReceptionTime& time) {
+        if (!time.count) {
+            return time.text;
+        }
+        if (m_madeCount != time.count) {
+            m_madeText.clear();
+            AppendReceptionTimeText(m_madeText, time, m_regional);
+            m_madeCount = time.count;
+        }
+        return m_madeText;
+    }
+
     OutFile& m_output;
+    const RegionalFormats& m_regional;
     std::string m_rows;
     std::uint64_t m_count = 0;
+    bool m_failed = false;
+    std::optional<std::uint64_t> m_madeCount;
+    std::string m_madeText;
 };
 
 /// "3/12 files, 120000 beacons" on a terminal, rewritten in place, once the batch has run for
@@ -102,8 +119,7 @@ private:
 }  // namespace
 
 int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& outPath,
-                const RegionalFormats& regional, const Clock& clock, std::ostream& err,
-                const BatchOptions& options) {
+                const RegionalFormats& regional, std::ostream& err, const BatchOptions& options) {
     const std::string header = CsvHeaderLine(ChannelTableCaptions());
     std::unique_ptr<OutFile> output;
     bool complete = true;
@@ -131,48 +147,32 @@ int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& ou
             }
         }
 
-        TelemetryState state;
-        HeadlessSourceWindow window(state);
-        CsvRowSink sink(*output);
-        const CoreContext core{state, window, regional, clock, &sink};
+        CsvRowSink sink(*output, regional);
+        BeaconDecoder decoder(sink);
         // The progress line would land in a report written to standard error.
         ProgressLine progress(err, options.showProgress && output->descriptor() != STDERR_FILENO);
-        const std::size_t total = batch.kissFiles.size() + batch.csvFiles.size();
-        std::size_t done = 0;
-        const auto showProgress = [&](std::uint64_t) {
+        FileBatchOptions reading;
+        reading.pieceSize = options.pieceSize;
+        // As the open commands do: a log's first beacons take the time the last log left.
+        reading.timeBetweenFiles = TimeBetweenFiles::CarriedOver;
+        reading.outOfMemoryNote = "the file's rows are missing or incomplete";
+        reading.progress = [&](std::size_t done, std::size_t total) {
             progress.update(done, total, sink.count());
+            return !sink.failed();
+        };
+        reading.problem = [&](const std::string& path, const std::string& why) {
+            progress.erase();
+            err << kPrefix << path << ": " << why << '\n';
+            complete = false;
         };
 
         sink.write(header);
-        const auto decode = [&](const std::string& path, bool kiss) {
-            std::string reason;
-            try {
-                reason = kiss ? StreamKissFile(core, path, options.pieceSize, showProgress)
-                              : StreamSatnogsFile(core, path, options.pieceSize, showProgress);
-            } catch (const std::bad_alloc&) {
-                reason = "out of memory; the file's rows are missing or incomplete";
-            }
-            ++done;
-            if (!reason.empty()) {
-                progress.erase();
-                err << kPrefix << path << ": " << reason << '\n';
-                complete = false;
-            }
-        };
-        for (const std::string& path : batch.kissFiles) {
-            decode(path, true);
-        }
-        for (const std::string& path : batch.csvFiles) {
-            decode(path, false);
-        }
+        ReadFileBatch(BatchFiles(batch.kissFiles, batch.csvFiles), decoder, reading);
         progress.erase();
-        sink.flush();
-        if (!output->finish()) {
-            throw OutputFailed{};
+        if (!sink.flush() || !output->finish()) {
+            err << kPrefix << output->name() << ": " << output->reason() << '\n';
+            return kBatchIncomplete;
         }
-    } catch (const OutputFailed&) {
-        err << kPrefix << output->name() << ": " << output->reason() << '\n';
-        return kBatchIncomplete;
     } catch (const std::bad_alloc&) {
         err << kPrefix << "out of memory; the report was not written\n";
         return kBatchIncomplete;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/regional.h"
 
 namespace zephyra {
@@ -34,7 +33,7 @@ struct BatchOptions {
 /// Problems, also folder entries left out, go to `err`, each line starting with
 /// "zephyra5-decoder: ".
 int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& outPath,
-                const RegionalFormats& regional, const Clock& clock, std::ostream& err,
+                const RegionalFormats& regional, std::ostream& err,
                 const BatchOptions& options = {});
 
 }  // namespace zephyra

@@ -130,22 +130,20 @@ int main(int argc, char** argv) {
             return 0;
         case CommandLine::Mode::Batch: {
             std::ios::sync_with_stdio(false);
-            const zephyra::SystemClock clock;
             zephyra::BatchOptions options;
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
             try {
                 return zephyra::RunCsvBatch(line.files, line.csvOut,
-                                            zephyra::SystemRegionalFormats(), clock, std::cerr,
-                                            options);
+                                            zephyra::SystemRegionalFormats(), std::cerr, options);
             } catch (const std::bad_alloc&) {
                 std::cerr << kProgram << ": out of memory; the report is incomplete\n";
                 return zephyra::kBatchIncomplete;
             }
         }
         case CommandLine::Mode::Plot: {
-            const zephyra::SystemClock clock;
             const zephyra::RegionalFormats regional = zephyra::SystemRegionalFormats();
-            return zephyra::RunPlot(line.files, line.plot, regional, clock,
+            const zephyra::SystemClock clock;
+            return zephyra::RunPlot(line.files, line.plot,
                                     zephyra::OffscreenPlotPainter(argv[0], regional, clock),
                                     std::cerr);
         }

@@ -40,8 +40,7 @@ std::string emptyPictureReason(const HistoryData& data, const PlotRequest& reque
 }  // namespace
 
 int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& request,
-            const RegionalFormats& regional, const Clock& clock, const PlotPainter& paint,
-            std::ostream& err) {
+            const PlotPainter& paint, std::ostream& err) {
     bool complete = true;
     try {
         // OUT first: nothing is read before it is known to be safe and writable.
@@ -78,7 +77,7 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
         for (const int channel : request.channels) {
             options.channels[static_cast<std::size_t>(channel)] = true;
         }
-        const HistoryReadResult result = ReadHistory(files, regional, clock, options);
+        const HistoryReadResult result = ReadHistory(files, options);
         for (const auto& [path, reason] : result.problems) {
             err << kPrefix << path << ": " << reason << '\n';
             complete = false;

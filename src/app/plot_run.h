@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "core/clock.h"
-#include "core/regional.h"
 #include "sources/history.h"
 
 namespace zephyra {
@@ -35,7 +33,6 @@ inline constexpr std::string_view kNotAnSvgPicture =
 /// kSvgSignature). Gives the batch's exit statuses; problems, folder entries left out and a
 /// picture without beacons are said on `err`, each line starting with "zephyra5-decoder: ".
 int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& request,
-            const RegionalFormats& regional, const Clock& clock, const PlotPainter& paint,
-            std::ostream& err);
+            const PlotPainter& paint, std::ostream& err);
 
 }  // namespace zephyra

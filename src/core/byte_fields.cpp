@@ -1,6 +1,8 @@
 // Byte-field readers and hex helpers.
 #include "core/byte_fields.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -20,13 +22,15 @@ public:
 };
 
 template <int Width>
-double readBigEndian(const FrameBufferBytes& buffer, std::int16_t offset, std::int16_t flag) {
-    if (offset < 0 || offset + Width > kFrameBufferSize) {
+double readBigEndian(FrameBufferView buffer, std::int16_t offset, std::int16_t flag) {
+    if (offset < 0 || static_cast<std::size_t>(offset) < buffer.first ||
+        static_cast<std::size_t>(offset) - buffer.first + Width > buffer.bytes.size()) {
         throw std::out_of_range("frame buffer field outside the buffer");
     }
+    const std::uint8_t* const field = buffer.bytes.data() + (offset - buffer.first);
     std::uint8_t run[Width];
     for (int k = 0; k < Width; ++k) {
-        run[Width - 1 - k] = buffer[static_cast<std::size_t>(offset + k)];
+        run[Width - 1 - k] = field[k];
     }
     std::int32_t end = Width;
     NoMessages none;
@@ -62,15 +66,15 @@ double AssembleInteger(std::span<const std::uint8_t> run, std::int32_t start, st
     return result;
 }
 
-double ReadU32BE(const FrameBufferBytes& buffer, std::int16_t offset) {
+double ReadU32BE(FrameBufferView buffer, std::int16_t offset) {
     return readBigEndian<4>(buffer, offset, -1);
 }
 
-double ReadU16BE(const FrameBufferBytes& buffer, std::int16_t offset) {
+double ReadU16BE(FrameBufferView buffer, std::int16_t offset) {
     return readBigEndian<2>(buffer, offset, -1);
 }
 
-double ReadS16BE(const FrameBufferBytes& buffer, std::int16_t offset) {
+double ReadS16BE(FrameBufferView buffer, std::int16_t offset) {
     return readBigEndian<2>(buffer, offset, 0);
 }
 
@@ -108,6 +112,49 @@ std::int32_t HexTextToLong(std::string_view text) {
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
     return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+/// The byte value of every pair of plain hex digits, indexed by the pair's two character codes
+/// (first character in the high byte); -1 for every pair that is not two plain digits.
+const std::array<std::int16_t, 65536> kPairValues = [] {
+    std::array<std::int16_t, 65536> table{};
+    for (int index = 0; index < 65536; ++index) {
+        const int high = HexDigitValue(static_cast<char>(index >> 8));
+        const int low = HexDigitValue(static_cast<char>(index & 0xFF));
+        table[static_cast<std::size_t>(index)] =
+            static_cast<std::int16_t>(high >= 0 && low >= 0 ? high * 16 + low : -1);
+    }
+    return table;
+}();
+
+std::uint8_t pairValue(std::string_view pair) {
+    return static_cast<std::uint8_t>(HexTextToLong(pair));
+}
+
+}  // namespace
+
+void HexPairsToBytes(std::string_view hex, std::size_t count, std::uint8_t* out) {
+    // Pairs of plain digits, by far the common case, take the table; a text with any other
+    // character is read pair by pair as HexTextToLong reads it.
+    const auto* digits = reinterpret_cast<const std::uint8_t*>(hex.data());
+    const std::size_t pairs = std::min(count, hex.size() / 2);
+    int invalid = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const int value =
+            kPairValues[static_cast<std::size_t>(digits[2 * i] << 8 | digits[2 * i + 1])];
+        invalid |= value;
+        out[i] = static_cast<std::uint8_t>(value);
+    }
+    if (invalid < 0) {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            out[i] = pairValue(hex.substr(2 * i, 2));
+        }
+    }
+    if (pairs < count) {
+        out[pairs] = pairValue(hex.substr(2 * pairs));
+    }
 }
 
 std::string FractionToMilliseconds(double seconds) {

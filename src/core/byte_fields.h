@@ -19,11 +19,22 @@ namespace zephyra {
 double AssembleInteger(std::span<const std::uint8_t> run, std::int32_t start, std::int32_t& end,
                        std::int16_t unsignedFlag, MessagePort& messages);
 
-/// Big-endian fields of the frame buffer; `offset` is the index of the most significant byte.
-/// Throws std::out_of_range when the field would pass the buffer's end.
-double ReadU32BE(const FrameBufferBytes& buffer, std::int16_t offset);
-double ReadU16BE(const FrameBufferBytes& buffer, std::int16_t offset);
-double ReadS16BE(const FrameBufferBytes& buffer, std::int16_t offset);
+/// Bytes as they lie at frame-buffer indices: the frame buffer itself, or the bytes of a frame
+/// that a source places there from index `first` on.
+struct FrameBufferView {
+    FrameBufferView(const FrameBufferBytes& buffer) : bytes(buffer) {}  // NOLINT: a view of it
+    FrameBufferView(std::span<const std::uint8_t> frameBytes, std::size_t firstIndex)
+        : bytes(frameBytes), first(firstIndex) {}
+
+    std::span<const std::uint8_t> bytes;
+    std::size_t first = 0;  ///< the frame-buffer index of bytes[0]
+};
+
+/// Big-endian fields at frame-buffer indices; `offset` is the index of the most significant
+/// byte. Throws std::out_of_range when the field does not lie inside the view.
+double ReadU32BE(FrameBufferView buffer, std::int16_t offset);
+double ReadU16BE(FrameBufferView buffer, std::int16_t offset);
+double ReadS16BE(FrameBufferView buffer, std::int16_t offset);
 
 /// Two upper-case hex digits.
 std::string HexByte(std::uint8_t value);
@@ -33,6 +44,11 @@ void AppendHex(std::string& out, std::span<const std::uint8_t> bytes);
 /// The value of a hex text, with or without a "0X" or "&H" prefix: blanks skipped, digits taken
 /// up to the first other character, 0 when there are none.
 std::int32_t HexTextToLong(std::string_view text);
+
+/// Writes the bytes of the first `count` hex pairs of `hex` to `out`, each pair read as
+/// HexTextToLong reads it (an odd last digit is a byte of its own). `hex` holds at least
+/// 2 * count - 1 characters.
+void HexPairsToBytes(std::string_view hex, std::size_t count, std::uint8_t* out);
 
 /// The first three decimal digits of the fraction of `seconds`, truncated, read from the
 /// value's shortest decimal form (12.05 gives "050").

@@ -43,17 +43,6 @@ public:
     LocalReading now() const override;
 };
 
-/// A clock that always reads the same instant.
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(LocalReading reading) : m_reading(reading) {}
-    LocalReading now() const override { return m_reading; }
-    void set(LocalReading reading) { m_reading = reading; }
-
-private:
-    LocalReading m_reading;
-};
-
 /// Days since 1970-01-01 of a calendar date, and back.
 std::int64_t DaysFromCivil(int year, int month, int day);
 DateTime CivilFromSeconds(std::int64_t secondsSinceEpoch);

@@ -1,52 +1,84 @@
-// The beacon decoder.
+// The beacon decoder: bytes to numbers, numbers to a record's texts, and the store's door.
 #include "core/decoder.h"
 
-#include <string_view>
-
-#include "core/byte_fields.h"
 #include "core/text.h"
 
 namespace zephyra {
 
 namespace {
 
-double readChannel(const FrameBufferBytes& buffer, const ChannelInfo& channel) {
+/// The last frame-buffer index a beacon's fields reach.
+constexpr std::size_t kBeaconEnd = 44;
+
+double readChannel(FrameBufferView frame, const ChannelInfo& channel) {
     switch (channel.kind) {
         case FieldKind::U32:
-            return ReadU32BE(buffer, channel.offset);
+            return ReadU32BE(frame, channel.offset);
         case FieldKind::U16:
-            return ReadU16BE(buffer, channel.offset);
+            return ReadU16BE(frame, channel.offset);
         case FieldKind::S16:
-            return ReadS16BE(buffer, channel.offset);
+            return ReadS16BE(frame, channel.offset);
     }
     return 0;
 }
 
-/// The record of the beacon in the frame buffer: reception time, on-board clock, nine values.
-void decodeInto(const CoreContext& core, TelemetryRecord& record) {
-    const TelemetryState& s = core.state;
-    record.RxTime = s.RxTimeText;
-    record.ObcTime.clear();
-    if (const auto date = UnixSecondsToDate(ReadU32BE(s.FrameBuffer, kObcClockOffset))) {
-        AppendDateTimeText(record.ObcTime, core.regional, *date);
+}  // namespace
+
+std::optional<Beacon> DecodeBeaconNumbers(FrameBufferView frame) {
+    if (frame.first > static_cast<std::size_t>(kNameOffset) ||
+        frame.first + frame.bytes.size() < kBeaconEnd) {
+        return std::nullopt;
     }
-    for (int i = 0; i < kChannelCount; ++i) {
-        const ChannelInfo& channel = ChannelTable[static_cast<std::size_t>(i)];
-        const auto raw = static_cast<std::int64_t>(readChannel(s.FrameBuffer, channel));
-        // Written into the record's own text, which keeps its capacity from one beacon to the
-        // next.
-        std::string& value = record.Values[static_cast<std::size_t>(i)];
-        value.clear();
-        AppendChannelValueText(value, core.regional, raw, channel.tenths);
+    // The name field, blanks (only) trimmed at both ends, must read exactly ZEPHYRA-5.
+    const auto* name =
+        reinterpret_cast<const char*>(frame.bytes.data() + kNameOffset - frame.first);
+    if (TrimBlanks(std::string_view(name, kNameLength)) != kSatelliteName) {
+        return std::nullopt;
+    }
+    Beacon beacon;
+    beacon.obcClock = static_cast<std::uint32_t>(ReadU32BE(frame, kObcClockOffset));
+    for (std::size_t c = 0; c < beacon.raw.size(); ++c) {
+        beacon.raw[c] = static_cast<std::int64_t>(readChannel(frame, ChannelTable[c]));
+    }
+    return beacon;
+}
+
+std::optional<Beacon> DecodeBeaconNumbers(const FrameValue& frame) {
+    if (!HasBeaconLength(frame)) {
+        return std::nullopt;
+    }
+    return DecodeBeaconNumbers(FrameBufferView(frame.bytes, frame.bufferIndex));
+}
+
+double ChannelUnitValue(int channel, std::int64_t raw) {
+    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+    return info.tenths ? static_cast<double>(raw) / 10.0 : static_cast<double>(raw);
+}
+
+void AppendObcTimeText(std::string& out, const RegionalFormats& regional, std::uint32_t obcClock) {
+    if (const auto date = UnixSecondsToDate(obcClock)) {
+        AppendDateTimeText(out, regional, *date);
     }
 }
 
-}  // namespace
+void FillRecord(TelemetryRecord& record, const Beacon& beacon, std::string_view rxTime,
+                const RegionalFormats& regional) {
+    record.RxTime.assign(rxTime);
+    record.ObcTime.clear();
+    AppendObcTimeText(record.ObcTime, regional, beacon.obcClock);
+    for (std::size_t c = 0; c < beacon.raw.size(); ++c) {
+        // Written into the record's own text, which keeps its capacity from one beacon to the
+        // next.
+        std::string& value = record.Values[c];
+        value.clear();
+        AppendChannelValueText(value, regional, beacon.raw[c], ChannelTable[c].tenths);
+    }
+}
 
-double ChannelValue(const FrameBufferBytes& buffer, int channel) {
-    const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
-    const double raw = readChannel(buffer, info);
-    return info.tenths ? raw / 10.0 : raw;
+void BeaconDecoder::takeFrame(const FrameValue& frame) {
+    if (const std::optional<Beacon> beacon = DecodeBeaconNumbers(frame)) {
+        m_sink.takeBeacon(*beacon, frame.time);
+    }
 }
 
 void LogReceptionLine(const CoreContext& core, std::string& scratch) {
@@ -64,35 +96,26 @@ void LogReceptionLine(const CoreContext& core) {
     LogReceptionLine(core, line);
 }
 
-void DecodeBeacon(const CoreContext& core) {
+DecodeOutcome DecodeBeacon(const CoreContext& core) {
     TelemetryState& s = core.state;
-
-    // The name field, blanks (only) trimmed at both ends, must read exactly ZEPHYRA-5.
-    const auto* first = reinterpret_cast<const char*>(s.FrameBuffer.data() + kNameOffset);
-    const std::string_view name = TrimBlanks(std::string_view(first, kNameLength));
-    if (name != kSatelliteName) {
-        return;
+    const std::optional<Beacon> beacon = DecodeBeaconNumbers(s.FrameBuffer);
+    if (!beacon) {
+        return DecodeOutcome::NotBeacon;
     }
-    if (core.sink != nullptr) {
-        TelemetryRecord& record = core.sink->scratchRecord();
-        decodeInto(core, record);
-        core.sink->takeRecord(record);
-        return;
-    }
-    core.window.setNameLabel(name);
+    core.window.setNameLabel(kSatelliteName);
 
     if (s.RecordCount >= kStoreSize) {
         // A full store keeps its records; the scroll range is confirmed and the beacon counted
         // as one that did not fit.
         ++s.BeaconsNotStored;
         core.window.setScrollMaximum(s.RecordCount);
-        return;
+        return DecodeOutcome::NotStored;
     }
     ++s.RecordCount;
     core.window.setScrollMaximum(s.RecordCount);
     LogReceptionLine(core);
-
-    decodeInto(core, s.RecordStore[s.RecordCount]);
+    FillRecord(s.RecordStore[s.RecordCount], *beacon, s.RxTimeText, core.regional);
+    return DecodeOutcome::Stored;
 }
 
 }  // namespace zephyra

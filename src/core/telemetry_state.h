@@ -45,11 +45,8 @@ struct TelemetryState {
     RecordStoreSlots RecordStore;
     std::int32_t RecordCount = 0;  ///< 0..1000, records 1..RecordCount are valid
     std::string RxTimeText;        ///< reception time the next decoded record receives
-    /// The numeric timestamp behind RxTimeText, in milliseconds since 1970 UTC; -1 when
-    /// RxTimeText came from a text.
-    std::int64_t RxTimeMilliseconds = -1;
-    std::string FrameHexText;  ///< hex text of the current frame's payload
-    FrameLogText FrameLog;     ///< the hidden frame-log box: its newest lines, in CR LF
+    std::string FrameHexText;      ///< hex text of the current frame's payload
+    FrameLogText FrameLog;         ///< the hidden frame-log box: its newest lines, in CR LF
     std::int32_t SelectedChannel = 0;
     std::string CurrentFilePath;
     /// Every file the current open command has opened, in order; reports and pictures never

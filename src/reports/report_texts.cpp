@@ -54,6 +54,17 @@ void AppendCsvRow(std::string& out, const TelemetryRecord& record) {
     out += kLineEnd;
 }
 
+void AppendCsvRow(std::string& out, std::string_view rxTime, const Beacon& beacon,
+                  const RegionalFormats& regional) {
+    out += rxTime;
+    out += ';';
+    for (std::size_t c = 0; c < beacon.raw.size(); ++c) {
+        AppendChannelValueText(out, regional, beacon.raw[c], ChannelTable[c].tenths);
+        out += ';';
+    }
+    out += kLineEnd;
+}
+
 std::string CsvReportText(const TelemetryState& state, const ChannelTexts& captions,
                           int lastRecord) {
     std::string text = CsvHeaderLine(captions);

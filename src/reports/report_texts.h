@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "core/channel_table.h"
+#include "core/decoder.h"
+#include "core/regional.h"
 #include "core/telemetry_state.h"
 
 namespace zephyra {
@@ -28,6 +30,9 @@ std::string CsvHeaderLine(const ChannelTexts& captions);
 /// Appends a record's line of the CSV table: RxTime and the nine values, each followed by ";",
 /// then CR LF.
 void AppendCsvRow(std::string& out, const TelemetryRecord& record);
+/// The same row for a beacon received at `rxTime`, its values written as the record's are.
+void AppendCsvRow(std::string& out, std::string_view rxTime, const Beacon& beacon,
+                  const RegionalFormats& regional);
 
 /// The CSV table: "time;" and each caption with ";", then one line per record 1..lastRecord:
 /// RxTime and the nine values, each followed by ";". Records beyond the store's last slot are

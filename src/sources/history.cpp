@@ -3,21 +3,14 @@
 #include "sources/history.h"
 
 #include <algorithm>
-#include <new>
 #include <numeric>
 
 #include "core/history_plot.h"
-#include "sources/headless_source_window.h"
-#include "sources/kiss_import.h"
 #include "sources/open_commands.h"
-#include "sources/satnogs_import.h"
 
 namespace zephyra {
 
 namespace {
-
-/// Thrown from a progress callback to leave a reader when the cancel flag is set.
-struct HistoryCancelled {};
 
 /// Puts column[order[k]] at column[begin + k] for every k.
 template <typename T>
@@ -116,24 +109,35 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
     return static_cast<std::size_t>(index);
 }
 
-std::optional<std::int64_t> BeaconTime(const TelemetryState& state, std::string_view rxTimeText) {
-    if (state.RxTimeMilliseconds >= 0) {
-        return state.RxTimeMilliseconds;
+std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time) {
+    if (time.instant) {
+        return time.instant;
     }
-    return ParseUtcMilliseconds(rxTimeText);
+    if (time.count || time.text.empty()) {
+        return std::nullopt;
+    }
+    return ParseUtcMilliseconds(time.text);
 }
 
-std::array<double, kChannelCount> BeaconValues(const TelemetryState& state) {
+std::array<double, kChannelCount> BeaconUnitValues(const Beacon& beacon) {
     std::array<double, kChannelCount> values{};
     for (int c = 0; c < kChannelCount; ++c) {
-        values[static_cast<std::size_t>(c)] = ChannelValue(state.FrameBuffer, c);
+        values[static_cast<std::size_t>(c)] =
+            ChannelUnitValue(c, beacon.raw[static_cast<std::size_t>(c)]);
     }
     return values;
 }
 
-void HistorySink::takeRecord(const TelemetryRecord& record) {
-    const auto time = BeaconTime(m_state, record.RxTime);
-    if (!time) {
+void HistorySink::takeBeacon(const Beacon& beacon, const ReceptionTime& time) {
+    std::optional<std::int64_t> instant = time.instant;
+    if (!instant && !time.count && !time.text.empty()) {
+        if (time.text != m_readText) {
+            m_readText.assign(time.text);
+            m_readInstant = ParseUtcMilliseconds(time.text);
+        }
+        instant = m_readInstant;
+    }
+    if (!instant) {
         ++m_data.untimed;
         return;
     }
@@ -141,17 +145,10 @@ void HistorySink::takeRecord(const TelemetryRecord& record) {
         ++m_data.overLimit;
         return;
     }
-    std::array<double, kChannelCount> channelValues{};
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (m_data.kept[static_cast<std::size_t>(c)]) {
-            channelValues[static_cast<std::size_t>(c)] = ChannelValue(m_state.FrameBuffer, c);
-        }
-    }
-    m_data.append(*time, channelValues, m_file);
+    m_data.append(*instant, BeaconUnitValues(beacon), m_file);
 }
 
 HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
-                              const RegionalFormats& regional, const Clock& clock,
                               const HistoryReadOptions& options) {
     HistoryReadResult result;
     result.data.kept = options.channels;
@@ -159,52 +156,30 @@ HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
     const OpenBatch batch = PlanOpenBatch(arguments);
     result.problems = batch.unlistedFolders;
 
-    TelemetryState state;
-    HeadlessSourceWindow window(state);
-    HistorySink sink(state, result.data);
-    const CoreContext core{state, window, regional, clock, &sink};
-    const std::size_t total = batch.kissFiles.size() + batch.csvFiles.size();
-    std::size_t done = 0;
-    const auto afterPiece = [&](std::uint64_t) {
+    HistorySink sink(result.data);
+    BeaconDecoder decoder(sink);
+    FileBatchOptions reading;
+    reading.pieceSize = options.pieceSize;
+    reading.timeBetweenFiles = options.timeBetweenFiles;
+    reading.outOfMemoryNote = "the file's beacons are missing or incomplete";
+    reading.fileBegins = [&](std::size_t, const std::string& path) {
+        sink.setFile(static_cast<std::uint32_t>(result.data.fileNames.size()));
+        result.data.fileNames.push_back(path);
+    };
+    reading.progress = [&](std::size_t done, std::size_t total) {
         if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
-            throw HistoryCancelled{};
+            return false;
         }
         if (options.progress) {
             options.progress(done, total, result.data.size());
         }
+        return true;
     };
-
-    const auto read = [&](const std::string& path, bool kiss) {
-        // A file's beacons before its first timestamp have no reception time of their own.
-        state.RxTimeText.clear();
-        state.RxTimeMilliseconds = -1;
-        sink.setFile(static_cast<std::uint32_t>(result.data.fileNames.size()));
-        result.data.fileNames.push_back(path);
-        std::string reason;
-        try {
-            reason = kiss ? StreamKissFile(core, path, options.pieceSize, afterPiece)
-                          : StreamSatnogsFile(core, path, options.pieceSize, afterPiece);
-        } catch (const std::bad_alloc&) {
-            reason = "out of memory; the file's beacons are missing or incomplete";
-        }
-        ++done;
-        if (!reason.empty()) {
-            result.problems.emplace_back(path, reason);
-        }
+    reading.problem = [&](const std::string& path, const std::string& why) {
+        result.problems.emplace_back(path, why);
     };
-    try {
-        for (const std::string& path : batch.kissFiles) {
-            afterPiece(0);
-            read(path, true);
-        }
-        for (const std::string& path : batch.csvFiles) {
-            afterPiece(0);
-            read(path, false);
-        }
-        afterPiece(0);
-    } catch (const HistoryCancelled&) {
-        result.cancelled = true;
-    }
+    result.cancelled =
+        !ReadFileBatch(BatchFiles(batch.kissFiles, batch.csvFiles), decoder, reading);
     result.data.sortByTime();
     result.data.updateExtremes();
     return result;

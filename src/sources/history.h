@@ -1,5 +1,5 @@
 // The long view of the telemetry: every beacon of a set of KISS logs and SatNOGS exports as a
-// point in time, read through the streaming imports without a record limit.
+// point in time, read through the reading loop into a sink of beacons, without a record limit.
 #pragma once
 
 #include <array>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/channel_table.h"
-#include "core/clock.h"
 #include "core/decoder.h"
 #include "core/extrema_pyramid.h"
-#include "core/regional.h"
+#include "core/frame.h"
+#include "sources/file_batch.h"
 
 namespace zephyra {
 
@@ -67,25 +67,27 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
                          const std::array<double, kChannelCount>& channelValues,
                          std::uint32_t file);
 
-/// The reception time of the beacon just decoded into `state` (the numeric timestamp in
-/// force, else its text), or no value when it has none that can be read.
-std::optional<std::int64_t> BeaconTime(const TelemetryState& state, std::string_view rxTimeText);
+/// The instant of a reception time: the source's own, else its text read as a UTC time
+/// (ParseUtcMilliseconds); no value when it has none that can be read.
+std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time);
 
-/// The values of the nine channels in the frame buffer of `state`.
-std::array<double, kChannelCount> BeaconValues(const TelemetryState& state);
+/// The values of the nine channels of `beacon`, in their units.
+std::array<double, kChannelCount> BeaconUnitValues(const Beacon& beacon);
 
-/// Takes the decoded beacons of one file at a time into a history: the reception time from the
-/// numeric timestamp in force, else read from the record's text; the values from the frame.
-class HistorySink : public RecordSink {
+/// Takes decoded beacons, one file at a time, into a history: a point for each beacon with a
+/// reception time, of the kept channels.
+class HistorySink : public BeaconSink {
 public:
-    HistorySink(const TelemetryState& state, HistoryData& data) : m_state(state), m_data(data) {}
+    explicit HistorySink(HistoryData& data) : m_data(data) {}
     void setFile(std::uint32_t file) { m_file = file; }
-    void takeRecord(const TelemetryRecord& record) override;
+    void takeBeacon(const Beacon& beacon, const ReceptionTime& time) override;
 
 private:
-    const TelemetryState& m_state;
     HistoryData& m_data;
     std::uint32_t m_file = 0;
+    /// The last text read as a time, which the beacons after one timestamp frame share.
+    std::string m_readText;
+    std::optional<std::int64_t> m_readInstant;
 };
 
 struct HistoryReadOptions {
@@ -97,6 +99,9 @@ struct HistoryReadOptions {
     std::function<void(std::size_t, std::size_t, std::uint64_t)> progress;
     /// Reading stops soon after this turns true.
     const std::atomic<bool>* cancel = nullptr;
+    /// What becomes of the reception time between files; a history takes no beacon of one file
+    /// as received at a time that another file gave.
+    TimeBetweenFiles timeBetweenFiles = TimeBetweenFiles::Cleared;
 };
 
 struct HistoryReadResult {
@@ -109,7 +114,6 @@ struct HistoryReadResult {
 /// Reads `arguments` (files, and the *.kss and *.csv files of folders, not entered further)
 /// as the batch does, KISS logs first, and gives every timed beacon sorted by time.
 HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,
-                              const RegionalFormats& regional, const Clock& clock,
                               const HistoryReadOptions& options = {});
 
 }  // namespace zephyra

@@ -1,44 +1,74 @@
-// The KISS log format: unescaping, the two kinds of timestamp frame and the text timestamp frame
-// writer.
+// The KISS log format: the text-timestamp scanner, whole-frame unescaping, the two kinds of
+// timestamp frame and the text timestamp frame writer.
 #include "sources/kiss_format.h"
+
+#include <algorithm>
 
 namespace zephyra::kiss {
 
-namespace {
+void TextTimestampScanner::feed(std::string_view run) {
+    if (!m_searching || run.empty()) {
+        m_length += run.size();
+        return;
+    }
+    // The first "UTC" decides: one that began in the runs before and ends in this one, else
+    // the first inside this run. Each place is looked at once, when its last byte arrives.
+    const std::size_t width = kTimestampUtc.size();
+    std::optional<std::uint64_t> at;
+    for (std::size_t back = width - 1; back >= 1 && !at; --back) {
+        if (m_length < back || run.size() < width - back) {
+            continue;
+        }
+        bool match = true;
+        for (std::size_t i = 0; i < width && match; ++i) {
+            const std::uint64_t index = m_length - back + i;
+            match = (index < m_length ? recent(index) : run[index - m_length]) == kTimestampUtc[i];
+        }
+        if (match) {
+            at = m_length - back;
+        }
+    }
+    if (!at) {
+        if (const std::size_t found = run.find(kTimestampUtc); found != std::string_view::npos) {
+            at = m_length + found;
+        }
+    }
+    if (at) {
+        m_searching = false;
+        if (*at >= kTimestampUtcFrom) {
+            take(*at, run, static_cast<std::size_t>(*at + width - m_length));
+        }
+        m_length += run.size();
+        return;
+    }
+    // Only the last bytes can belong to a time found later.
+    for (std::size_t j = run.size() - std::min(run.size(), m_recent.size()); j < run.size(); ++j) {
+        m_recent[(m_length + j) % m_recent.size()] = run[j];
+    }
+    m_length += run.size();
+}
 
-constexpr char kFend = static_cast<char>(FEND);
-constexpr char kFesc = static_cast<char>(FESC);
-constexpr char kTfend = static_cast<char>(TFEND);
-constexpr char kTfesc = static_cast<char>(TFESC);
-
-}  // namespace
+void TextTimestampScanner::take(std::uint64_t at, std::string_view run, std::size_t used) {
+    const std::size_t length = m_time.size();
+    if (used >= length) {
+        std::copy_n(run.data() + used - length, length, m_time.begin());
+    } else {
+        const std::uint64_t first = at + kTimestampUtc.size() - length;
+        const std::size_t before = length - used;
+        for (std::size_t i = 0; i < before; ++i) {
+            m_time[i] = recent(first + i);
+        }
+        std::copy_n(run.data(), used, m_time.begin() + static_cast<std::ptrdiff_t>(before));
+    }
+    m_found = true;
+}
 
 void UnescapeInto(std::string& out, std::string_view escaped) {
-    out.resize(escaped.size());
-    char* const begin = out.data();
-
-    // First pass: every DB DC becomes C0, scanning left to right without overlap.
-    char* w = begin;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] == kFesc && i + 1 < escaped.size() && escaped[i + 1] == kTfend) {
-            *w++ = kFend;
-            ++i;
-        } else {
-            *w++ = escaped[i];
-        }
-    }
-    const char* const firstEnd = w;
-
-    // Second pass over that result, in place: every DB DD becomes DB. The written part never
-    // overtakes the part still to be read.
-    w = begin;
-    for (const char* r = begin; r < firstEnd; ++r) {
-        *w++ = *r;
-        if (*r == kFesc && r + 1 < firstEnd && r[1] == kTfesc) {
-            ++r;
-        }
-    }
-    out.resize(static_cast<std::size_t>(w - begin));
+    out.clear();
+    Unescaper unescaper;
+    const auto append = [&out](std::string_view run) { out += run; };
+    unescaper.feed(escaped, append);
+    unescaper.finish(append);
 }
 
 std::string Unescape(std::string_view escaped) {
@@ -47,14 +77,13 @@ std::string Unescape(std::string_view escaped) {
     return out;
 }
 
-std::optional<std::string_view> TextTimestamp(std::string_view frame) {
-    const std::size_t at = frame.find("UTC");
-    // "UTC" must begin at 1-based position 25 or later, that is 0-based index 24 or later, so
-    // that the 24 characters before it lie inside the frame.
-    if (at == std::string_view::npos || at < 24) {
-        return std::nullopt;
+std::optional<std::string> TextTimestamp(std::string_view frame) {
+    TextTimestampScanner scanner;
+    scanner.feed(frame);
+    if (const auto time = scanner.time()) {
+        return std::string(*time);
     }
-    return frame.substr(at - 24, 27);
+    return std::nullopt;
 }
 
 std::uint64_t NumericTimestampMilliseconds(std::string_view frame) {
@@ -70,10 +99,10 @@ std::string AppendTextTimestampFrame(std::string& out, std::string_view utcNowTe
     text.reserve(utcNowText.size() + 4);
     text += utcNowText;
     text += " UTC";
-    out += kFend;
+    out += static_cast<char>(FEND);
     out += static_cast<char>(kTimestampCommand);
     out += text;
-    out += kFend;
+    out += static_cast<char>(FEND);
     return text;
 }
 

@@ -1,78 +1,73 @@
-// Reading a KISS log file: every frame between FENDs is unescaped, timestamp frames set the
-// reception time, data frames are logged and beacons handed to the decoder.
+// Reading a KISS log file: the frames between FENDs are unescaped and handed out as frame
+// values, each with the reception time that the timestamp frames before it set.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/decoder.h"
+#include "core/frame.h"
+#include "sources/kiss_format.h"
 #include "sources/source_window.h"
 
 namespace zephyra {
 
-/// Walks the frames of a KISS log fed in pieces of any size, in file order: timestamp frames
-/// set RxTimeText, data frames go to FrameBuffer (and, without a record sink, to FrameHexText
-/// and two FrameLog lines), and 44-byte frames to DecodeBeacon. The pieces' sizes never change
-/// the outcome. A frame that lies inside one piece is handled as it lies there; one that spans
-/// pieces is unescaped as it arrives and never held whole: only its first 256 bytes, its length
-/// and a text timestamp's 27 characters are kept (and, when there is a frame log, its hex text
-/// up to kFrameHexTextLimit). FrameHexText holds at most that much of any frame, with the
-/// frame's length noted behind a hex text that was cut.
-/// A frame that no FEND closes is ignored, as are the bytes before the first FEND.
+/// Walks the frames of a KISS log fed in pieces of any size, in file order, and hands each to
+/// a frame sink: data frames with the reception time in force, timestamp frames with the time
+/// they leave in force (a numeric one whose highest bit is set, and a text one without its
+/// "UTC" in place, leave the time as it was). The pieces' sizes never change the outcome.
+/// A frame is unescaped as it arrives and never held whole: its first 256 bytes, its length
+/// and, once it is longer, its hex text up to kFrameHexTextLimit are kept. A frame that no FEND
+/// closes is ignored, as are the bytes before the first FEND.
 class KissFrameWalker {
 public:
-    explicit KissFrameWalker(const CoreContext& core);
+    /// `start`: the reception time in force before the log's first timestamp frame.
+    explicit KissFrameWalker(FrameSink& sink, const ReceptionTime& start = {});
 
     /// The next bytes of the log.
     void feed(std::string_view bytes);
+    /// The reception time in force after the frames so far.
+    ReceptionTime time() const { return m_time.view(); }
 
 private:
-    void handlePiece(std::string_view piece);
-    template <typename FillHex>
-    void handleDataFrame(std::string_view head, std::size_t length, FillHex&& fillHex);
-    void handleNumericTimestamp(std::string_view frame);
+    void takeRun(std::string_view run);
+    void finishFrame();
 
-    // A frame that spans pieces, taken byte run by byte run.
-    void startStreamed();
-    void stream(std::string_view escaped);
-    void emitRun(std::string_view run);
-    void emitByte(char byte) { emitRun(std::string_view(&byte, 1)); }
-    void searchTimestamp(std::string_view run);
-    void finishStreamed();
-
-    const CoreContext& m_core;
-    bool m_logging;  ///< no record sink: the frame log and FrameHexText are kept
+    FrameSink& m_sink;
+    HeldReceptionTime m_time;
     bool m_seenFend = false;
-    std::string m_unescaped;
-    std::string m_line;
+    kiss::Unescaper m_unescaper;
+    kiss::TextTimestampScanner m_scanner;
 
-    // The frame under way across pieces.
-    bool m_open = false;
-    bool m_pendingEscape = false;
-    std::size_t m_length = 0;
-    std::array<char, kFrameBufferSize> m_head{};
-    std::string m_hex;
-    bool m_searching = false;  ///< a command-9 frame whose first "UTC" is still ahead
-    std::optional<std::string> m_textTime;
-    std::array<char, 27> m_recent{};  ///< the last 27 bytes, by index modulo 27
+    // The frame under way.
+    std::uint64_t m_length = 0;
+    bool m_timestamp = false;  ///< its command byte is 9
+    std::array<std::uint8_t, kFrameBufferSize> m_head{};
+    std::string m_hex;  ///< the payload's hex text, kept once the frame outgrows m_head
 };
 
-/// Walks the frames of a KISS log held in `bytes` (a KissFrameWalker fed one piece).
-/// A numeric timestamp whose highest bit is set leaves RxTimeText unchanged.
+/// Walks the frames of a KISS log held in `bytes` into the window's store, from the
+/// RxTimeText in force.
 void ImportKissBytes(const CoreContext& core, std::string_view bytes);
 
-/// Reads the file at `path` in pieces (an unreadable file counts as empty), imports its frames
-/// and refreshes the window.
-void ImportKissFile(const SourceContext& sources, const std::string& path);
+/// Reads the regular file at `path` in pieces of `pieceSize` bytes through one walker into
+/// `sink`, starting from `time` and leaving in it the reception time in force at the end.
+/// `afterPiece(bytes read so far)` runs after each piece; when it gives false, reading stops
+/// there. Gives the empty text when the file was read whole (or reading was stopped), else why
+/// not (the system's words, kCannotBeRead for what is not a regular file).
+std::string ReadKissFile(const std::string& path, FrameSink& sink, HeldReceptionTime& time,
+                         std::size_t pieceSize,
+                         const std::function<bool(std::uint64_t)>& afterPiece = {});
 
-/// Reads the regular file at `path` in pieces of `pieceSize` bytes into one walker, running
-/// `afterPiece(bytes read so far)` after each. Gives the empty text when the file was read
-/// whole, else why not (the system's words, kCannotBeRead for what is not a regular file).
-std::string StreamKissFile(const CoreContext& core, const std::string& path, std::size_t pieceSize,
-                           const std::function<void(std::uint64_t)>& afterPiece = {});
+/// Reads the file at `path` in pieces of `pieceSize` bytes into the window's store, from the
+/// RxTimeText in force; gives what ReadKissFile gives.
+std::string StreamKissFile(const CoreContext& core, const std::string& path, std::size_t pieceSize);
+
+/// Reads the file at `path` in pieces (an unreadable file counts as empty) into the window's
+/// store and refreshes the window.
+void ImportKissFile(const SourceContext& sources, const std::string& path);
 
 }  // namespace zephyra

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/byte_fields.h"
 #include "core/clock.h"
 #include "core/file_io.h"
+#include "core/history_plot.h"
 #include "core/text.h"
 #include "sources/kiss_format.h"
 
@@ -27,14 +27,6 @@ constexpr std::size_t kDateLength = 10;  // yyyy-MM-dd
 
 std::string errnoText(int error) {
     return std::generic_category().message(error);
-}
-
-/// " | len:  | " and the length with at least three digits, then CR LF.
-std::string lengthLine(std::size_t length) {
-    std::string line = " | len:  | ";
-    AppendDecimal(line, length, 3);
-    line += "\r\n";
-    return line;
 }
 
 }  // namespace
@@ -89,10 +81,12 @@ std::string AppendToFile(const std::string& path, std::string_view bytes) {
 }
 
 LiveReceiver::LiveReceiver(const SourceContext& sources, std::string logFolder)
-    : m_sources(sources), m_logFolder(std::move(logFolder)) {}
+    : m_sources(sources),
+      m_logFolder(std::move(logFolder)),
+      m_store(m_sources.core(), FrameLogLines::PaddedLength) {}
 
 void LiveReceiver::receive(std::string_view bytes) {
-    const std::vector<std::string> frames = m_deframer.feed(bytes);
+    const std::vector<kiss::DeframedFrame> frames = m_deframer.feed(bytes);
     if (frames.empty()) {
         return;
     }
@@ -101,15 +95,15 @@ void LiveReceiver::receive(std::string_view bytes) {
         m_followNewest && m_sources.window.recordPosition() >= m_sources.state.RecordCount;
     const std::uint64_t notStoredBefore = m_counts.notStoredBeacons;
     bool anyBeacon = false;
-    for (const std::string& wireFrame : frames) {
+    for (const kiss::DeframedFrame& frame : frames) {
         ++m_counts.frames;
-        if (!handleFrame(wireFrame)) {
+        if (frame.frame.size() != static_cast<std::size_t>(kKissBeaconLength)) {
             ++m_counts.otherFrames;
             continue;
         }
         ++m_counts.beaconFrames;
         anyBeacon = true;
-        queueForLog(wireFrame);
+        handleFrame(frame);
     }
     if (!anyBeacon) {
         return;
@@ -163,49 +157,41 @@ void LiveReceiver::showRecordAtPosition(bool followNewest) {
     window.HScroll1_Change();
 }
 
-bool LiveReceiver::handleFrame(std::string_view wireFrame) {
-    TelemetryState& s = m_sources.state;
+void LiveReceiver::handleFrame(const kiss::DeframedFrame& deframed) {
+    // The frame's reception time: the UTC time now, as a text and as the instant it names.
+    const std::string rxTime = UtcNowText(m_sources.clock);
+    FrameValue frame;
+    frame.bytes = {reinterpret_cast<const std::uint8_t*>(deframed.frame.data()),
+                   deframed.frame.size()};
+    frame.length = deframed.frame.size();
+    frame.time.text = rxTime;
+    frame.time.instant = ParseUtcMilliseconds(rxTime);
 
-    // The wire frame has a FEND at each end and none inside.
-    kiss::UnescapeInto(m_frame, wireFrame.substr(1, wireFrame.size() - 2));
-    if (m_frame.size() != static_cast<std::size_t>(kKissBeaconLength)) {
-        return false;
-    }
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_frame.data()),
-                                              m_frame.size());
-
-    s.RxTimeText = UtcNowText(m_sources.clock);
-    s.RxTimeMilliseconds = -1;
-    s.FrameHexText.clear();
-    AppendHex(s.FrameHexText, bytes.subspan(1));
-    std::copy(bytes.begin(), bytes.end(), s.FrameBuffer.begin());
-
-    m_sources.window.appendFrameLogLine(lengthLine(m_frame.size()));
-    const CoreContext core = m_sources.core();
-    LogReceptionLine(core);
-    const std::int64_t notStoredBefore = s.BeaconsNotStored;
-    const std::int64_t decodedBefore = s.RecordCount + notStoredBefore;
+    DecodeOutcome outcome = DecodeOutcome::NotBeacon;
     try {
-        DecodeBeacon(core);
+        outcome = m_store.put(frame);
     } catch (const std::bad_alloc&) {
         m_outOfMemory = true;  // said in the status line once the arrival is logged
     } catch (const std::exception&) {
         // The frame still goes to the daily log.
     }
-    if (s.RecordCount + s.BeaconsNotStored > decodedBefore) {
-        ++m_counts.decodedBeacons;
-        if (s.BeaconsNotStored > notStoredBefore) {
-            ++m_counts.notStoredBeacons;
-        }
-        if (m_beaconObserver) {
-            try {
-                m_beaconObserver(s);
-            } catch (const std::bad_alloc&) {
-                m_outOfMemory = true;
+    queueForLog(deframed.wire);
+    if (outcome == DecodeOutcome::NotBeacon) {
+        return;
+    }
+    ++m_counts.decodedBeacons;
+    if (outcome == DecodeOutcome::NotStored) {
+        ++m_counts.notStoredBeacons;
+    }
+    if (m_beaconObserver) {
+        try {
+            if (const std::optional<Beacon> beacon = DecodeBeaconNumbers(frame)) {
+                m_beaconObserver(*beacon, frame.time, m_logPath);
             }
+        } catch (const std::bad_alloc&) {
+            m_outOfMemory = true;
         }
     }
-    return true;
 }
 
 void LiveReceiver::queueForLog(std::string_view wireFrame) {
@@ -218,7 +204,6 @@ void LiveReceiver::queueForLog(std::string_view wireFrame) {
         s.DailyLogPath = m_logPath;
     }
     s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, UtcNowText(m_sources.clock));
-    s.RxTimeMilliseconds = -1;
     m_logBytes += wireFrame;
     m_logDataBytes += wireFrame.size();
     ++m_logFrames;

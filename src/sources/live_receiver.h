@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/decoder.h"
+#include "core/window_store.h"
 #include "sources/source_window.h"
 #include "sources/stream_deframer.h"
 
@@ -36,6 +38,10 @@ struct LiveReceiverCounts {
     std::uint64_t logFailures = 0;  ///< daily-log writes that failed
 };
 
+/// Who is told of every live beacon: the beacon, its reception time and the daily log's path.
+using LiveBeaconObserver =
+    std::function<void(const Beacon&, const ReceptionTime&, const std::string& logPath)>;
+
 class LiveReceiver {
 public:
     /// Frames are decoded into `sources.state`; the window receives the frame-log lines, the
@@ -52,11 +58,9 @@ public:
     /// frame waits for the next arrival.
     void receive(std::string_view bytes);
 
-    /// Called with the state after each beacon the decoder took, while its frame is still in
-    /// FrameBuffer and its reception time in RxTimeText; empty: nobody is told.
-    void setBeaconObserver(std::function<void(const TelemetryState&)> observer) {
-        m_beaconObserver = std::move(observer);
-    }
+    /// Called with each beacon the decoder took, its reception time and the daily log its
+    /// frame goes to; empty: nobody is told.
+    void setBeaconObserver(LiveBeaconObserver observer) { m_beaconObserver = std::move(observer); }
 
     /// With true, an arrival moves the record position to the newest record when the position
     /// stood on the newest one before it.
@@ -73,9 +77,9 @@ public:
     const std::string& logFolder() const { return m_logFolder; }
 
 private:
-    /// The receive path for one complete wire frame up to the decoder; false when the frame
-    /// does not have beacon length and was dropped.
-    bool handleFrame(std::string_view wireFrame);
+    /// The receive path for one complete frame of beacon length up to the decoder and the
+    /// daily log's queue; the observer is told of a beacon the decoder took.
+    void handleFrame(const kiss::DeframedFrame& frame);
     /// Queues the timestamp frame and the wire frame for the daily log.
     void queueForLog(std::string_view wireFrame);
     /// Writes what is queued to the daily log and reports it in the status line, followed by
@@ -89,13 +93,13 @@ private:
     SourceContext m_sources;
     std::string m_logFolder;
     kiss::StreamDeframer m_deframer;
-    std::string m_frame;             // the unescaped frame being handled
+    WindowStore m_store;
     std::string m_logPath;           // the daily log that m_logBytes belong to
     std::string m_logBytes;          // timestamp frames and wire frames not yet written
     std::size_t m_logDataBytes = 0;  // wire bytes in m_logBytes
     std::uint64_t m_logFrames = 0;   // wire frames in m_logBytes
     LiveReceiverCounts m_counts;
-    std::function<void(const TelemetryState&)> m_beaconObserver;
+    LiveBeaconObserver m_beaconObserver;
     bool m_outOfMemory = false;  // an allocation failed while a frame of this arrival was decoded
     bool m_followNewest = false;
     bool m_storeFullSaid =

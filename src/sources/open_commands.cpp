@@ -14,6 +14,8 @@
 #include "core/text.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
 
 namespace zephyra {
 
@@ -58,7 +60,7 @@ bool EndsWithCsv(std::string_view path) {
 OpenBatch SplitOpenBatch(const std::vector<std::string>& files) {
     OpenBatch batch;
     for (const std::string& file : files) {
-        (EndsWithCsv(file) ? batch.csvFiles : batch.kissFiles).push_back(file);
+        (FileKindOf(file) == FileKind::Satnogs ? batch.csvFiles : batch.kissFiles).push_back(file);
     }
     std::stable_sort(batch.kissFiles.begin(), batch.kissFiles.end(), PathLessIgnoringCase);
     std::stable_sort(batch.csvFiles.begin(), batch.csvFiles.end(), PathLessIgnoringCase);
@@ -135,14 +137,14 @@ OpenBatch PlanWindowOpenBatch(const std::vector<std::string>& arguments) {
 }
 
 void OpenCommands::openKissFiles() {
-    run(Kind::Kiss);
+    run(FileKind::Kiss);
 }
 
 void OpenCommands::openSatnogsCsv() {
-    run(Kind::Satnogs);
+    run(FileKind::Satnogs);
 }
 
-void OpenCommands::run(Kind kind) {
+void OpenCommands::run(FileKind kind) {
     // A second command started during a yield of the first would reset the store under it.
     if (m_busy) {
         return;
@@ -168,8 +170,8 @@ void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
         reset();
         m_list3 = kissPaths;
         m_list3.insert(m_list3.end(), csvPaths.begin(), csvPaths.end());
-        if (importFiles(Kind::Kiss, kissPaths)) {
-            importFiles(Kind::Satnogs, csvPaths);
+        if (importFiles(FileKind::Kiss, kissPaths)) {
+            importFiles(FileKind::Satnogs, csvPaths);
         }
     } catch (const std::bad_alloc&) {
         reportOutOfMemory();
@@ -179,7 +181,7 @@ void OpenCommands::openFiles(const std::vector<std::string>& kissPaths,
     showSkippedFiles(skippedFiles);
 }
 
-bool OpenCommands::importFiles(Kind kind, const std::vector<std::string>& paths) {
+bool OpenCommands::importFiles(FileKind kind, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (!importFile(kind, path)) {
             return false;
@@ -227,7 +229,7 @@ void OpenCommands::reportOutOfMemory() {
                "; the command has ended");
 }
 
-bool OpenCommands::importFile(Kind kind, const std::string& path) {
+bool OpenCommands::importFile(FileKind kind, const std::string& path) {
     // After File, Exit no further file is read or rewritten.
     if (m_sources.window.closing()) {
         return false;
@@ -235,7 +237,7 @@ bool OpenCommands::importFile(Kind kind, const std::string& path) {
     m_sources.state.CurrentFilePath = path;
     m_sources.state.OpenedFiles.push_back(path);
     showStatus(path);
-    if (kind == Kind::Kiss) {
+    if (kind == FileKind::Kiss) {
         m_sources.window.yieldToEventLoop();
         if (m_sources.window.closing()) {
             return false;
@@ -281,11 +283,11 @@ void OpenCommands::sayBeaconsNotStored(const std::string& path) {
     }
 }
 
-void OpenCommands::runUnguarded(Kind kind) {
+void OpenCommands::runUnguarded(FileKind kind) {
     reset();
 
     FileDialogRequest request;
-    request.filter = kind == Kind::Kiss ? kKissFilter : kSatnogsFilter;
+    request.filter = kind == FileKind::Kiss ? kKissFilter : kSatnogsFilter;
     const FileDialogResult result = m_dialog.showOpen(request);
     switch (result.outcome) {
         case FileDialogResult::Outcome::Chosen:

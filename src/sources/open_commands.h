@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sources/file_batch.h"
 #include "sources/file_selection.h"
 #include "sources/source_window.h"
 
@@ -75,22 +76,21 @@ public:
     const std::vector<std::string>& List3() const { return m_list3; }
 
 private:
-    enum class Kind { Kiss, Satnogs };
-    void run(Kind kind);
-    void runUnguarded(Kind kind);
+    void run(FileKind kind);
+    void runUnguarded(FileKind kind);
     void reset();
     /// Ends the command after an allocation failed, saying so in the status line.
     void reportOutOfMemory();
     /// Imports one file of the list; false when the command must end (an export whose line
     /// ends could not be rewritten).
-    bool importFile(Kind kind, const std::string& path);
+    bool importFile(FileKind kind, const std::string& path);
     /// When beacons found the store full, the status line adds to `path` how many, and where
     /// they all are shown.
     void sayBeaconsNotStored(const std::string& path);
     /// "; 1000 records kept, N beacons not stored …", or empty while every beacon was stored.
     std::string notStoredNote() const;
     /// importFile for each of `paths`; false when the command must end.
-    bool importFiles(Kind kind, const std::vector<std::string>& paths);
+    bool importFiles(FileKind kind, const std::vector<std::string>& paths);
     /// Shows `text` in the status line and keeps it as the command's last status.
     void showStatus(std::string text);
     /// Names the files the plan left out, after the command's last status.

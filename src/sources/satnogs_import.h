@@ -1,168 +1,20 @@
-// Reading a SatNOGS CSV export: one frame per line as "time|HEX" (newer exports add
-// "||observer"), walked from the last line to the first, adjacent duplicates dropped.
+// The window's command for a SatNOGS CSV export: hourglass and yields, the two count lines in
+// the frame log, every line from the last to the first into the window's store, and the
+// end-of-import refresh.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/decoder.h"
 #include "sources/source_window.h"
 
 namespace zephyra {
-
-/// The lines of a text split at CR LF. The empty piece after a final CR LF is no line, a last
-/// line without a line break is one; an empty text has no lines.
-std::vector<std::string_view> SplitCrLfLines(std::string_view text);
 
 /// `lines` with every run of equal neighbouring lines (exact comparison) collapsed to its first
 /// line. Writes the number of the last line compared into the position box.
 std::vector<std::string_view> RemoveAdjacentDuplicates(std::vector<std::string_view> lines,
                                                        SourceWindow& window);
-
-/// The hex text of a CSV line: from character 21 up to the first "|" after it, or to the end.
-std::string_view SatnogsHexText(std::string_view line);
-
-/// The byte value of one hex pair (or a single last digit), read as HexTextToLong reads it:
-/// blanks skipped, digits taken up to the first other character.
-std::uint8_t HexPairValue(std::string_view pair);
-
-enum class LineEndResult {
-    Unchanged,     ///< the file holds CR LF (or no LF at all) and was left as it was
-    Rewritten,     ///< bare LF line ends were replaced by CR LF
-    Unreadable,    ///< the file could not be read; it is untouched
-    NotRewritten,  ///< it was read but could not be replaced; it is untouched
-};
-
-/// The text with every LF replaced by CR LF.
-std::string WithCrLfLineEnds(std::string_view text);
-
-/// What NormaliseLineEnds says when the file kept changing while it was read.
-inline constexpr std::string_view kChangedWhileRead = "the file changed while it was read";
-
-/// Rewrites a file whose lines end in bare LF with CR LF line ends, atomically; a file with at
-/// least one CR LF is left as it is. The file is read and written in pieces, so that it never
-/// has to fit in memory. The copy takes the file's place only when the file is still the one
-/// that was read (inode, size, modification time); after a change it is read once more, and
-/// after a second change it stays as it is (NotRewritten, kChangedWhileRead). `reason`, when
-/// given, receives why it failed; `afterCopy`, when given, runs each time the copy has been
-/// written, before that check.
-LineEndResult NormaliseLineEnds(const std::string& path, std::string* reason = nullptr,
-                                const std::function<void()>& afterCopy = {});
-
-/// How much of a file HasSatnogsExportForm reads.
-inline constexpr std::size_t kExportFormPrefix = std::size_t{64} << 10;
-
-/// Whether a line (without its line end) has the form of an export line: its 20th character
-/// is "|", and from the 21st on come one or more hex digits, up to its end or up to a "|".
-bool IsSatnogsExportLine(std::string_view line);
-
-/// Whether the file at `path` has the form of an export: one of the lines of its first
-/// kExportFormPrefix bytes is an export line. Lines end in LF or CR LF; a line that the end
-/// of that part cuts off does not count. False for a file that cannot be read.
-bool HasSatnogsExportForm(const std::string& path);
-
-/// Where the bytes of an export come from: a text in memory, or a file read piece by piece.
-class ExportBytes {
-public:
-    virtual ~ExportBytes() = default;
-    virtual std::uint64_t size() const = 0;
-    /// The `length` bytes from `offset` (which lie inside the export), valid until `scratch`
-    /// is used again. The empty view after a failed read; failed() then says why.
-    virtual std::string_view read(std::uint64_t offset, std::size_t length,
-                                  std::string& scratch) = 0;
-    /// Why a read failed; empty while none has.
-    const std::string& failure() const { return m_failure; }
-
-protected:
-    std::string m_failure;
-};
-
-/// An export held in memory; reads cost no copy.
-class ExportText : public ExportBytes {
-public:
-    explicit ExportText(std::string_view text) : m_text(text) {}
-    std::uint64_t size() const override { return m_text.size(); }
-    std::string_view read(std::uint64_t offset, std::size_t length, std::string&) override {
-        return m_text.substr(static_cast<std::size_t>(offset), length);
-    }
-
-private:
-    std::string_view m_text;
-};
-
-/// Walks the lines of an export from the last to the first, each run of equal neighbouring
-/// lines (exact comparison) taken once. Lines end at `lineEnd` ("\r\n", or "\n" for an export
-/// decoded as if its LFs were CR LF); the empty piece after a final line end is no line, a last
-/// line without one is. At most about `pieceSize` bytes of the export are held at a time: a
-/// longer line is read and compared in pieces, and of each line only its time and the first
-/// 512 characters of its hex text are kept, with the hex text's length.
-class SatnogsLineWalker {
-public:
-    SatnogsLineWalker(ExportBytes& bytes, std::string_view lineEnd, std::size_t pieceSize);
-
-    /// Moves to the next line towards the start; false when there is none (or a read failed).
-    bool next();
-
-    /// The current line's first 19 characters (all of it, if shorter).
-    std::string_view time() const { return m_time; }
-    /// Its hex text (SatnogsHexText); only the first 512 characters of a line too long to hold.
-    std::string_view hexHead() const { return m_hexHead; }
-    /// The length of the whole hex text.
-    std::uint64_t hexLength() const { return m_hexLength; }
-    /// Lines read so far, duplicates included.
-    std::uint64_t linesRead() const { return m_linesRead; }
-
-private:
-    std::uint64_t separatorBefore(std::uint64_t end);
-    std::optional<std::string_view> buffered(std::uint64_t offset, std::uint64_t length) const;
-    bool sameAsPrevious(std::uint64_t start, std::uint64_t length);
-    bool readFacts(std::uint64_t start, std::uint64_t length);
-
-    ExportBytes& m_bytes;
-    std::string m_lineEnd;
-    std::size_t m_pieceSize;
-    std::string m_buffer;
-    std::string_view m_view;  ///< export bytes [m_viewStart, m_viewStart + size)
-    std::uint64_t m_viewStart = 0;
-    std::string m_scratch;
-    std::string m_scratch2;
-    bool m_done = false;
-    std::uint64_t m_end = 0;  ///< where the next line (towards the start) ends
-    std::uint64_t m_linesRead = 0;
-    bool m_hasPrevious = false;
-    std::uint64_t m_previousStart = 0;
-    std::uint64_t m_previousLength = 0;
-    std::string m_previous;  ///< the previous line, when it was short enough to keep
-    bool m_previousKept = false;
-    std::string_view m_time;     ///< in view, or in m_timeCopy
-    std::string_view m_hexHead;  ///< in view, or in m_hexCopy
-    std::string m_timeCopy;
-    std::string m_hexCopy;
-    std::uint64_t m_hexLength = 0;
-};
-
-/// Sets the reception time and the frame of one export line (`hex`: its hex text, or at least
-/// the first 512 characters of it, of `hexLength` in all) and decodes it when it is 47 bytes
-/// long. Without a record sink FrameHexText receives `hex`, at most kFrameHexTextLimit of it, and
-/// the frame's length behind a hex text that was cut.
-void HandleSatnogsLine(const CoreContext& core, std::string_view time, std::string_view hex,
-                       std::uint64_t hexLength);
-
-/// The line end an export is decoded with: CR LF when it holds one, else LF, which decodes it
-/// as the open command's rewrite would. No value when it cannot be read (`failure` says why).
-std::optional<std::string> ExportLineEnd(ExportBytes& bytes, std::size_t pieceSize,
-                                         std::string& failure);
-
-/// Decodes the regular file at `path` as an export without changing it, read in pieces of
-/// about `pieceSize` bytes from the end; `afterLine(lines read)` runs after every 4096th line.
-/// Gives the empty text when the file was read whole, else why not.
-std::string StreamSatnogsFile(const CoreContext& core, const std::string& path,
-                              std::size_t pieceSize,
-                              const std::function<void(std::uint64_t)>& afterLine = {});
 
 /// Imports a SatNOGS export held in `bytes`: hourglass, a yield, the two count lines in the
 /// frame log, every line from the last to the first (a yield at every 100th), 47-byte frames

@@ -14,7 +14,7 @@
 namespace zephyra {
 
 /// The decoder's door is a virtual base, so that a window may take its handling of it from a
-/// class that implements only the door (HeadlessSourceWindow from HeadlessWindow).
+/// class that implements only the door (the test windows do).
 class SourceWindow : public virtual WindowPort, public StatusLine {
 public:
     /// Hourglass (true) or the default arrow (false).
@@ -54,8 +54,8 @@ struct SourceContext {
     const RegionalFormats& regional;
     const Clock& clock;
 
-    /// The same context as the decoder sees it, with the window as its door.
-    CoreContext core() const { return {state, window, regional, clock}; }
+    /// The window's store of this context, with the window as its door.
+    CoreContext core() const { return {state, window, regional}; }
 };
 
 /// The end-of-import refresh: default pointer, channel 0 marked and selected, then the scroll

@@ -10,10 +10,21 @@ constexpr char kFend = static_cast<char>(FEND);
 
 }  // namespace
 
+void StreamDeframer::collect(std::string_view run) {
+    m_pending.append(run);
+    m_unescaper.feed(run, [this](std::string_view bytes) { m_frame.append(bytes); });
+}
+
+void StreamDeframer::drop() {
+    m_pending.clear();
+    m_frame.clear();
+    m_unescaper.reset();
+}
+
 // m_pending is either empty (outside any frame: no FEND seen since the start, a clear() or a
 // discarded run) or begins with the FEND that opened the frame now being collected.
-std::vector<std::string> StreamDeframer::feed(std::string_view bytes) {
-    std::vector<std::string> frames;
+std::vector<DeframedFrame> StreamDeframer::feed(std::string_view bytes) {
+    std::vector<DeframedFrame> frames;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t fend = bytes.find(kFend, pos);
@@ -35,31 +46,30 @@ std::vector<std::string> StreamDeframer::feed(std::string_view bytes) {
             // Too long without a FEND: drop the whole run. A FEND that ends it opens the next
             // frame, just as it would after an arrival that ended inside the run.
             m_discarded += m_pending.size() + run;
-            m_pending.clear();
+            drop();
             pos = runEnd;
             continue;
         }
+        collect(bytes.substr(pos, run));
         if (fend == std::string_view::npos) {
-            m_pending.append(bytes.substr(pos));
             break;
         }
-        if (m_pending.size() > 1 || run > 0) {
-            std::string frame;
-            frame.reserve(m_pending.size() + run + 1);
-            frame += m_pending;
-            frame.append(bytes.substr(pos, run));
-            frame += kFend;
-            frames.push_back(std::move(frame));
-            m_pending.resize(1);  // the closing FEND opens the next frame
+        if (m_pending.size() > 1) {
+            m_unescaper.finish([this](std::string_view last) { m_frame.append(last); });
+            m_pending += kFend;
+            frames.push_back({std::move(m_pending), std::move(m_frame)});
+            drop();
         }
+        m_pending.assign(1, kFend);  // the closing FEND opens the next frame
         pos = fend + 1;
     }
     return frames;
 }
 
 void StreamDeframer::clear() {
-    m_pending.clear();
+    drop();
     m_pending.shrink_to_fit();
+    m_frame.shrink_to_fit();
 }
 
 }  // namespace zephyra::kiss

@@ -69,7 +69,7 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
     : QMainWindow(parent),
       m_state(state),
       m_regional(regional),
-      m_core{state, *this, regional, clock},
+      m_clock(clock),
       m_keyFilter(new KeyStateFilter(this)),
       m_keySource(m_keyFilter) {
     setWindowTitle(QString::fromStdString(WindowTitle()));
@@ -522,8 +522,8 @@ void Form1::openHistory() {
         const auto isProtectedOutput = [&state = m_state](const std::string& path) {
             return state.namesInputFile(path);
         };
-        m_history = new HistoryWindow(isProtectedOutput, m_regional, m_core.clock,
-                                      std::move(sources), this);
+        m_history =
+            new HistoryWindow(isProtectedOutput, m_regional, m_clock, std::move(sources), this);
         m_history->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_history->show();

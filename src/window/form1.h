@@ -75,8 +75,10 @@ public:
           QWidget* parent = nullptr);
     ~Form1() override;
 
-    /// The state, the window and the platform services, for the decoder and the sources.
-    const CoreContext& coreContext() const { return m_core; }
+    /// The state, the window and the regional formats, for the window's store.
+    CoreContext coreContext() { return {m_state, *this, m_regional}; }
+    /// The same with the clock, for the frame sources and the open commands.
+    SourceContext sourceContext() { return {m_state, *this, m_regional, m_clock}; }
     TelemetryState& state() { return m_state; }
 
     // Start-up.
@@ -211,7 +213,7 @@ private:
 
     TelemetryState& m_state;
     const RegionalFormats& m_regional;
-    CoreContext m_core;
+    const Clock& m_clock;
     StartupSettings m_startup;
     ProgramPaths m_paths;
     StartupFolders m_folders;

@@ -8,22 +8,12 @@
 
 namespace zephyra {
 
-namespace {
-
-/// The sources' context of the window: its state, formats and clock, with the window itself.
-SourceContext sourceContext(Form1& window) {
-    const CoreContext& core = window.coreContext();
-    return {core.state, window, core.regional, core.clock};
-}
-
-}  // namespace
-
 Form1Commands::Form1Commands(Form1& window)
     : QObject(&window),
       m_window(window),
       m_qtDialog(&window),
       m_dialog(&m_qtDialog),
-      m_open(sourceContext(window), m_dialog),
+      m_open(window.sourceContext(), m_dialog),
       m_reports(window.state(), static_cast<ReportView&>(*this)) {
     // While an open command runs (it yields to the event loop), neither can start again. When
     // it ends, List3 shows the files it read.
@@ -57,7 +47,7 @@ Form1Commands::~Form1Commands() = default;
 
 void Form1Commands::startLiveClient(const StartupSettings& settings, const std::string& logFolder) {
     LiveView& view = *this;
-    m_live = std::make_unique<LiveClient>(sourceContext(m_window), view, logFolder);
+    m_live = std::make_unique<LiveClient>(m_window.sourceContext(), view, logFolder);
     std::optional<std::int64_t> port;
     if (settings.tcpPort) {
         port = *settings.tcpPort;
@@ -65,11 +55,12 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
     m_live->setServer(settings.tcpHost.value_or(""), port);
     m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
     m_live->setFollowNewest(settings.followNewest);
-    m_live->setBeaconObserver([this, logFolder](const TelemetryState& state) {
-        if (HistoryWindow* history = m_window.history()) {
-            history->addLiveBeacon(state, DailyLogPath(logFolder, state.RxTimeText));
-        }
-    });
+    m_live->setBeaconObserver(
+        [this](const Beacon& beacon, const ReceptionTime& time, const std::string& logPath) {
+            if (HistoryWindow* history = m_window.history()) {
+                history->addLiveBeacon(beacon, time, logPath);
+            }
+        });
 }
 
 void Form1Commands::applyLinkSettings(const StartupSettings& settings) {

@@ -18,14 +18,10 @@ struct HistoryReader::Job {
     QThread* thread = nullptr;
 };
 
-HistoryReader::HistoryReader(const RegionalFormats& regional, const Clock& clock, std::size_t limit,
-                             QObject* parent)
-    : HistoryReader(
-          [&regional, &clock](const std::vector<std::string>& paths,
-                              const HistoryReadOptions& options) {
-              return ReadHistory(paths, regional, clock, options);
-          },
-          limit, parent) {}
+HistoryReader::HistoryReader(std::size_t limit, QObject* parent)
+    : HistoryReader([](const std::vector<std::string>& paths,
+                       const HistoryReadOptions& options) { return ReadHistory(paths, options); },
+                    limit, parent) {}
 
 HistoryReader::HistoryReader(HistoryReadFunction read, std::size_t limit, QObject* parent)
     : QObject(parent), m_read(std::move(read)), m_limit(limit) {}

@@ -41,10 +41,8 @@ struct HistoryReading {
 class HistoryReader : public QObject {
     Q_OBJECT
 public:
-    /// Reads with ReadHistory; `regional` and `clock` must outlive the reader. At most `limit`
-    /// beacons are kept.
-    HistoryReader(const RegionalFormats& regional, const Clock& clock, std::size_t limit,
-                  QObject* parent = nullptr);
+    /// Reads with ReadHistory. At most `limit` beacons are kept.
+    explicit HistoryReader(std::size_t limit, QObject* parent = nullptr);
     /// Reads with `read`, which is called on the worker thread.
     HistoryReader(HistoryReadFunction read, std::size_t limit, QObject* parent = nullptr);
     /// Cancels a reading under way and waits for its thread; `finished` does not follow.

@@ -67,7 +67,7 @@ HistoryWindow::HistoryWindow(ProtectedOutputCheck isProtectedOutput,
       m_isProtectedOutput(std::move(isProtectedOutput)),
       m_regional(regional),
       m_clock(clock),
-      m_reader(regional, clock, kHistoryWindowLimit),
+      m_reader(kHistoryWindowLimit),
       m_qtDialogs(std::make_unique<QtHistoryDialogs>()),
       m_dialogs(m_qtDialogs.get()) {
     setObjectName("History");
@@ -311,19 +311,20 @@ void HistoryWindow::showTicked() {
     m_chart->setChannels(m_ticked);
 }
 
-void HistoryWindow::addLiveBeacon(const TelemetryState& state, const std::string& logPath) {
-    const auto time = BeaconTime(state, state.RxTimeText);
+void HistoryWindow::addLiveBeacon(const Beacon& beacon, const ReceptionTime& receivedAt,
+                                  const std::string& logPath) {
+    const auto time = ReceptionInstant(receivedAt);
     if (!time) {
         ++m_data.untimed;
         return;
     }
     if (m_reader.reading()) {
         if (m_pending.size() < kHistoryWindowLimit) {
-            m_pending.push_back({*time, BeaconValues(state), logPath});
+            m_pending.push_back({*time, BeaconUnitValues(beacon), logPath});
         }
         return;
     }
-    const LiveInsert insert = AddLiveBeacon(m_data, {*time, BeaconValues(state), logPath});
+    const LiveInsert insert = AddLiveBeacon(m_data, {*time, BeaconUnitValues(beacon), logPath});
     if (insert.indicesMoved) {
         m_chart->setData(m_data);  // the hovered index is no longer valid
     }

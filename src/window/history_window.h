@@ -56,9 +56,10 @@ public:
                   const Clock& clock, std::vector<std::string> sources, QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
-    /// Takes the beacon just decoded into `state` by the live client; `logPath` is the daily
+    /// Takes a beacon the live client decoded, received at `receivedAt`; `logPath` is the daily
     /// log it goes to.
-    void addLiveBeacon(const TelemetryState& state, const std::string& logPath);
+    void addLiveBeacon(const Beacon& beacon, const ReceptionTime& receivedAt,
+                       const std::string& logPath);
 
     /// Adds files or folders to the set and reads the set again.
     void addSources(const std::vector<std::string>& paths);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "support/fixed_clock.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 

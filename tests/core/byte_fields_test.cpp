@@ -28,7 +28,7 @@ TEST(ByteFieldReaders, ReadBigEndianFieldsOnBoundaryBytes) {
     struct Row {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        double (*reader)(const FrameBufferBytes&, std::int16_t);
+        double (*reader)(FrameBufferView, std::int16_t);
         double expected;
     };
     const Row rows[] = {
@@ -57,6 +57,16 @@ TEST(ByteFieldReaders, FieldAtTheLastIndexIsReadAndPastItThrows) {
     EXPECT_THROW(ReadU32BE(buffer, 253), std::out_of_range);
     EXPECT_THROW(ReadS16BE(buffer, 255), std::out_of_range);
     EXPECT_THROW(ReadU16BE(buffer, -1), std::out_of_range);
+}
+
+TEST(ByteFieldReaders, FrameBytesAreReadAtTheIndicesTheyTakeInTheBuffer) {
+    // A frame placed from index 1 on, as a SatNOGS line's is: its byte 0 lies at index 1.
+    const std::vector<std::uint8_t> frame = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    const FrameBufferView view(frame, 1);
+    EXPECT_EQ(0x12345678, ReadU32BE(view, 1));
+    EXPECT_EQ(0x789A, ReadU16BE(view, 4));
+    EXPECT_THROW(ReadU16BE(view, 0), std::out_of_range);
+    EXPECT_THROW(ReadU16BE(view, 5), std::out_of_range);
 }
 
 TEST(AssembleInteger, LittleEndianStretchesSignedAndUnsigned) {
@@ -132,6 +142,43 @@ TEST(HexHelpers, HexTextToLongReadsPrefixesAndStopsAtTheFirstNonDigit) {
     for (auto [text, expected] : rows) {
         SCOPED_TRACE(text);
         EXPECT_EQ(expected, HexTextToLong(text));
+    }
+}
+
+TEST(HexPairsToBytes, ReadsEveryPairAndLoneDigitAsHexTextToLong) {
+    for (int a = 0; a < 256; ++a) {
+        const char single[] = {static_cast<char>(a)};
+        std::uint8_t out = 0xEE;
+        HexPairsToBytes({single, 1}, 1, &out);
+        ASSERT_EQ(HexTextToLong({single, 1}) & 0xFF, out) << a;
+        for (int b = 0; b < 256; ++b) {
+            const char pair[] = {static_cast<char>(a), static_cast<char>(b)};
+            HexPairsToBytes({pair, 2}, 1, &out);
+            ASSERT_EQ(HexTextToLong({pair, 2}), out) << a << ' ' << b;
+        }
+    }
+}
+
+TEST(HexPairsToBytes, TextsOfPairsInEitherCaseWithOddOrForeignDigits) {
+    struct Row {
+        const char* name;
+        const char* hex;
+        std::size_t count;
+        std::vector<int> bytes;
+    };
+    const Row rows[] = {
+        {"UpperCase", "A5FF00", 3, {0xA5, 0xFF, 0x00}},
+        {"LowerCase", "a5ff00", 3, {0xA5, 0xFF, 0x00}},
+        {"OddLastDigitIsAByte", "A5F", 2, {0xA5, 0x0F}},
+        {"ForeignDigitEndsItsPair", "A51GG1", 3, {0xA5, 0x01, 0x00}},
+        {"BlankSkippedInAPair", "A5 7", 2, {0xA5, 0x07}},
+        {"OnlyTheFirstCountPairs", "A5FF00", 1, {0xA5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint8_t> out(row.count, 0xEE);
+        HexPairsToBytes(row.hex, row.count, out.data());
+        EXPECT_EQ(std::vector<std::uint8_t>(row.bytes.begin(), row.bytes.end()), out);
     }
 }
 

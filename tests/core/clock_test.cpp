@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "support/fixed_clock.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 

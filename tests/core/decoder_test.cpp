@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
-#include "core/headless_window.h"
 #include "core/text.h"
 #include "support/beacon_builder.h"
+#include "support/fixed_clock.h"
+#include "support/headless_window.h"
 
 namespace zephyra {
+
+void PrintTo(const Beacon& beacon, std::ostream* out) {
+    *out << "clock " << beacon.obcClock << ", raw";
+    for (const std::int64_t raw : beacon.raw) {
+        *out << ' ' << raw;
+    }
+}
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -25,18 +35,18 @@ protected:
             state.FrameBuffer[k] = static_cast<std::uint8_t>(frame[k]);
         }
     }
-    void decode(const BeaconFields& fields, std::string rxTime = "2022-01-26 12:34:56.789 UTC") {
+    DecodeOutcome decode(const BeaconFields& fields,
+                         std::string rxTime = "2022-01-26 12:34:56.789 UTC") {
         place(KissBeacon(fields));
         state.RxTimeText = std::move(rxTime);
         state.FrameHexText = "HEX";
-        DecodeBeacon(core);
+        return DecodeBeacon(core);
     }
 
     TelemetryState state;
     HeadlessWindow window{state};
     RegionalFormats regional = RegionalFormats::German();
-    FixedClock clock{{}};
-    CoreContext core{state, window, regional, clock};
+    CoreContext core{state, window, regional};
 };
 
 /// Two hex digits per byte, blanks between groups ignored.
@@ -58,11 +68,10 @@ std::string BytesFromHex(std::string_view hex) {
     return bytes;
 }
 
-TEST_F(DecoderTest, GoldenBeaconGivesEveryValueAndTheClock) {
-    // A KISS beacon written out byte by byte: command byte, four bytes nobody reads, the name,
-    // the on-board clock (2022-01-26 12:34:56 UTC) and the nine channels, several at their
-    // edges.
-    const std::string beacon = BytesFromHex(
+/// A KISS beacon written out byte by byte: command byte, four bytes nobody reads, the name, the
+/// on-board clock (2022-01-26 12:34:56 UTC) and the nine channels, several at their edges.
+std::string GoldenBeacon() {
+    return BytesFromHex(
         "00"                          // command byte
         "01 02 03 04"                 // not examined
         "5A 45 50 48 59 52 41 2D 35"  // ZEPHYRA-5
@@ -76,6 +85,10 @@ TEST_F(DecoderTest, GoldenBeaconGivesEveryValueAndTheClock) {
         "FF FB"                       // TX PA Temp, signed tenths
         "00 12 D6 87"                 // TX Packets
         "00 74 CB B1");               // RX Packets
+}
+
+TEST_F(DecoderTest, GoldenBeaconGivesEveryValueAndTheClock) {
+    const std::string beacon = GoldenBeacon();
     ASSERT_EQ(44u, beacon.size());
     place(beacon);
     state.RxTimeText = "2022-01-26 12:35:00.125 UTC";
@@ -97,6 +110,39 @@ TEST_F(DecoderTest, GoldenBeaconGivesEveryValueAndTheClock) {
     EXPECT_EQ("2022-01-26 12:35:00.125 UTC", r.RxTime);
     EXPECT_EQ("ZEPHYRA-5", window.nameLabel());
     EXPECT_EQ("2022-01-26 12:35:00.125 UTC | GOLDEN\r\n", state.FrameLog);
+}
+
+TEST(DecodeBeaconNumbers, GoldenBeaconGivesItsNumbersWhereverItsFrameLies) {
+    Beacon expected;
+    expected.obcClock = 1643200496;
+    expected.raw = {4294967295, 3, 4000, 65535, -32768, -20, -5, 1234567, 7654321};
+    const std::string kiss = GoldenBeacon();
+    const auto bytes = [](const std::string& frame) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(frame.data()),
+                                             frame.size());
+    };
+    EXPECT_EQ(expected, DecodeBeaconNumbers(FrameBufferView(bytes(kiss), 0)));
+
+    // A KISS frame of 44 bytes at index 0, a SatNOGS frame of 47 (no command byte, four
+    // trailing bytes) at index 1.
+    FrameValue frame;
+    frame.bytes = bytes(kiss);
+    frame.length = kiss.size();
+    EXPECT_EQ(expected, DecodeBeaconNumbers(frame));
+    const std::string satnogs = kiss.substr(1) + "\xDE\xAD\xBE\xEF";
+    frame.bytes = bytes(satnogs);
+    frame.length = satnogs.size();
+    frame.bufferIndex = 1;
+    EXPECT_EQ(expected, DecodeBeaconNumbers(frame));
+
+    // Other lengths and timestamp frames are no beacons.
+    frame.length = 46;
+    EXPECT_EQ(std::nullopt, DecodeBeaconNumbers(frame));
+    frame.bytes = bytes(kiss);
+    frame.length = kiss.size();
+    frame.bufferIndex = 0;
+    frame.kind = FrameKind::TextTimestamp;
+    EXPECT_EQ(std::nullopt, DecodeBeaconNumbers(frame));
 }
 
 TEST_F(DecoderTest, StoresEveryChannelTheClockAndTheReceptionTime) {
@@ -171,7 +217,7 @@ TEST_F(DecoderTest, NamesThatAlmostMatchAreIgnored) {
         SCOPED_TRACE(std::string(name));
         BeaconFields f = TypicalFields();
         f.name = name;
-        decode(f);
+        EXPECT_EQ(DecodeOutcome::NotBeacon, decode(f));
     }
     EXPECT_EQ(0, state.RecordCount);
     EXPECT_EQ("", state.FrameLog);
@@ -180,7 +226,7 @@ TEST_F(DecoderTest, NamesThatAlmostMatchAreIgnored) {
 }
 
 TEST_F(DecoderTest, SameBeaconTwiceGivesTwoRecords) {
-    decode(TypicalFields(), "first");
+    EXPECT_EQ(DecodeOutcome::Stored, decode(TypicalFields(), "first"));
     decode(TypicalFields(), "second");
     ASSERT_EQ(2, state.RecordCount);
     EXPECT_EQ(state.RecordStore[1].Values, state.RecordStore[2].Values);
@@ -198,8 +244,8 @@ TEST_F(DecoderTest, FullStoreKeepsItsRecordsAndCountsWhatDidNotFit) {
     const std::size_t logSize = state.FrameLog.size();
     BeaconFields extra = TypicalFields();
     extra.raw[0] = 999999;
-    decode(extra, "late");
-    decode(extra, "later");
+    EXPECT_EQ(DecodeOutcome::NotStored, decode(extra, "late"));
+    EXPECT_EQ(DecodeOutcome::NotStored, decode(extra, "later"));
     EXPECT_EQ(kStoreSize, state.RecordCount);
     EXPECT_EQ("1000", state.RecordStore[kStoreSize].Values[0]);
     EXPECT_EQ(2, state.BeaconsNotStored);

@@ -18,6 +18,7 @@
 
 #include "core/clock.h"
 #include "core/text.h"
+#include "support/fixed_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/test_files.h"
 

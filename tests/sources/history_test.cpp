@@ -22,13 +22,10 @@ using test::PrintTo;
 using test::RowName;
 using test::TempFolder;
 
-const FixedClock kClock({{2026, 12, 13, 13, 0, 0}, 0, 60});
-
 TEST(ReadHistory, EveryTimedBeaconOfAFolderInTimeOrder) {
     const LogFolder logs;
     // German dates: the numeric timestamp's time is taken as a number, never read from a text.
-    const HistoryReadResult result =
-        ReadHistory({logs.folder.string()}, RegionalFormats::German(), kClock);
+    const HistoryReadResult result = ReadHistory({logs.folder.string()});
     const HistoryData& data = result.data;
 
     EXPECT_FALSE(result.cancelled);
@@ -53,8 +50,7 @@ TEST(ReadHistory, KeepsOnlyTheChosenChannels) {
     HistoryReadOptions options;
     options.channels = {};
     options.channels[2] = true;
-    const HistoryData data =
-        ReadHistory({logs.folder.file("a.kss")}, RegionalFormats::Posix(), kClock, options).data;
+    const HistoryData data = ReadHistory({logs.folder.file("a.kss")}, options).data;
     EXPECT_EQ((std::vector<double>{4000, 4100}), data.values[2]);
     for (int c : {0, 1, 3, 4, 5, 6, 7, 8}) {
         EXPECT_TRUE(data.values[static_cast<std::size_t>(c)].empty()) << c;
@@ -72,14 +68,12 @@ TEST(ReadHistory, ReportsProgressAndStopsWhenCancelled) {
         lastTotal = total;
     };
     options.cancel = &cancel;
-    const HistoryReadResult whole =
-        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock, options);
+    const HistoryReadResult whole = ReadHistory({logs.folder.string()}, options);
     EXPECT_EQ(3U, lastDone);
     EXPECT_EQ(3U, lastTotal);
 
     cancel = true;
-    const HistoryReadResult stopped =
-        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock, options);
+    const HistoryReadResult stopped = ReadHistory({logs.folder.string()}, options);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_EQ(0U, stopped.data.size());
     EXPECT_FALSE(whole.cancelled);
@@ -88,7 +82,7 @@ TEST(ReadHistory, ReportsProgressAndStopsWhenCancelled) {
 TEST(ReadHistory, NamesAFileThatCannotBeRead) {
     const TempFolder folder;
     const std::string missing = folder.file("gone.kss");
-    const HistoryReadResult result = ReadHistory({missing}, RegionalFormats::Posix(), kClock);
+    const HistoryReadResult result = ReadHistory({missing});
     ASSERT_EQ(1U, result.problems.size());
     EXPECT_EQ(missing, result.problems[0].first);
     EXPECT_EQ(0U, result.data.size());
@@ -98,8 +92,7 @@ TEST(ReadHistory, KeepsTheFirstBeaconsUpToItsLimitAndCountsTheRest) {
     const LogFolder logs;
     HistoryReadOptions options;
     options.limit = 3;
-    const HistoryData data =
-        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock, options).data;
+    const HistoryData data = ReadHistory({logs.folder.string()}, options).data;
     // KISS logs come first: a.kss's two beacons and b.KSS's timed one.
     EXPECT_EQ((std::vector<double>{3900, 4000, 4100}), data.values[2]);
     EXPECT_EQ(1U, data.overLimit);
@@ -226,8 +219,7 @@ TEST(HistoryData, ExtremesFollowAppendedAndLatePoints) {
 
 TEST(ReadHistory, SummarisesTheExtremesOfTheKeptChannels) {
     const LogFolder logs;
-    const HistoryData data =
-        ReadHistory({logs.folder.string()}, RegionalFormats::Posix(), kClock).data;
+    const HistoryData data = ReadHistory({logs.folder.string()}).data;
     EXPECT_EQ(4U, data.extremes[2].covered());
     EXPECT_EQ((std::pair<double, double>{3900, 4100}), voltRange(data, 0, 4));
 }

@@ -34,6 +34,20 @@ TEST_P(UnescapeTest, GivesFrameBytes) {
     EXPECT_EQ(Hex(c.frame), Hex(buffer));
 }
 
+TEST_P(UnescapeTest, GivesTheSameBytesFedInTwoRunsCutAtEveryOffset) {
+    const UnescapeCase& c = GetParam();
+    for (std::size_t cut = 0; cut <= c.escaped.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::string frame;
+        const auto append = [&frame](std::string_view run) { frame += run; };
+        kiss::Unescaper unescaper;
+        unescaper.feed(std::string_view(c.escaped).substr(0, cut), append);
+        unescaper.feed(std::string_view(c.escaped).substr(cut), append);
+        unescaper.finish(append);
+        EXPECT_EQ(Hex(c.frame), Hex(frame));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, UnescapeTest,
     ::testing::Values(
@@ -105,8 +119,22 @@ struct TextTimestampCase {
 class TextTimestampTest : public ::testing::TestWithParam<TextTimestampCase> {};
 
 TEST_P(TextTimestampTest, FindsTwentySevenCharactersEndingInUtc) {
-    const auto found = kiss::TextTimestamp(GetParam().frame);
-    EXPECT_EQ(GetParam().text, found ? std::optional<std::string>(*found) : std::nullopt);
+    EXPECT_EQ(GetParam().text, kiss::TextTimestamp(GetParam().frame));
+}
+
+TEST_P(TextTimestampTest, FindsTheSameFedInRunsCutAtEveryTwoOffsets) {
+    const std::string_view frame = GetParam().frame;
+    for (std::size_t first = 0; first <= frame.size(); ++first) {
+        for (std::size_t second = first; second <= frame.size(); ++second) {
+            SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
+            kiss::TextTimestampScanner scanner;
+            scanner.feed(frame.substr(0, first));
+            scanner.feed(frame.substr(first, second - first));
+            scanner.feed(frame.substr(second));
+            const auto found = scanner.time();
+            ASSERT_EQ(GetParam().text, found ? std::optional<std::string>(*found) : std::nullopt);
+        }
+    }
 }
 
 const std::string kWritten = "2024-03-10 09:53:03.250 UTC";

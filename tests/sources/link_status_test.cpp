@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/fixed_clock.h"
+
 namespace zephyra {
 namespace {
 

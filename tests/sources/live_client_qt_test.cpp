@@ -17,6 +17,7 @@
 
 #include "sources/kiss_import.h"
 #include "support/fake_source_window.h"
+#include "support/fixed_clock.h"
 #include "support/live_test_support.h"
 #include "support/named_rows.h"
 
@@ -170,7 +171,7 @@ TEST_P(LiveDeliveryTest, EveryBeaconArrivesOnceAndIsLogged) {
     // The daily log, read back as a KISS file, gives the same beacons.
     TelemetryState imported;
     FakeSourceWindow importWindow(imported);
-    ImportKissBytes({imported, importWindow, regional, clock}, dailyLog());
+    ImportKissBytes({imported, importWindow, regional}, dailyLog());
     ASSERT_EQ(state.RecordCount, imported.RecordCount);
     for (int n = 1; n <= state.RecordCount; ++n) {
         EXPECT_EQ(state.RecordStore[n].Values, imported.RecordStore[n].Values);
@@ -713,7 +714,7 @@ void expectEveryBeaconOnce(const TelemetryState& state, const LiveClient& client
     FakeSourceWindow importWindow(imported);
     const RegionalFormats regional = RegionalFormats::Posix();
     const FixedClock clock({{2022, 2, 9, 12, 34, 56}, 789, 0});
-    ImportKissBytes({imported, importWindow, regional, clock}, dailyLog);
+    ImportKissBytes({imported, importWindow, regional}, dailyLog);
     ASSERT_EQ(state.RecordCount, imported.RecordCount);
     for (int n = 1; n <= state.RecordCount; ++n) {
         ASSERT_EQ(state.RecordStore[n].Values, imported.RecordStore[n].Values) << n;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "sources/history.h"
 #include "sources/kiss_import.h"
 #include "support/fake_source_window.h"
+#include "support/fixed_clock.h"
 #include "support/live_test_support.h"
 #include "support/named_rows.h"
 
@@ -82,13 +82,6 @@ protected:
         o.frameLog = state.FrameLog;
         o.dailyLog = dailyLog();
         return o;
-    }
-
-    /// A state whose frame buffer holds `beacon`.
-    static TelemetryState stateAfter(const std::string& beacon) {
-        TelemetryState s;
-        std::copy(beacon.begin(), beacon.end(), s.FrameBuffer.begin());
-        return s;
     }
 
     TelemetryState state;
@@ -245,21 +238,34 @@ TEST_F(LiveReceiverTest, ManyBeaconsInOneArrivalSelectTheChannelOnce) {
         window.callsStartingWith("status "));
 }
 
-TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeAndFrame) {
-    std::vector<std::pair<std::int64_t, double>> seen;
-    receiver.setBeaconObserver([&](const TelemetryState& s) {
-        seen.emplace_back(BeaconTime(s, s.RxTimeText).value_or(-1), BeaconValues(s)[7]);
-    });
+/// What the beacon observer was told of one beacon.
+struct Seen {
+    std::optional<std::int64_t> instant;
+    std::string text;
+    std::int64_t packets;  ///< the "TX Packets" channel, which numbers the test beacons
+    std::string logPath;
+    friend bool operator==(const Seen&, const Seen&) = default;
+    friend void PrintTo(const Seen& s, std::ostream* out) {
+        *out << s.instant.value_or(-1) << " " << s.text << " #" << s.packets << " " << s.logPath;
+    }
+};
+
+TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeAndLog) {
+    std::vector<Seen> seen;
+    receiver.setBeaconObserver(
+        [&](const Beacon& beacon, const ReceptionTime& time, const std::string& path) {
+            seen.push_back({time.instant, std::string(time.text), beacon.raw[7], path});
+        });
     // Another satellite's frame of beacon length is logged but not decoded.
     const std::string stranger = WithBytes(NumberedKissBeacon(2), kNameOffset + 1, "X");
     receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(stranger) +
                      KissFramed(NumberedKissBeacon(3)));
 
     const std::int64_t at = 1644410096789;  // 2022-02-09 12:34:56.789 UTC
-    EXPECT_EQ((std::vector<std::pair<std::int64_t, double>>{
-                  {at, BeaconValues(stateAfter(NumberedKissBeacon(1)))[7]},
-                  {at, BeaconValues(stateAfter(NumberedKissBeacon(3)))[7]}}),
-              seen);
+    const std::string text = "2022-02-09 12:34:56.789";
+    EXPECT_EQ(
+        (std::vector<Seen>{{at, text, 1, logPath().string()}, {at, text, 3, logPath().string()}}),
+        seen);
     EXPECT_EQ(2, state.RecordCount);
 }
 
@@ -279,7 +285,7 @@ TEST_F(LiveReceiverTest, DailyLogReadsBackAsTheSameBeacons) {
 
     TelemetryState imported;
     FakeSourceWindow importWindow(imported);
-    ImportKissBytes({imported, importWindow, regional, clock}, log);
+    ImportKissBytes({imported, importWindow, regional}, log);
     ASSERT_EQ(state.RecordCount, imported.RecordCount);
     for (int n = 1; n <= state.RecordCount; ++n) {
         SCOPED_TRACE(n);

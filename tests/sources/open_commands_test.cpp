@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
 #include "support/import_test_support.h"
 #include "support/named_rows.h"
 

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/window_store.h"
 #include "sources/kiss_import.h"
 #include "sources/satnogs_import.h"
+#include "sources/satnogs_line_ends.h"
+#include "sources/satnogs_lines.h"
+#include "support/fixed_clock.h"
 #include "support/import_test_support.h"
 #include "support/record_rows.h"
 
@@ -27,8 +31,7 @@ public:
 
 /// A state, a window and the formats of one import.
 struct ImportRun {
-    explicit ImportRun(RecordSink* sink = nullptr)
-        : window(state), core{state, window, regional, clock, sink} {}
+    ImportRun() : window(state), core{state, window, regional} {}
     SourceContext sources() { return {state, window, regional, clock}; }
     std::vector<std::string> storedRows() const { return StoredRows(state); }
     TelemetryState state;
@@ -36,6 +39,18 @@ struct ImportRun {
     RegionalFormats regional = RegionalFormats::German();
     FixedClock clock{LocalReading{DateTime{2024, 3, 10, 9, 53, 3}, 250, 0}};
     CoreContext core;
+};
+
+/// The decoded beacons of one reading, as record lines, and the reception time it ends with.
+struct BeaconRun {
+    RegionalFormats regional = RegionalFormats::German();
+    CollectingSink sink{regional};
+    BeaconDecoder decoder{sink};
+    std::string timeText(const ReceptionTime& time) const {
+        std::string text;
+        AppendReceptionTimeText(text, time, regional);
+        return text;
+    }
 };
 
 using Random = std::mt19937;
@@ -136,25 +151,24 @@ TEST(StreamedKissImport, PiecesGiveTheRecordsAndLogOfTheWholeFile) {
         whole.state.RxTimeText = "before";
         ImportKissBytes(whole.core, log);
 
-        CollectingSink sink;
-        ImportRun streamed(&sink);
-        streamed.state.RxTimeText = "before";
-        KissFrameWalker walker(streamed.core);
+        BeaconRun streamed;
+        KissFrameWalker walker(streamed.decoder, {"before", std::nullopt, std::nullopt});
         FeedInPieces(walker, log, rng, largest);
-        ASSERT_EQ(whole.storedRows(), sink.rows);
-        rows += sink.rows.size();
-        ASSERT_EQ(whole.state.RxTimeText, streamed.state.RxTimeText);
-        ASSERT_EQ(0, streamed.state.RecordCount);
+        ASSERT_EQ(whole.storedRows(), streamed.sink.rows);
+        rows += streamed.sink.rows.size();
+        ASSERT_EQ(whole.state.RxTimeText, streamed.timeText(walker.time()));
 
-        // With a frame log, pieces give the same log, hex texts and frame buffer as well.
+        // Into the window's store, pieces give the same log, hex texts and frame buffer as well.
         ImportRun logged;
         logged.state.RxTimeText = "before";
-        KissFrameWalker loggingWalker(logged.core);
+        WindowStore store(logged.core, FrameLogLines::Length);
+        KissFrameWalker loggingWalker(store, {"before", std::nullopt, std::nullopt});
         FeedInPieces(loggingWalker, log, rng, largest);
         ASSERT_EQ(whole.window.log, logged.window.log);
         ASSERT_EQ(whole.storedRows(), logged.storedRows());
         ASSERT_EQ(whole.state.FrameHexText, logged.state.FrameHexText);
-        ASSERT_EQ(whole.state.FrameBuffer, streamed.state.FrameBuffer);
+        ASSERT_EQ(whole.state.RxTimeText, logged.state.RxTimeText);
+        ASSERT_EQ(whole.state.FrameBuffer, logged.state.FrameBuffer);
     }
     // The random logs hold beacons enough to mean something.
     EXPECT_LT(2000u, rows);
@@ -165,13 +179,13 @@ TEST(StreamedKissImport, LongFrameKeepsItsTimestampAndLength) {
     const std::string stamp = "\x09" + std::string(1 << 20, 'x') + "2024-03-11 10:00:00.000 UTC";
     const std::string log =
         "\xC0" + Escape(stamp) + "\xC0" + Escape(NumberedKissBeacon(5)) + "\xC0";
-    CollectingSink sink;
-    ImportRun streamed(&sink);
-    KissFrameWalker walker(streamed.core);
+    BeaconRun streamed;
+    KissFrameWalker walker(streamed.decoder);
     Random rng(1);
     FeedInPieces(walker, log, rng, 4096);
-    ASSERT_EQ(1u, sink.rows.size());
-    EXPECT_EQ(0u, sink.rows[0].find("2024-03-11 10:00:00.000 UTC;")) << sink.rows[0];
+    ASSERT_EQ(1u, streamed.sink.rows.size());
+    EXPECT_EQ(0u, streamed.sink.rows[0].find("2024-03-11 10:00:00.000 UTC;"))
+        << streamed.sink.rows[0];
 }
 
 /// A random export line.
@@ -243,11 +257,11 @@ TEST(StreamedSatnogsImport, PiecesFromTheEndGiveTheRecordsOfTheWholeFile) {
         ImportSatnogsBytes(whole.sources(), rewrite ? WithCrLfLineEnds(text) : text);
 
         const std::string path = folder.write("export.csv", text);
-        CollectingSink sink;
-        ImportRun streamed(&sink);
-        ASSERT_EQ("", StreamSatnogsFile(streamed.core, path, piece));
-        ASSERT_EQ(whole.storedRows(), sink.rows) << "piece size " << piece;
-        rows += sink.rows.size();
+        BeaconRun streamed;
+        HeldReceptionTime time;
+        ASSERT_EQ("", ReadSatnogsFile(path, streamed.decoder, time, piece));
+        ASSERT_EQ(whole.storedRows(), streamed.sink.rows) << "piece size " << piece;
+        rows += streamed.sink.rows.size();
         ASSERT_EQ(text, ReadBytes(path));
     }
     EXPECT_LT(1000u, rows);

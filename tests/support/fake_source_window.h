@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "sources/headless_source_window.h"
+#include "support/headless_source_window.h"
 
 namespace zephyra::test {
 

@@ -18,6 +18,7 @@
 #include "sources/source_window.h"
 #include "support/beacon_builder.h"
 #include "support/fake_source_window.h"
+#include "support/fixed_clock.h"
 #include "support/test_files.h"
 
 namespace zephyra::test {

@@ -1,11 +1,14 @@
 // Records as comparable lines, for the tests and fuzz targets that check that two ways of
-// importing give the same records: a sink that collects them and the rows of a record store.
+// importing give the same records: a sink that collects decoded beacons as the lines of the
+// records they would make, and the rows of a record store.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/decoder.h"
+#include "core/frame.h"
+#include "core/regional.h"
 #include "core/telemetry_state.h"
 
 namespace zephyra::test {
@@ -19,11 +22,21 @@ inline std::string RecordText(const TelemetryRecord& record) {
     return text;
 }
 
-/// Keeps every record handed over, as its line.
-class CollectingSink : public RecordSink {
+/// Keeps every beacon handed over, as the line of the record the store would make of it.
+class CollectingSink : public BeaconSink {
 public:
-    void takeRecord(const TelemetryRecord& record) override { rows.push_back(RecordText(record)); }
+    explicit CollectingSink(const RegionalFormats& regional) : m_regional(regional) {}
+    void takeBeacon(const Beacon& beacon, const ReceptionTime& time) override {
+        std::string rxTime;
+        AppendReceptionTimeText(rxTime, time, m_regional);
+        TelemetryRecord record;
+        FillRecord(record, beacon, rxTime, m_regional);
+        rows.push_back(RecordText(record));
+    }
     std::vector<std::string> rows;
+
+private:
+    const RegionalFormats& m_regional;
 };
 
 /// The lines of records 1..RecordCount of `state`.

@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/regional.h"
 #include "core/telemetry_state.h"
+#include "support/fixed_clock.h"
 #include "window/chart_layout.h"
 #include "window/form1.h"
 #include "window/key_state.h"

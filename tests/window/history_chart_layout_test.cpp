@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include "support/fixed_clock.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/fixed_clock.h"
 #include "support/history_logs.h"
 #include "support/named_rows.h"
 #include "support/window_test_support.h"
@@ -55,7 +56,7 @@ TEST(HistoryReader, ReadsTheSetOnItsThreadAndKeepsTheLastProgress) {
     test::TestApplication();
     const test::LogFolder logs;
     const RegionalFormats regional = RegionalFormats::German();
-    HistoryReader reader(regional, kClock, 3);
+    HistoryReader reader(3);
     const Signals seen(reader);
     reader.read({logs.folder.string()});
     EXPECT_TRUE(reader.reading());

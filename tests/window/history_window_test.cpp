@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "support/fixed_clock.h"
 #include "support/history_dialogs.h"
 #include "support/history_logs.h"
 #include "support/test_files.h"
@@ -55,12 +56,14 @@ protected:
     HistoryChartView& chart() const { return *window->chart(); }
 
     /// A state as the live client leaves it after decoding a beacon of `millivolts` at `utc`.
-    static TelemetryState liveState(std::string_view utc, std::int64_t millivolts) {
-        TelemetryState s;
-        s.RxTimeText = std::string(utc) + " UTC";
-        const std::string beacon = KissBeacon(WithVolt(millivolts));
-        std::copy(beacon.begin(), beacon.end(), s.FrameBuffer.begin());
-        return s;
+    /// The live client's beacon of `millivolts`, received at `utc`, going to `logPath`.
+    void addLiveBeacon(std::string_view utc, std::int64_t millivolts, const std::string& logPath) {
+        const std::string frame = KissBeacon(WithVolt(millivolts));
+        const std::optional<Beacon> beacon = DecodeBeaconNumbers(FrameBufferView(
+            {reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()}, 0));
+        ASSERT_TRUE(beacon);
+        const std::string text = std::string(utc) + " UTC";
+        window->addLiveBeacon(*beacon, {text, std::nullopt, std::nullopt}, logPath);
     }
 
     LogFolder logs;
@@ -269,7 +272,7 @@ TEST_F(HistoryWindowTest, HoverReadsTheNearestBeaconsTimeValueAndFile) {
 }
 
 TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInView) {
-    window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:10:00.000", 4200, "/logs/live.kss");
     EXPECT_EQ(5U, window->data().size());
     // The whole range stays whole, with the margin of its 4199.75 s.
     EXPECT_EQ(kFirst - 83'995, chart().view().from);
@@ -279,7 +282,7 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
     // Zoomed to the left, away from the right edge: the view stays.
     chart().zoomToColumns(chart().chartLayout().plot.left, chart().chartLayout().plot.left + 100);
     const HistoryView left = chart().view();
-    window->addLiveBeacon(liveState("2022-01-26 13:20:00.000", 4300), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:20:00.000", 4300, "/logs/live.kss");
     EXPECT_EQ(6U, window->data().size());
     EXPECT_EQ(left.from, chart().view().from);
     EXPECT_EQ(left.to, chart().view().to);
@@ -289,7 +292,7 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
     right.from = kLast;
     right.to = kLast + 20 * kMillisecondsPerMinute;
     chart().setView(right);
-    window->addLiveBeacon(liveState("2022-01-26 13:30:00.000", 4400), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:30:00.000", 4400, "/logs/live.kss");
     EXPECT_EQ(kLast + 30 * kMillisecondsPerMinute, chart().view().to);
     EXPECT_EQ(20 * kMillisecondsPerMinute, chart().view().to - chart().view().from);
 }
@@ -297,10 +300,9 @@ TEST_F(HistoryWindowTest, LiveBeaconsAreAddedAndFollowedWhileTheRightEdgeIsInVie
 TEST_F(HistoryWindowTest, LiveBeaconsOfTheReadingTimeAreAddedOnceItEnds) {
     window->readAgain();
     ASSERT_TRUE(window->reading());
-    window->addLiveBeacon(liveState("2022-01-26 13:10:00.000", 4200), "/logs/live.kss");
+    addLiveBeacon("2022-01-26 13:10:00.000", 4200, "/logs/live.kss");
     // The same beacon as one the reading finds in a.kss: not added twice.
-    TelemetryState known = liveState("2022-01-26 13:00:00.000", 4100);
-    window->addLiveBeacon(known, logs.folder.file("a.kss"));
+    addLiveBeacon("2022-01-26 13:00:00.000", 4100, logs.folder.file("a.kss"));
     window->waitForReading();
     EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
 }

@@ -134,7 +134,7 @@ public:
     bool isTimerRunning() const { return m_timer.isActive(); }
     const LiveReceiver& receiver() const { return m_receiver; }
     /// See LiveReceiver::setBeaconObserver.
-    void setBeaconObserver(std::function<void(const TelemetryState&)> observer) {
+    void setBeaconObserver(LiveBeaconObserver observer) {
         m_receiver.setBeaconObserver(std::move(observer));
     }
     const LinkStatus& linkStatus() const { return m_link; }

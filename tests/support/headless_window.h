@@ -1,5 +1,5 @@
 // A window without a screen: the name label, the scroll bar and the frame log as plain state.
-// The core's tests and benchmark use it; HeadlessSourceWindow extends it for the batch.
+// The core's tests and benchmark use it; HeadlessSourceWindow extends it for the sources' tests.
 #pragma once
 
 #include <string>

@@ -1,15 +1,15 @@
 // A source window without a screen: the core's headless window plus the panel's texts, so that
-// imports and open commands run in the batch and in tests.
+// imports and open commands run in tests, benchmarks and fuzz targets.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "core/headless_window.h"
 #include "core/telemetry_state.h"
 #include "core/text.h"
 #include "sources/source_window.h"
+#include "support/headless_window.h"
 
 namespace zephyra {
 

@@ -1,0 +1,53 @@
+// Frame values: the reception time's text and the frame's hex text.
+#include "core/frame.h"
+
+#include "core/byte_fields.h"
+#include "core/channel_table.h"
+#include "core/clock.h"
+#include "core/frame_log.h"
+
+namespace zephyra {
+
+void AppendReceptionTimeText(std::string& out, const ReceptionTime& time,
+                             const RegionalFormats& regional) {
+    if (!time.count) {
+        out += time.text;
+        return;
+    }
+    const std::uint64_t count = *time.count;
+    if (const auto date = UnixSecondsToDate(static_cast<double>(count) / 1000.0)) {
+        AppendDateTimeText(out, regional, *date);
+    }
+    out += '.';
+    // The milliseconds are the count's last three digits: as a floating-point number of seconds
+    // a count beyond 2^53 would lose them.
+    out += FractionToMilliseconds(static_cast<double>(count % 1000) / 1000.0);
+    out += " UTC";
+}
+
+void HeldReceptionTime::set(const ReceptionTime& time) {
+    m_text.assign(time.text);
+    m_count = time.count;
+    m_instant = time.instant;
+}
+
+bool HasBeaconLength(const FrameValue& frame) {
+    if (frame.kind != FrameKind::Data) {
+        return false;
+    }
+    const auto beaconLength = frame.bufferIndex == 0 ? kKissBeaconLength : kSatnogsBeaconLength;
+    return frame.length == static_cast<std::uint64_t>(beaconLength);
+}
+
+void AssignFrameHexText(std::string& hex, const FrameValue& frame) {
+    if (frame.hexText) {
+        hex.assign(frame.hexText->substr(0, kFrameHexTextLimit));
+        if (hex.size() < frame.hexLength) {
+            AppendFrameLengthNote(hex, frame.length);
+        }
+        return;
+    }
+    AssignFrameHex(hex, frame.bytes.empty() ? frame.bytes : frame.bytes.subspan(1), frame.length);
+}
+
+}  // namespace zephyra
