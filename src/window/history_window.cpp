@@ -342,14 +342,14 @@ void HistoryWindow::readingFinished() {
             const bool known = std::any_of(first, last, [&](const std::int64_t& at) {
                 const auto i = static_cast<std::size_t>(&at - m_data.times.data());
                 for (std::size_t c = 0; c < m_data.values.size(); ++c) {
-                    if (m_data.values[c][i] != beacon.values[c]) {
+                    if (m_data.values[c].raw(i) != beacon.raw[c]) {
                         return false;
                     }
                 }
                 return true;
             });
             if (!known) {
-                InsertByTime(m_data, beacon.time, beacon.values, liveFileIndex(beacon.logPath));
+                InsertByTime(m_data, beacon.time, beacon.raw, liveFileIndex(beacon.logPath));
             }
         }
     } catch (const std::bad_alloc&) {
@@ -439,15 +439,14 @@ void HistoryWindow::addLiveBeacon(const Beacon& beacon, const ReceptionTime& rec
     }
     if (m_job) {
         if (m_pending.size() < kHistoryWindowLimit) {
-            m_pending.push_back({*time, BeaconUnitValues(beacon), logPath});
+            m_pending.push_back({*time, beacon.raw, logPath});
         }
         return;
     }
     const std::optional<std::int64_t> previousLast =
         m_data.times.empty() ? std::nullopt : std::optional<std::int64_t>(m_data.times.back());
     const std::size_t before = m_data.size();
-    const std::size_t index =
-        InsertByTime(m_data, *time, BeaconUnitValues(beacon), liveFileIndex(logPath));
+    const std::size_t index = InsertByTime(m_data, *time, beacon.raw, liveFileIndex(logPath));
     if (index + 1 != m_data.size() || m_data.size() <= before) {
         m_chart->setData(m_data);  // indices moved: the hovered one is no longer valid
     }

@@ -127,7 +127,7 @@ private:
     /// Live beacons that arrived while reading; added when it ends.
     struct PendingBeacon {
         std::int64_t time;
-        std::array<double, kChannelCount> values;
+        std::array<std::int64_t, kChannelCount> raw;
         std::string logPath;
     };
     std::vector<PendingBeacon> m_pending;
