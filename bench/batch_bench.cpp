@@ -1,15 +1,12 @@
 // The headless CSV batch as a user times it: the whole program run on the 1,000,000-beacon KISS
-// log, beside the floor of reading that file and finding its FEND bytes in the same run; with
-// the program's peak resident memory and a check that every beacon became a row. And the
+// log, beside the floor of reading that file whole, finding its FEND bytes and writing as many
+// bytes as the report has, fsynced (bench/floor_rw.c, built with cc -O2), in alternating runs;
+// with the program's peak resident memory and a check that every beacon became a row. And the
 // headless chart (--plot) of the same log beside the batch, with its peak resident memory.
-//
-// The floor reads the file in pieces of 1 MiB, as the batch does: a child started with
-// posix_spawn shares this process's memory until it runs the program, and its peak resident
-// memory counts this process's peak as well. Reading the file whole here would thus show up as
-// the program's peak. The floor of reading it whole is measured after the last run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,21 +19,6 @@
 
 namespace zephyra {
 namespace {
-
-/// The floor: read the file in pieces and find its FEND bytes.
-double pieceFloorSeconds(const std::string& path) {
-    const auto start = std::chrono::steady_clock::now();
-    std::string reason;
-    const FileDescriptor fd = OpenRegularFile(path, reason);
-    std::string piece(1 << 20, '\0');
-    std::size_t found = 0;
-    for (ssize_t n = 0; (n = ::read(fd.get(), piece.data(), piece.size())) > 0;) {
-        found += bench::countByte({piece.data(), static_cast<std::size_t>(n)},
-                                  static_cast<char>(kiss::FEND));
-    }
-    benchmark::DoNotOptimize(found);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 /// The number of lines of the file at `path`, counted in pieces.
 std::size_t lineCount(const std::string& path) {
@@ -65,9 +47,13 @@ double timedRun(const std::string& program, const std::vector<std::string>& args
     return seconds;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // --plot of the log against --csv of the same log, run in turn; the time is --plot's. The goal
-// is a ratio of at most 1.5 and a peak under 128 MB. It runs first, before the floor of reading
-// the log whole raises this process's peak, which a child's peak would include.
+// is a ratio of at most 1.5 and a peak under 128 MB.
 void BM_PlotProcess(benchmark::State& bench) {
     const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
     const std::string& log = bench::files().kissPath;
@@ -96,10 +82,6 @@ void BM_PlotProcess(benchmark::State& bench) {
         bench.SkipWithError("no PNG written");
         return;
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     double plotTotal = 0;
     double csvTotal = 0;
     for (std::size_t i = 0; i < plotTimes.size(); ++i) {
@@ -117,44 +99,64 @@ void BM_PlotProcess(benchmark::State& bench) {
 }
 BENCHMARK(BM_PlotProcess)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
+/// The floor program (bench/floor_rw.c) built with `cc -O2` (or $CC) into `folder`; empty,
+/// with `error` set, when it cannot be built.
+std::string buildFloor(const std::filesystem::path& folder, std::string& error) {
+    const char* compiler = std::getenv("CC");
+    const std::string cc = compiler != nullptr && *compiler != '\0' ? compiler : "/usr/bin/cc";
+    const std::string program = (folder / "floor_rw").string();
+    const test::ProcessResult built =
+        test::RunProcess(cc, {"-O2", "-o", program, ZEPHYRA_SOURCE_DIR "/bench/floor_rw.c"},
+                         {"PATH=/usr/bin:/bin"}, {}, std::chrono::seconds(120));
+    if (built.exitCode != 0) {
+        error = "the floor could not be built with " + cc + ": " + built.err;
+        return {};
+    }
+    return program;
+}
+
+// --csv over the 1,000,000-beacon log beside the floor: floor_rw reads the log whole, finds its
+// FENDs and writes as many bytes as the report has to a new file, fsynced, as a safe writer
+// must. Five pairs, floor and batch in turn; the goal is a ratio of the medians of at most 2.5
+// and a peak of at most 32 MB, with every beacon a row.
 void BM_BatchProcess(benchmark::State& bench) {
     const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
     const std::string& log = bench::files().kissPath;
-    const std::string out = (std::filesystem::path(log).parent_path() / "report.csv").string();
-    double processTotal = 0;
-    double floorTotal = 0;
+    const std::filesystem::path folder = std::filesystem::path(log).parent_path();
+    const std::string out = (folder / "report.csv").string();
+    const std::string floorOut = (folder / "floor.out").string();
+    std::string error;
+    const std::string floor = buildFloor(folder, error);
     long peakKb = 0;
+    // A first run gives the report's size, which the floor writes.
+    if (floor.empty() || timedRun(program, {"--csv", out, log}, peakKb, error) < 0) {
+        bench.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string reportBytes = std::to_string(std::filesystem::file_size(out));
+    std::vector<double> batchTimes;
+    std::vector<double> floorTimes;
     for (auto _ : bench) {
-        floorTotal += pieceFloorSeconds(log);
-        const auto start = std::chrono::steady_clock::now();
-        const test::ProcessResult result =
-            test::RunProcess(program, {"--csv", out, log}, {"LC_ALL=C"});
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (result.exitCode != 0) {
-            bench.SkipWithError(("unexpected exit status: " + result.err).c_str());
+        long floorPeakKb = 0;
+        const double floorSeconds =
+            timedRun(floor, {log, floorOut, reportBytes}, floorPeakKb, error);
+        const double batchSeconds = timedRun(program, {"--csv", out, log}, peakKb, error);
+        if (floorSeconds < 0 || batchSeconds < 0) {
+            bench.SkipWithError(error.c_str());
             return;
         }
-        bench.SetIterationTime(seconds);
-        processTotal += seconds;
-        peakKb = std::max(peakKb, result.maxRssKb);
+        bench.SetIterationTime(batchSeconds);
+        floorTimes.push_back(floorSeconds);
+        batchTimes.push_back(batchSeconds);
     }
     const std::size_t rows = lineCount(out) - 1;
     if (rows != static_cast<std::size_t>(bench::kKissBeacons)) {
         bench.SkipWithError(("rows written: " + std::to_string(rows)).c_str());
         return;
     }
-    const auto n = static_cast<double>(bench.iterations());
-    double wholeFloorTotal = 0;
-    for (int i = 0; i < bench.iterations(); ++i) {
-        wholeFloorTotal += bench::floorSeconds(log, true);
-    }
-    // The goal is measured against reading the file whole and finding its FENDs.
-    bench.counters["floor_whole_ms"] = 1000 * wholeFloorTotal / n;
-    bench.counters["ratio"] = processTotal / wholeFloorTotal;
-    bench.counters["batch_ms"] = 1000 * processTotal / n;
-    bench.counters["floor_pieces_ms"] = 1000 * floorTotal / n;
-    bench.counters["ratio_to_pieces"] = processTotal / floorTotal;
+    bench.counters["batch_median_ms"] = 1000 * median(batchTimes);
+    bench.counters["floor_median_ms"] = 1000 * median(floorTimes);
+    bench.counters["ratio"] = median(batchTimes) / median(floorTimes);
     bench.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024;
     bench.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
     bench.counters["rows"] = static_cast<double>(rows);

@@ -1,4 +1,5 @@
-// Decoding speed of one beacon (frame log included) and of the hex helpers.
+// Decoding speed of one beacon: to numbers, as the batch and the history take it, and into the
+// window's store with its texts and frame log; and of the hex helpers.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -34,6 +35,20 @@ void BM_DecodeBeacon(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_DecodeBeacon);
+
+void BM_DecodeBeaconNumbers(benchmark::State& bench) {
+    const std::string frame = test::KissBeacon(test::TypicalFields());
+    FrameValue value;
+    value.bytes = {reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()};
+    value.length = frame.size();
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(value.bytes.data());
+        const std::optional<Beacon> beacon = DecodeBeaconNumbers(value);
+        benchmark::DoNotOptimize(beacon);
+    }
+    bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_DecodeBeaconNumbers);
 
 void BM_AppendHexOfABeacon(benchmark::State& bench) {
     const std::string frame = test::KissBeacon(test::TypicalFields());

@@ -25,12 +25,12 @@ const HistoryData& Data() {
     static const HistoryData data = [] {
         HistoryData d;
         std::int64_t t = 1600000000000;
-        std::array<double, kChannelCount> values{};
+        std::array<std::int64_t, kChannelCount> raw{};
         for (std::size_t i = 0; i < kBeacons; ++i) {
             t += i % 50000 == 0 ? kMillisecondsPerHour : 10 * kMillisecondsPerSecond;
-            values[2] = 3800 + std::round(200 * std::sin(static_cast<double>(i) / 5000));
-            values[6] = 25 + static_cast<double>(i % 100) / 10;
-            d.append(t, values, 0);
+            raw[2] = 3800 + std::lround(200 * std::sin(static_cast<double>(i) / 5000));
+            raw[6] = 250 + static_cast<std::int64_t>(i % 100);  // tenths of a degree
+            d.append(t, raw, 0);
         }
         d.fileNames.push_back("bench.kss");
         d.updateExtremes();  // as reading a history ends

@@ -22,6 +22,7 @@
 #include "sources/kiss_format.h"
 #include "sources/qt/live_client.h"
 #include "support/beacon_builder.h"
+#include "support/kiss_frames.h"
 
 namespace zephyra {
 namespace {
@@ -127,8 +128,8 @@ std::uint64_t beaconsInLog(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::uint64_t count = 0;
-    kiss::ForEachFramedPiece(log, [&count](std::string_view piece) {
-        if (kiss::Unescape(piece).size() == static_cast<std::size_t>(kKissBeaconLength)) {
+    test::ForEachFramedPiece(log, [&count](std::string_view piece) {
+        if (test::Unescape(piece).size() == static_cast<std::size_t>(kKissBeaconLength)) {
             ++count;
         }
     });

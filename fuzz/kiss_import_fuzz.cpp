@@ -8,6 +8,7 @@
 #include "sources/kiss_format.h"
 #include "sources/kiss_import.h"
 #include "support/headless_source_window.h"
+#include "support/kiss_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zephyra;
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Unescaping never lengthens a piece and never leaves a FEND that was not escaped.
-    kiss::ForEachFramedPiece(bytes, [](std::string_view piece) {
-        const std::string frame = kiss::Unescape(piece);
+    test::ForEachFramedPiece(bytes, [](std::string_view piece) {
+        const std::string frame = test::Unescape(piece);
         if (frame.empty() || frame.size() > piece.size()) {
             std::abort();
         }

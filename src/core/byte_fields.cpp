@@ -15,67 +15,10 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-/// A message port for the readers, whose stretches are always well formed.
-class NoMessages final : public MessagePort {
-public:
-    void showMessage(std::string_view) override {}
-};
-
-template <int Width>
-double readBigEndian(FrameBufferView buffer, std::int16_t offset, std::int16_t flag) {
-    if (offset < 0 || static_cast<std::size_t>(offset) < buffer.first ||
-        static_cast<std::size_t>(offset) - buffer.first + Width > buffer.bytes.size()) {
-        throw std::out_of_range("frame buffer field outside the buffer");
-    }
-    const std::uint8_t* const field = buffer.bytes.data() + (offset - buffer.first);
-    std::uint8_t run[Width];
-    for (int k = 0; k < Width; ++k) {
-        run[Width - 1 - k] = field[k];
-    }
-    std::int32_t end = Width;
-    NoMessages none;
-    return AssembleInteger(run, 1, end, flag, none);
-}
-
 }  // namespace
 
-double AssembleInteger(std::span<const std::uint8_t> run, std::int32_t start, std::int32_t& end,
-                       std::int16_t unsignedFlag, MessagePort& messages) {
-    const auto last = static_cast<std::int32_t>(run.size());
-    if (end <= 0) {
-        end = last;
-    }
-    if (end < start || start < 0) {
-        messages.showMessage("Start record can not be greater then End record...!");
-        return -1;
-    }
-    if (start < 1 || end > last) {
-        return 0;
-    }
-    double result = run[static_cast<std::size_t>(start - 1)];
-    double weight = 1;
-    for (std::int32_t i = start + 1; i <= end; ++i) {
-        weight *= 256;
-        const int byte = run[static_cast<std::size_t>(i - 1)];
-        if (i == end && byte >= 128 && unsignedFlag == 0) {
-            result += (byte - 256) * weight;
-        } else {
-            result += byte * weight;
-        }
-    }
-    return result;
-}
-
-double ReadU32BE(FrameBufferView buffer, std::int16_t offset) {
-    return readBigEndian<4>(buffer, offset, -1);
-}
-
-double ReadU16BE(FrameBufferView buffer, std::int16_t offset) {
-    return readBigEndian<2>(buffer, offset, -1);
-}
-
-double ReadS16BE(FrameBufferView buffer, std::int16_t offset) {
-    return readBigEndian<2>(buffer, offset, 0);
+void detail::ThrowFieldOutside() {
+    throw std::out_of_range("frame buffer field outside the buffer");
 }
 
 std::string HexByte(std::uint8_t value) {

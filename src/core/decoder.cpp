@@ -1,6 +1,8 @@
 // The beacon decoder: bytes to numbers, numbers to a record's texts, and the store's door.
 #include "core/decoder.h"
 
+#include <utility>
+
 #include "core/text.h"
 
 namespace zephyra {
@@ -10,16 +12,24 @@ namespace {
 /// The last frame-buffer index a beacon's fields reach.
 constexpr std::size_t kBeaconEnd = 44;
 
-double readChannel(FrameBufferView frame, const ChannelInfo& channel) {
-    switch (channel.kind) {
-        case FieldKind::U32:
-            return ReadU32BE(frame, channel.offset);
-        case FieldKind::U16:
-            return ReadU16BE(frame, channel.offset);
-        case FieldKind::S16:
-            return ReadS16BE(frame, channel.offset);
+template <FieldKind Kind>
+[[gnu::always_inline]] inline double readField(FrameBufferView frame, std::int16_t offset) {
+    if constexpr (Kind == FieldKind::U32) {
+        return ReadU32BE(frame, offset);
+    } else if constexpr (Kind == FieldKind::U16) {
+        return ReadU16BE(frame, offset);
+    } else {
+        return ReadS16BE(frame, offset);
     }
-    return 0;
+}
+
+/// Every channel's raw field with the reader of its ChannelTable row, chosen while compiling.
+template <std::size_t... Channel>
+void readChannels(FrameBufferView frame, std::array<std::int64_t, kChannelCount>& raw,
+                  std::index_sequence<Channel...>) {
+    ((raw[Channel] = static_cast<std::int64_t>(
+          readField<ChannelTable[Channel].kind>(frame, ChannelTable[Channel].offset))),
+     ...);
 }
 
 }  // namespace
@@ -37,9 +47,7 @@ std::optional<Beacon> DecodeBeaconNumbers(FrameBufferView frame) {
     }
     Beacon beacon;
     beacon.obcClock = static_cast<std::uint32_t>(ReadU32BE(frame, kObcClockOffset));
-    for (std::size_t c = 0; c < beacon.raw.size(); ++c) {
-        beacon.raw[c] = static_cast<std::int64_t>(readChannel(frame, ChannelTable[c]));
-    }
+    readChannels(frame, beacon.raw, std::make_index_sequence<kChannelCount>());
     return beacon;
 }
 

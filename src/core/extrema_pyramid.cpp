@@ -19,12 +19,14 @@ constexpr std::size_t kMaxCovered = std::numeric_limits<std::uint32_t>::max();
 using Extremes = ExtremaPyramid::Extremes;
 
 /// The extremes of `earlier` followed by `later`: of equal values the earlier one.
-Extremes joined(std::span<const double> values, const Extremes& earlier, const Extremes& later) {
+template <typename Value>
+Extremes joined(std::span<const Value> values, const Extremes& earlier, const Extremes& later) {
     return {values[later.lowest] < values[earlier.lowest] ? later.lowest : earlier.lowest,
             values[later.highest] > values[earlier.highest] ? later.highest : earlier.highest};
 }
 
-std::optional<Extremes> joined(std::span<const double> values,
+template <typename Value>
+std::optional<Extremes> joined(std::span<const Value> values,
                                const std::optional<Extremes>& earlier,
                                const std::optional<Extremes>& later) {
     if (!earlier) {
@@ -37,8 +39,8 @@ std::optional<Extremes> joined(std::span<const double> values,
 }
 
 /// The extremes of values[begin, end) point by point; none for an empty stretch.
-std::optional<Extremes> scanned(std::span<const double> values, std::size_t begin,
-                                std::size_t end) {
+template <typename Value>
+std::optional<Extremes> scanned(std::span<const Value> values, std::size_t begin, std::size_t end) {
     if (begin >= end) {
         return std::nullopt;
     }
@@ -58,6 +60,15 @@ std::optional<Extremes> scanned(std::span<const double> values, std::size_t begi
 }  // namespace
 
 void ExtremaPyramid::update(std::span<const double> values) {
+    updateWith(values);
+}
+
+void ExtremaPyramid::update(const ChannelColumn& values) {
+    values.visit([this](auto raws) { updateWith(raws); });
+}
+
+template <typename Value>
+void ExtremaPyramid::updateWith(std::span<const Value> values) {
     const std::size_t count = std::min(values.size(), kMaxCovered);
     const std::size_t from = std::min(m_covered, count);
     for (std::size_t level = 0;; ++level) {
@@ -100,6 +111,17 @@ void ExtremaPyramid::changedFrom(std::size_t index) {
 
 ExtremaPyramid::Extremes ExtremaPyramid::extremes(std::span<const double> values, std::size_t begin,
                                                   std::size_t end) const {
+    return extremesOf(values, begin, end);
+}
+
+ExtremaPyramid::Extremes ExtremaPyramid::extremes(const ChannelColumn& values, std::size_t begin,
+                                                  std::size_t end) const {
+    return values.visit([&](auto raws) { return extremesOf(raws, begin, end); });
+}
+
+template <typename Value>
+ExtremaPyramid::Extremes ExtremaPyramid::extremesOf(std::span<const Value> values,
+                                                    std::size_t begin, std::size_t end) const {
     const std::size_t coveredEnd = std::min(end, m_covered);
     // Whole smallest blocks [l, r) inside the stretch and the covered points.
     std::size_t l = (begin + (std::size_t{1} << kBaseShift) - 1) >> kBaseShift;

@@ -2,7 +2,6 @@
 #include "core/frame.h"
 
 #include "core/byte_fields.h"
-#include "core/channel_table.h"
 #include "core/clock.h"
 #include "core/frame_log.h"
 
@@ -29,14 +28,6 @@ void HeldReceptionTime::set(const ReceptionTime& time) {
     m_text.assign(time.text);
     m_count = time.count;
     m_instant = time.instant;
-}
-
-bool HasBeaconLength(const FrameValue& frame) {
-    if (frame.kind != FrameKind::Data) {
-        return false;
-    }
-    const auto beaconLength = frame.bufferIndex == 0 ? kKissBeaconLength : kSatnogsBeaconLength;
-    return frame.length == static_cast<std::uint64_t>(beaconLength);
 }
 
 void AssignFrameHexText(std::string& hex, const FrameValue& frame) {

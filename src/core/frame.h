@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/channel_table.h"
 #include "core/regional.h"
 
 namespace zephyra {
@@ -77,7 +78,11 @@ struct FrameValue {
 
 /// Whether `frame` is a data frame of the length of a beacon: 44 bytes from a KISS log or the
 /// live stream (command byte included), 47 from a SatNOGS line.
-bool HasBeaconLength(const FrameValue& frame);
+inline bool HasBeaconLength(const FrameValue& frame) {
+    const auto beaconLength = frame.bufferIndex == 0 ? kKissBeaconLength : kSatnogsBeaconLength;
+    return frame.kind == FrameKind::Data &&
+           frame.length == static_cast<std::uint64_t>(beaconLength);
+}
 
 /// `hex` := the hex text that FrameHexText shows for `frame`: its own hex text or the upper-case
 /// hex of its bytes after the command byte, at most kFrameHexTextLimit characters, with the

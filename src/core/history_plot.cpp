@@ -240,9 +240,13 @@ void DecimateToColumns(std::span<const std::int64_t> times, std::span<const doub
     DecimateToColumns(times, values, ExtremaPyramid{}, range, from, to, columns, kept);
 }
 
-void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
-                       const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
-                       std::int64_t to, int columns, std::vector<std::size_t>& kept) {
+namespace {
+
+/// DecimateToColumns over `values`, a span of numbers or a channel column.
+template <typename Values>
+void decimate(std::span<const std::int64_t> times, const Values& values,
+              const ExtremaPyramid& extremes, IndexRange range, std::int64_t from, std::int64_t to,
+              int columns, std::vector<std::size_t>& kept) {
     const auto first =
         std::lower_bound(times.begin() + static_cast<std::ptrdiff_t>(range.begin),
                          times.begin() + static_cast<std::ptrdiff_t>(range.end), from);
@@ -288,6 +292,20 @@ void DecimateToColumns(std::span<const std::int64_t> times, std::span<const doub
     if (end < range.end) {
         keep(end);
     }
+}
+
+}  // namespace
+
+void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
+                       const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
+                       std::int64_t to, int columns, std::vector<std::size_t>& kept) {
+    decimate(times, values, extremes, range, from, to, columns, kept);
+}
+
+void DecimateToColumns(std::span<const std::int64_t> times, const ChannelColumn& values,
+                       const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
+                       std::int64_t to, int columns, std::vector<std::size_t>& kept) {
+    decimate(times, values, extremes, range, from, to, columns, kept);
 }
 
 }  // namespace zephyra

@@ -81,6 +81,9 @@ void DecimateToColumns(std::span<const std::int64_t> times, std::span<const doub
 void DecimateToColumns(std::span<const std::int64_t> times, std::span<const double> values,
                        const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
                        std::int64_t to, int columns, std::vector<std::size_t>& kept);
+void DecimateToColumns(std::span<const std::int64_t> times, const ChannelColumn& values,
+                       const ExtremaPyramid& extremes, IndexRange range, std::int64_t from,
+                       std::int64_t to, int columns, std::vector<std::size_t>& kept);
 
 /// A value axis: from `low` to `high` with a tick every `step`, all on multiples of `step`.
 struct ValueAxis {

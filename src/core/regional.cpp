@@ -211,22 +211,33 @@ void AppendDateTimeText(std::string& out, const RegionalFormats& formats, const 
     }
 }
 
-void AppendChannelValueText(std::string& out, const RegionalFormats& formats, std::int64_t raw,
+char* WriteChannelValueText(char* out, const RegionalFormats& formats, std::int64_t raw,
                             bool tenths) {
+    char* const end = out + kChannelValueTextMax;
     if (!tenths) {
-        AppendDecimal(out, raw);
-        return;
+        // Most values are fields of 32 bits or less, whose digits come quicker as such.
+        if (raw >= 0 && raw <= 0xFFFFFFFF) {
+            return std::to_chars(out, end, static_cast<std::uint32_t>(raw)).ptr;
+        }
+        return std::to_chars(out, end, raw).ptr;
     }
     const std::uint64_t magnitude = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(raw)
                                             : static_cast<std::uint64_t>(raw);
     if (raw < 0) {
-        out += '-';
+        *out++ = '-';
     }
-    AppendDecimal(out, magnitude / 10);
+    out = std::to_chars(out, end, magnitude / 10).ptr;
     if (magnitude % 10 != 0) {
-        out += formats.decimalSeparator;
-        out += static_cast<char>('0' + magnitude % 10);
+        *out++ = formats.decimalSeparator;
+        *out++ = static_cast<char>('0' + magnitude % 10);
     }
+    return out;
+}
+
+void AppendChannelValueText(std::string& out, const RegionalFormats& formats, std::int64_t raw,
+                            bool tenths) {
+    char text[kChannelValueTextMax];
+    out.append(text, WriteChannelValueText(text, formats, raw, tenths));
 }
 
 std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, bool tenths) {

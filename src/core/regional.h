@@ -47,6 +47,12 @@ std::string ChannelValueText(const RegionalFormats& formats, std::int64_t raw, b
 /// The same appended to `out`.
 void AppendChannelValueText(std::string& out, const RegionalFormats& formats, std::int64_t raw,
                             bool tenths);
+/// The most characters a channel value's text takes: a sign, 19 digits, a separator, a digit.
+inline constexpr std::size_t kChannelValueTextMax = 24;
+/// The same written at `out`, which has room for kChannelValueTextMax characters; gives the end
+/// of what was written.
+char* WriteChannelValueText(char* out, const RegionalFormats& formats, std::int64_t raw,
+                            bool tenths);
 
 /// Parses a value text written by ChannelValueText (or typed by a user) with the regional
 /// decimal separator; no value when the text is not a number.

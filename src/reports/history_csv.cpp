@@ -18,7 +18,7 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 }  // namespace
 
 std::string WriteHistoryCsv(const std::string& path, std::span<const std::int64_t> times,
-                            const std::array<std::vector<double>, kChannelCount>& values,
+                            const std::array<ChannelColumn, kChannelCount>& values,
                             std::int64_t from, std::int64_t to, const RegionalFormats& formats) {
     for (const auto& column : values) {
         if (column.size() != times.size()) {

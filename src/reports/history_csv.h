@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/channel_column.h"
 #include "core/channel_table.h"
 #include "core/regional.h"
 
@@ -21,7 +22,7 @@ namespace zephyra {
 /// must hold a value per beacon. Atomic; gives the empty text on success, else why nothing was
 /// written.
 std::string WriteHistoryCsv(const std::string& path, std::span<const std::int64_t> times,
-                            const std::array<std::vector<double>, kChannelCount>& values,
+                            const std::array<ChannelColumn, kChannelCount>& values,
                             std::int64_t from, std::int64_t to, const RegionalFormats& formats);
 
 }  // namespace zephyra

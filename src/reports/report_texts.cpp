@@ -56,13 +56,18 @@ void AppendCsvRow(std::string& out, const TelemetryRecord& record) {
 
 void AppendCsvRow(std::string& out, std::string_view rxTime, const Beacon& beacon,
                   const RegionalFormats& regional) {
+    // The values are written side by side and appended at once: the batch writes a row for
+    // every beacon.
+    char values[kChannelCount * (kChannelValueTextMax + 1) + 2];
+    char* end = values;
+    for (std::size_t c = 0; c < beacon.raw.size(); ++c) {
+        end = WriteChannelValueText(end, regional, beacon.raw[c], ChannelTable[c].tenths);
+        *end++ = ';';
+    }
+    end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
     out += rxTime;
     out += ';';
-    for (std::size_t c = 0; c < beacon.raw.size(); ++c) {
-        AppendChannelValueText(out, regional, beacon.raw[c], ChannelTable[c].tenths);
-        out += ';';
-    }
-    out += kLineEnd;
+    out.append(values, end);
 }
 
 std::string CsvReportText(const TelemetryState& state, const ChannelTexts& captions,

@@ -29,13 +29,13 @@ void permuteFrom(std::vector<T>& column, std::size_t begin,
 
 }  // namespace
 
-void HistoryData::append(std::int64_t time, const std::array<double, kChannelCount>& channelValues,
+void HistoryData::append(std::int64_t time, const std::array<std::int64_t, kChannelCount>& raw,
                          std::uint32_t file) {
     times.push_back(time);
     files.push_back(file);
     for (std::size_t c = 0; c < values.size(); ++c) {
         if (kept[c]) {
-            values[c].push_back(channelValues[c]);
+            values[c].push_back(raw[c]);
         }
     }
 }
@@ -56,7 +56,7 @@ void HistoryData::sortByTime() {
     permuteFrom(times, begin, order);
     permuteFrom(files, begin, order);
     for (std::size_t c = 0; c < values.size(); ++c) {
-        permuteFrom(values[c], begin, order);
+        values[c].permuteFrom(begin, order);
         extremes[c].changedFrom(begin);
     }
     updateExtremes();
@@ -71,8 +71,7 @@ void HistoryData::updateExtremes() {
 }
 
 std::size_t InsertByTime(HistoryData& data, std::int64_t time,
-                         const std::array<double, kChannelCount>& channelValues,
-                         std::uint32_t file) {
+                         const std::array<std::int64_t, kChannelCount>& raw, std::uint32_t file) {
     if (data.size() >= data.limit && data.size() > 0) {
         const std::size_t drop = std::max<std::size_t>(data.size() / 8, 1);
         const auto eraseFront = [drop](auto& column) {
@@ -82,8 +81,10 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
         };
         eraseFront(data.times);
         eraseFront(data.files);
-        for (auto& column : data.values) {
-            eraseFront(column);
+        for (ChannelColumn& column : data.values) {
+            if (column.size() >= drop) {
+                column.eraseFront(drop);
+            }
         }
         data.overLimit += drop;
         for (auto& extremes : data.extremes) {
@@ -91,7 +92,7 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
         }
     }
     if (data.times.empty() || time >= data.times.back()) {
-        data.append(time, channelValues, file);
+        data.append(time, raw, file);
         data.updateExtremes();
         return data.size() - 1;
     }
@@ -101,7 +102,7 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
     data.files.insert(data.files.begin() + index, file);
     for (std::size_t c = 0; c < data.values.size(); ++c) {
         if (data.kept[c]) {
-            data.values[c].insert(data.values[c].begin() + index, channelValues[c]);
+            data.values[c].insert(static_cast<std::size_t>(index), raw[c]);
             data.extremes[c].changedFrom(static_cast<std::size_t>(index));
         }
     }
@@ -117,15 +118,6 @@ std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time) {
         return std::nullopt;
     }
     return ParseUtcMilliseconds(time.text);
-}
-
-std::array<double, kChannelCount> BeaconUnitValues(const Beacon& beacon) {
-    std::array<double, kChannelCount> values{};
-    for (int c = 0; c < kChannelCount; ++c) {
-        values[static_cast<std::size_t>(c)] =
-            ChannelUnitValue(c, beacon.raw[static_cast<std::size_t>(c)]);
-    }
-    return values;
 }
 
 void HistorySink::takeBeacon(const Beacon& beacon, const ReceptionTime& time) {
@@ -145,7 +137,7 @@ void HistorySink::takeBeacon(const Beacon& beacon, const ReceptionTime& time) {
         ++m_data.overLimit;
         return;
     }
-    m_data.append(*instant, BeaconUnitValues(beacon), m_file);
+    m_data.append(*instant, beacon.raw, m_file);
 }
 
 HistoryReadResult ReadHistory(const std::vector<std::string>& arguments,

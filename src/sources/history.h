@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/channel_column.h"
 #include "core/channel_table.h"
 #include "core/decoder.h"
 #include "core/extrema_pyramid.h"
@@ -26,7 +27,8 @@ inline constexpr ChannelMask kAllChannels{true, true, true, true, true, true, tr
 
 /// The beacons of a history, one column per field: point i was received at times[i]
 /// (milliseconds since 1970 UTC), carried values[c][i] on each kept channel c (in the
-/// channel's unit) and came from fileNames[files[i]].
+/// channel's unit; the column keeps the raw field at its width) and came from
+/// fileNames[files[i]]. A point takes about 48 bytes with the extremes.
 ///
 /// extremes[c] summarises values[c] for drawing. Points appended after the last
 /// updateExtremes() are looked at one by one until the next; sortByTime() keeps the summaries
@@ -34,7 +36,7 @@ inline constexpr ChannelMask kAllChannels{true, true, true, true, true, true, tr
 /// extremes[c].changedFrom(first changed index) and then updateExtremes().
 struct HistoryData {
     std::vector<std::int64_t> times;
-    std::array<std::vector<double>, kChannelCount> values;
+    std::array<ChannelColumn, kChannelCount> values = ChannelColumns();
     std::vector<std::uint32_t> files;
     std::vector<std::string> fileNames;
     ChannelMask kept = kAllChannels;
@@ -46,8 +48,8 @@ struct HistoryData {
     std::uint64_t overLimit = 0;
 
     std::size_t size() const { return times.size(); }
-    /// Appends one point; `values` is read for the kept channels only.
-    void append(std::int64_t time, const std::array<double, kChannelCount>& channelValues,
+    /// Appends one point of the raw channel fields `raw`, read for the kept channels only.
+    void append(std::int64_t time, const std::array<std::int64_t, kChannelCount>& raw,
                 std::uint32_t file);
     /// Orders the points by reception time, points of the same time in the order they came.
     /// Only the points from the first one out of place on are moved and summarised again.
@@ -64,15 +66,11 @@ struct HistoryData {
 /// index; at the limit the oldest eighth of the points goes first. The extremes are brought up
 /// to date.
 std::size_t InsertByTime(HistoryData& data, std::int64_t time,
-                         const std::array<double, kChannelCount>& channelValues,
-                         std::uint32_t file);
+                         const std::array<std::int64_t, kChannelCount>& raw, std::uint32_t file);
 
 /// The instant of a reception time: the source's own, else its text read as a UTC time
 /// (ParseUtcMilliseconds); no value when it has none that can be read.
 std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time);
-
-/// The values of the nine channels of `beacon`, in their units.
-std::array<double, kChannelCount> BeaconUnitValues(const Beacon& beacon);
 
 /// Takes decoded beacons, one file at a time, into a history: a point for each beacon with a
 /// reception time, of the kept channels.

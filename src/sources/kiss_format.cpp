@@ -1,5 +1,5 @@
-// The KISS log format: the text-timestamp scanner, whole-frame unescaping, the two kinds of
-// timestamp frame and the text timestamp frame writer.
+// The KISS log format: the text-timestamp scanner, the numeric timestamp frame and the text
+// timestamp frame writer.
 #include "sources/kiss_format.h"
 
 #include <algorithm>
@@ -61,29 +61,6 @@ void TextTimestampScanner::take(std::uint64_t at, std::string_view run, std::siz
         std::copy_n(run.data(), used, m_time.begin() + static_cast<std::ptrdiff_t>(before));
     }
     m_found = true;
-}
-
-void UnescapeInto(std::string& out, std::string_view escaped) {
-    out.clear();
-    Unescaper unescaper;
-    const auto append = [&out](std::string_view run) { out += run; };
-    unescaper.feed(escaped, append);
-    unescaper.finish(append);
-}
-
-std::string Unescape(std::string_view escaped) {
-    std::string out;
-    UnescapeInto(out, escaped);
-    return out;
-}
-
-std::optional<std::string> TextTimestamp(std::string_view frame) {
-    TextTimestampScanner scanner;
-    scanner.feed(frame);
-    if (const auto time = scanner.time()) {
-        return std::string(*time);
-    }
-    return std::nullopt;
 }
 
 std::uint64_t NumericTimestampMilliseconds(std::string_view frame) {

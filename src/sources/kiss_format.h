@@ -77,21 +77,6 @@ private:
     std::array<char, kTimestampTextLength> m_time{};
 };
 
-/// Unescapes a whole frame by the Unescaper's rule.
-std::string Unescape(std::string_view escaped);
-
-/// Unescapes `escaped` into `out` (replacing its contents, keeping its capacity).
-void UnescapeInto(std::string& out, std::string_view escaped);
-
-/// Calls `onFrame(piece)` for every non-empty piece that stands between two FEND bytes, still
-/// escaped, in order. Bytes before the first and after the last FEND belong to no frame.
-template <typename OnFrame>
-void ForEachFramedPiece(std::string_view bytes, OnFrame&& onFrame);
-
-/// The time of a whole text timestamp frame (command byte first), found by the
-/// TextTimestampScanner; no value when the frame has none.
-std::optional<std::string> TextTimestamp(std::string_view frame);
-
 /// Milliseconds since 1970 of a numeric timestamp frame (exactly 9 bytes, command byte first).
 std::uint64_t NumericTimestampMilliseconds(std::string_view frame);
 
@@ -155,21 +140,6 @@ void Unescaper::finish(Out&& out) {
     if (m_pendingEscape) {
         m_pendingEscape = false;
         out(std::string_view(&detail::kUnescapedFesc, 1));
-    }
-}
-
-template <typename OnFrame>
-void ForEachFramedPiece(std::string_view bytes, OnFrame&& onFrame) {
-    std::size_t open = bytes.find(static_cast<char>(FEND));
-    while (open != std::string_view::npos) {
-        const std::size_t close = bytes.find(static_cast<char>(FEND), open + 1);
-        if (close == std::string_view::npos) {
-            return;
-        }
-        if (close > open + 1) {
-            onFrame(bytes.substr(open + 1, close - open - 1));
-        }
-        open = close;
     }
 }
 

@@ -50,8 +50,9 @@ void KissFrameWalker::feed(std::string_view bytes) {
     while (p < end) {
         const char* close = findByte(p, end, kFend);
         if (close == nullptr) {
-            // The frame goes on in the next piece.
+            // The frame goes on in the next piece, which this one's bytes do not outlive.
             m_unescaper.feed({p, static_cast<std::size_t>(end - p)}, take);
+            keepFirstRun();
             return;
         }
         m_unescaper.feed({p, static_cast<std::size_t>(close - p)}, take);
@@ -61,40 +62,65 @@ void KissFrameWalker::feed(std::string_view bytes) {
             finishFrame();
         }
         m_length = 0;
+        m_firstRun = {};
         m_scanner.reset();
         p = close + 1;
     }
 }
 
+void KissFrameWalker::keepFirstRun() {
+    if (!m_firstRun.empty()) {
+        std::memcpy(m_head.data(), m_firstRun.data(), std::min(m_firstRun.size(), m_head.size()));
+        m_firstRun = {};
+    }
+}
+
+std::string_view KissFrameWalker::headBytes() const {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(m_length, m_head.size()));
+    return m_firstRun.empty()
+               ? std::string_view(reinterpret_cast<const char*>(m_head.data()), count)
+               : m_firstRun.substr(0, count);
+}
+
 void KissFrameWalker::takeRun(std::string_view run) {
     const std::uint64_t before = m_length;
-    if (before == 0) {
-        m_timestamp = static_cast<std::uint8_t>(run.front()) == kiss::kTimestampCommand;
-    }
     m_length += run.size();
-    if (before < m_head.size()) {
-        const std::size_t count = std::min<std::size_t>(run.size(), m_head.size() - before);
-        std::memcpy(m_head.data() + before, run.data(), count);
+    if (before == 0) {
+        // Most frames arrive in one run and are used where they lie.
+        m_timestamp = static_cast<std::uint8_t>(run.front()) == kiss::kTimestampCommand;
+        m_firstRun = run;
+    } else {
+        keepFirstRun();
+        if (before < m_head.size()) {
+            const std::size_t count = std::min<std::size_t>(run.size(), m_head.size() - before);
+            std::memcpy(m_head.data() + before, run.data(), count);
+        }
     }
     if (m_timestamp) {
         m_scanner.feed(run);
-    } else if (m_length > m_head.size()) {
-        // A frame longer than the head: its hex text is kept from here on, as far as the frame
-        // log shows it.
-        if (before <= m_head.size()) {
-            m_hex.clear();
-            AppendFrameHex(m_hex, std::span<const std::uint8_t>(m_head).subspan(1));
-            run.remove_prefix(static_cast<std::size_t>(m_head.size() - before));
-        }
-        AppendFrameHex(m_hex, asBytes(run));
+        return;
     }
+    if (m_length <= m_head.size()) {
+        return;
+    }
+    // A frame longer than the head: its hex text is kept from here on, as far as the frame log
+    // shows it.
+    if (before == 0) {
+        m_hex.clear();
+        run.remove_prefix(1);
+    } else if (before <= m_head.size()) {
+        m_hex.clear();
+        AppendFrameHex(m_hex, std::span<const std::uint8_t>(m_head).subspan(
+                                  1, static_cast<std::size_t>(before) - 1));
+    }
+    AppendFrameHex(m_hex, asBytes(run));
 }
 
 void KissFrameWalker::finishFrame() {
     FrameValue frame;
     frame.length = m_length;
-    frame.bytes = std::span<const std::uint8_t>(m_head).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(m_length, m_head.size())));
+    const std::string_view head = headBytes();
+    frame.bytes = asBytes(head);
     if (!m_timestamp) {
         frame.kind = FrameKind::Data;
         if (m_length > m_head.size()) {
@@ -103,8 +129,7 @@ void KissFrameWalker::finishFrame() {
         }
     } else if (m_length == kiss::kNumericTimestampLength) {
         frame.kind = FrameKind::NumericTimestamp;
-        const std::uint64_t count = kiss::NumericTimestampMilliseconds(
-            {reinterpret_cast<const char*>(m_head.data()), kiss::kNumericTimestampLength});
+        const std::uint64_t count = kiss::NumericTimestampMilliseconds(head);
         // A count with its highest bit set lies hundreds of millions of years ahead, and read as
         // a signed number it would pass for a time shortly before 1970. Neither is a reception
         // time, so the one in force stays.

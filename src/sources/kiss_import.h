@@ -34,6 +34,10 @@ public:
 
 private:
     void takeRun(std::string_view run);
+    /// Copies the frame's first run into the head, before the bytes it lies in go away.
+    void keepFirstRun();
+    /// The frame's first 256 bytes (all of a shorter one).
+    std::string_view headBytes() const;
     void finishFrame();
 
     FrameSink& m_sink;
@@ -44,7 +48,8 @@ private:
 
     // The frame under way.
     std::uint64_t m_length = 0;
-    bool m_timestamp = false;  ///< its command byte is 9
+    bool m_timestamp = false;     ///< its command byte is 9
+    std::string_view m_firstRun;  ///< its only run so far, where it lies, while one of the piece
     std::array<std::uint8_t, kFrameBufferSize> m_head{};
     std::string m_hex;  ///< the payload's hex text, kept once the frame outgrows m_head
 };

@@ -1,5 +1,5 @@
 // Live beacons merged into the history by time; a beacon read back from the daily log is
-// recognised by its time and values.
+// recognised by its time and fields.
 #include "window/history_live.h"
 
 #include <algorithm>
@@ -16,14 +16,14 @@ std::uint32_t FileIndexOf(HistoryData& data, const std::string& path) {
 }
 
 bool HoldsBeacon(const HistoryData& data, std::int64_t time,
-                 const std::array<double, kChannelCount>& values) {
+                 const std::array<std::int64_t, kChannelCount>& raw) {
     const auto [first, last] = std::equal_range(data.times.begin(), data.times.end(), time);
     for (auto at = first; at != last; ++at) {
         const auto i = static_cast<std::size_t>(at - data.times.begin());
         bool same = true;
-        for (std::size_t c = 0; c < values.size() && same; ++c) {
-            const std::vector<double>& column = data.values[c];
-            same = column.size() != data.times.size() || column[i] == values[c];
+        for (std::size_t c = 0; c < raw.size() && same; ++c) {
+            const ChannelColumn& column = data.values[c];
+            same = column.size() != data.times.size() || column.raw(i) == raw[c];
         }
         if (same) {
             return true;
@@ -39,15 +39,15 @@ LiveInsert AddLiveBeacon(HistoryData& data, const LiveBeacon& beacon) {
     }
     const std::size_t before = data.size();
     const std::uint32_t file = FileIndexOf(data, beacon.logPath);
-    const std::size_t index = InsertByTime(data, beacon.time, beacon.values, file);
+    const std::size_t index = InsertByTime(data, beacon.time, beacon.raw, file);
     insert.indicesMoved = index + 1 != data.size() || data.size() <= before;
     return insert;
 }
 
 void MergeLiveBeacons(HistoryData& data, const std::vector<LiveBeacon>& beacons) {
     for (const LiveBeacon& beacon : beacons) {
-        if (!HoldsBeacon(data, beacon.time, beacon.values)) {
-            InsertByTime(data, beacon.time, beacon.values, FileIndexOf(data, beacon.logPath));
+        if (!HoldsBeacon(data, beacon.time, beacon.raw)) {
+            InsertByTime(data, beacon.time, beacon.raw, FileIndexOf(data, beacon.logPath));
         }
     }
 }

@@ -14,19 +14,20 @@
 namespace zephyra {
 
 /// A beacon the live client decoded: its reception time (milliseconds since 1970 UTC), its
-/// nine values and the daily log it went to.
+/// nine raw fields and the daily log it went to.
 struct LiveBeacon {
     std::int64_t time = 0;
-    std::array<double, kChannelCount> values{};
+    std::array<std::int64_t, kChannelCount> raw{};
     std::string logPath;
 };
 
 /// The index of `path` among data.fileNames; added at the end when it is not there.
 std::uint32_t FileIndexOf(HistoryData& data, const std::string& path);
 
-/// Whether `data` holds a beacon received at `time` with `values` on every channel it keeps.
+/// Whether `data` holds a beacon received at `time` with the fields `raw` on every channel it
+/// keeps.
 bool HoldsBeacon(const HistoryData& data, std::int64_t time,
-                 const std::array<double, kChannelCount>& values);
+                 const std::array<std::int64_t, kChannelCount>& raw);
 
 /// What adding one live beacon did.
 struct LiveInsert {
@@ -41,7 +42,7 @@ LiveInsert AddLiveBeacon(HistoryData& data, const LiveBeacon& beacon);
 
 /// Adds the live beacons that came while the history was read, in the order they came, each
 /// where its time belongs, unless the reading found it already in the daily log (the same time
-/// and values), also as one merged just before.
+/// and fields), also as one merged just before.
 void MergeLiveBeacons(HistoryData& data, const std::vector<LiveBeacon>& beacons);
 
 }  // namespace zephyra

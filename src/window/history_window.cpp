@@ -320,11 +320,11 @@ void HistoryWindow::addLiveBeacon(const Beacon& beacon, const ReceptionTime& rec
     }
     if (m_reader.reading()) {
         if (m_pending.size() < kHistoryWindowLimit) {
-            m_pending.push_back({*time, BeaconUnitValues(beacon), logPath});
+            m_pending.push_back({*time, beacon.raw, logPath});
         }
         return;
     }
-    const LiveInsert insert = AddLiveBeacon(m_data, {*time, BeaconUnitValues(beacon), logPath});
+    const LiveInsert insert = AddLiveBeacon(m_data, {*time, beacon.raw, logPath});
     if (insert.indicesMoved) {
         m_chart->setData(m_data);  // the hovered index is no longer valid
     }

@@ -35,7 +35,7 @@ constexpr std::int64_t kNow = 1797163200000;
 
 HistoryData Beacons(const std::vector<std::int64_t>& times) {
     HistoryData data;
-    std::array<double, kChannelCount> values{};
+    std::array<std::int64_t, kChannelCount> values{};
     for (const std::int64_t time : times) {
         values[2] += 100;
         data.append(time, values, 0);

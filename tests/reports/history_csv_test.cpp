@@ -27,17 +27,29 @@ constexpr std::int64_t kFirst = 1643198400250;
 constexpr std::int64_t kSecond = 1643200200000;
 constexpr std::int64_t kThird = 1643200496789;
 
+/// Columns of the raw fields `raws[c]` of each channel c.
+std::array<ChannelColumn, kChannelCount> Columns(
+    const std::array<std::vector<std::int64_t>, kChannelCount>& raws) {
+    std::array<ChannelColumn, kChannelCount> columns = ChannelColumns();
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        for (const std::int64_t raw : raws[c]) {
+            columns[c].push_back(raw);
+        }
+    }
+    return columns;
+}
+
 struct Beacons {
     std::vector<std::int64_t> times{kFirst, kSecond, kThird};
-    std::array<std::vector<double>, kChannelCount> values{{{17, 17, 18},
-                                                           {3, 3, 0},
-                                                           {3900, 3950, 4000},
-                                                           {120, 120, 0},
-                                                           {-250, -250, -1},
-                                                           {21, 21, -3},
-                                                           {25.3, -0.5, 0},
-                                                           {1234567, 1234567, 0},
-                                                           {7654321, 7654321, 4294967295}}};
+    std::array<ChannelColumn, kChannelCount> values = Columns({{{17, 17, 18},
+                                                                {3, 3, 0},
+                                                                {3900, 3950, 4000},
+                                                                {120, 120, 0},
+                                                                {-250, -250, -1},
+                                                                {21, 21, -3},
+                                                                {253, -5, 0},
+                                                                {1234567, 1234567, 0},
+                                                                {7654321, 7654321, 4294967295}}});
 };
 
 struct SpanRow {
@@ -79,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HistoryCsv, ATableLongerThanOneFlushIsWrittenWhole) {
     const TempFolder folder;
     std::vector<std::int64_t> times;
-    std::array<std::vector<double>, kChannelCount> values;
+    std::array<ChannelColumn, kChannelCount> values = ChannelColumns();
     for (std::int64_t i = 0; i < 30000; ++i) {  // about 2.4 MB
         times.push_back(kFirst + i * 1000);
         for (auto& column : values) {
-            column.push_back(static_cast<double>(i));
+            column.push_back(i % 20000);  // within every channel's field
         }
     }
     const std::string path = folder.file("long.csv");
@@ -92,7 +104,7 @@ TEST(HistoryCsv, ATableLongerThanOneFlushIsWrittenWhole) {
     const std::string bytes = ReadBytes(path);
     EXPECT_EQ(30001, std::count(bytes.begin(), bytes.end(), '\n'));
     const std::string last =
-        "2022-01-26 20:19:59.250;29999;29999;29999;29999;29999;29999;29999;29999;29999;\r\n";
+        "2022-01-26 20:19:59.250;9999;9999;9999;9999;9999;9999;999.9;9999;9999;\r\n";
     ASSERT_GE(bytes.size(), last.size());
     EXPECT_EQ(last, bytes.substr(bytes.size() - last.size()));
 }

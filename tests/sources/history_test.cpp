@@ -38,11 +38,12 @@ TEST(ReadHistory, EveryTimedBeaconOfAFolderInTimeOrder) {
         (std::vector<std::int64_t>{1643198400250, 1643200200000, 1643200496789, 1643202000000}),
         data.times);
     EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 0, 0}), data.files);
-    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100}), data.values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100}), test::UnitValues(data.values[2]));
     // Channel 6 counts tenths of a degree; channel 4 is signed.
-    EXPECT_EQ((std::vector<double>{25.3, -0.5, 25.3, 25.3}), data.values[6]);
-    EXPECT_EQ((std::vector<double>{-250, -250, -250, -250}), data.values[4]);
-    EXPECT_EQ((std::vector<double>{1234567, 1234567, 1234567, 1234567}), data.values[7]);
+    EXPECT_EQ((std::vector<double>{25.3, -0.5, 25.3, 25.3}), test::UnitValues(data.values[6]));
+    EXPECT_EQ((std::vector<double>{-250, -250, -250, -250}), test::UnitValues(data.values[4]));
+    EXPECT_EQ((std::vector<double>{1234567, 1234567, 1234567, 1234567}),
+              test::UnitValues(data.values[7]));
 }
 
 TEST(ReadHistory, KeepsOnlyTheChosenChannels) {
@@ -51,7 +52,7 @@ TEST(ReadHistory, KeepsOnlyTheChosenChannels) {
     options.channels = {};
     options.channels[2] = true;
     const HistoryData data = ReadHistory({logs.folder.file("a.kss")}, options).data;
-    EXPECT_EQ((std::vector<double>{4000, 4100}), data.values[2]);
+    EXPECT_EQ((std::vector<double>{4000, 4100}), test::UnitValues(data.values[2]));
     for (int c : {0, 1, 3, 4, 5, 6, 7, 8}) {
         EXPECT_TRUE(data.values[static_cast<std::size_t>(c)].empty()) << c;
     }
@@ -94,7 +95,7 @@ TEST(ReadHistory, KeepsTheFirstBeaconsUpToItsLimitAndCountsTheRest) {
     options.limit = 3;
     const HistoryData data = ReadHistory({logs.folder.string()}, options).data;
     // KISS logs come first: a.kss's two beacons and b.KSS's timed one.
-    EXPECT_EQ((std::vector<double>{3900, 4000, 4100}), data.values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 4000, 4100}), test::UnitValues(data.values[2]));
     EXPECT_EQ(1U, data.overLimit);
     EXPECT_EQ(1U, data.untimed);
 }
@@ -103,8 +104,8 @@ std::pair<double, double> voltRange(const HistoryData& data, std::size_t begin, 
 
 TEST(InsertByTime, KeepsTheTimeOrderAndDropsTheOldestEighthAtTheLimit) {
     HistoryData data;
-    std::array<double, kChannelCount> values{};
-    const auto add = [&](std::int64_t time, double volt) {
+    std::array<std::int64_t, kChannelCount> values{};
+    const auto add = [&](std::int64_t time, std::int64_t volt) {
         values[2] = volt;
         return InsertByTime(data, time, values, 0);
     };
@@ -113,7 +114,7 @@ TEST(InsertByTime, KeepsTheTimeOrderAndDropsTheOldestEighthAtTheLimit) {
     EXPECT_EQ(1U, add(200, 2));  // out of order: between the two
     EXPECT_EQ(3U, add(300, 4));  // the same time: after the one that came first
     EXPECT_EQ((std::vector<std::int64_t>{100, 200, 300, 300}), data.times);
-    EXPECT_EQ((std::vector<double>{1, 2, 3, 4}), data.values[2]);
+    EXPECT_EQ((std::vector<double>{1, 2, 3, 4}), test::UnitValues(data.values[2]));
     EXPECT_EQ(4U, data.files.size());
 
     data.limit = 16;
@@ -148,8 +149,8 @@ TEST_P(SortByTimeTest, OrdersPointsAndTheirValues) {
     data.kept = {};
     data.kept[2] = true;
     for (std::size_t i = 0; i < row.times.size(); ++i) {
-        std::array<double, kChannelCount> values{};
-        values[2] = 10.0 * static_cast<double>(i);
+        std::array<std::int64_t, kChannelCount> values{};
+        values[2] = 10 * static_cast<std::int64_t>(i);
         data.append(row.times[i], values, static_cast<std::uint32_t>(i));
     }
     data.sortByTime();
@@ -159,7 +160,7 @@ TEST_P(SortByTimeTest, OrdersPointsAndTheirValues) {
     for (const std::uint32_t file : row.sortedFiles) {
         volts.push_back(10.0 * file);
     }
-    EXPECT_EQ(volts, data.values[2]);
+    EXPECT_EQ(volts, test::UnitValues(data.values[2]));
     EXPECT_TRUE(data.values[3].empty());
 }
 
@@ -189,7 +190,7 @@ TEST(HistoryData, ExtremesFollowAppendedAndLatePoints) {
     HistoryData data;
     data.kept = {};
     data.kept[2] = true;
-    std::array<double, kChannelCount> values{};
+    std::array<std::int64_t, kChannelCount> values{};
     for (int i = 0; i < 1000; ++i) {
         values[2] = 4000 + i % 7;
         data.append(1000 * i, values, 0);

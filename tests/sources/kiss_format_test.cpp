@@ -8,6 +8,7 @@
 
 #include "sources/kiss_import.h"
 #include "support/import_test_support.h"
+#include "support/kiss_frames.h"
 #include "support/named_rows.h"
 
 namespace zephyra::test {
@@ -26,12 +27,7 @@ class UnescapeTest : public ::testing::TestWithParam<UnescapeCase> {};
 
 TEST_P(UnescapeTest, GivesFrameBytes) {
     const UnescapeCase& c = GetParam();
-    EXPECT_EQ(Hex(c.frame), Hex(kiss::Unescape(c.escaped)));
-
-    // The buffer form replaces whatever the buffer held before.
-    std::string buffer = "previous content that is longer than any frame here";
-    kiss::UnescapeInto(buffer, c.escaped);
-    EXPECT_EQ(Hex(c.frame), Hex(buffer));
+    EXPECT_EQ(Hex(c.frame), Hex(Unescape(c.escaped)));
 }
 
 TEST_P(UnescapeTest, GivesTheSameBytesFedInTwoRunsCutAtEveryOffset) {
@@ -75,10 +71,10 @@ TEST(KissEscapes, EveryByteValueSurvivesEscapeAndUnescape) {
             SCOPED_TRACE(Hex(raw));
             const std::string escaped = Escape(raw);
             EXPECT_EQ(std::string::npos, escaped.find(static_cast<char>(kiss::FEND)));
-            EXPECT_EQ(Hex(raw), Hex(kiss::Unescape(escaped)));
+            EXPECT_EQ(Hex(raw), Hex(Unescape(escaped)));
         }
     }
-    EXPECT_EQ(Hex(all), Hex(kiss::Unescape(Escape(all))));
+    EXPECT_EQ(Hex(all), Hex(Unescape(Escape(all))));
 }
 
 struct FramingCase {
@@ -91,8 +87,8 @@ class FramingTest : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(FramingTest, FindsPiecesBetweenFends) {
     std::vector<std::string> pieces;
-    kiss::ForEachFramedPiece(GetParam().bytes,
-                             [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+    ForEachFramedPiece(GetParam().bytes,
+                       [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
     EXPECT_EQ(GetParam().pieces, pieces);
 }
 
@@ -119,7 +115,7 @@ struct TextTimestampCase {
 class TextTimestampTest : public ::testing::TestWithParam<TextTimestampCase> {};
 
 TEST_P(TextTimestampTest, FindsTwentySevenCharactersEndingInUtc) {
-    EXPECT_EQ(GetParam().text, kiss::TextTimestamp(GetParam().frame));
+    EXPECT_EQ(GetParam().text, FoundTextTimestamp(GetParam().frame));
 }
 
 TEST_P(TextTimestampTest, FindsTheSameFedInRunsCutAtEveryTwoOffsets) {
@@ -174,11 +170,10 @@ TEST(KissTimestamps, WrittenTextFrameReadsBackAsTheSameText) {
     std::string log;
     const std::string text = kiss::AppendTextTimestampFrame(log, "1999-12-31 23:59:59.999");
     std::vector<std::string> frames;
-    kiss::ForEachFramedPiece(
-        log, [&frames](std::string_view p) { frames.push_back(kiss::Unescape(p)); });
+    ForEachFramedPiece(log, [&frames](std::string_view p) { frames.push_back(Unescape(p)); });
     ASSERT_EQ(1u, frames.size());
     EXPECT_NE(kiss::kNumericTimestampLength, frames[0].size());
-    EXPECT_EQ(std::optional<std::string_view>(text), kiss::TextTimestamp(frames[0]));
+    EXPECT_EQ(std::optional<std::string>(text), FoundTextTimestamp(frames[0]));
 }
 
 }  // namespace

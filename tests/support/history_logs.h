@@ -5,12 +5,23 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/channel_column.h"
 #include "sources/kiss_format.h"
 #include "support/beacon_builder.h"
 #include "support/test_files.h"
 
 namespace zephyra::test {
+
+/// The values of a history's column in the channel's unit, to compare with a list.
+inline std::vector<double> UnitValues(const ChannelColumn& column) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        values.push_back(column[i]);
+    }
+    return values;
+}
 
 inline std::string NumericTimestamp(std::uint64_t milliseconds) {
     std::string frame(1, '\x09');

@@ -11,6 +11,7 @@
 #include "core/channel_table.h"
 #include "sources/kiss_format.h"
 #include "support/import_test_support.h"
+#include "support/kiss_frames.h"
 
 namespace zephyra::test {
 
@@ -28,8 +29,8 @@ inline std::string WithBytes(std::string frame, std::size_t at, std::string_view
 /// Every frame of a KISS log, unescaped, in order.
 inline std::vector<std::string> UnescapedFrames(std::string_view log) {
     std::vector<std::string> frames;
-    kiss::ForEachFramedPiece(
-        log, [&frames](std::string_view piece) { frames.push_back(kiss::Unescape(piece)); });
+    ForEachFramedPiece(log,
+                       [&frames](std::string_view piece) { frames.push_back(Unescape(piece)); });
     return frames;
 }
 

@@ -43,10 +43,10 @@ HistoryData FourBeacons(ChannelMask kept = kAllChannels) {
     data.kept = kept;
     const std::array<std::int64_t, 4> times{k2300, k2300 + 30 * kMinute, k2300 + 90 * kMinute,
                                             k2300 + 120 * kMinute};
-    const std::array<double, 4> volts{3900, 4000, 4100, 4050};
-    const std::array<double, 4> temperatures{25.3, -0.5, 25.3, 25.3};
+    const std::array<std::int64_t, 4> volts{3900, 4000, 4100, 4050};
+    const std::array<std::int64_t, 4> temperatures{253, -5, 253, 253};  // tenths
     for (std::size_t i = 0; i < times.size(); ++i) {
-        std::array<double, kChannelCount> values{};
+        std::array<std::int64_t, kChannelCount> values{};
         values[2] = volts[i];
         values[6] = temperatures[i];
         data.append(times[i], values, 0);
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 /// `count` beacons a minute apart from 23:00, Battery Volt 4000 throughout.
 HistoryData MinuteBeacons(int count) {
     HistoryData data;
-    std::array<double, kChannelCount> values{};
+    std::array<std::int64_t, kChannelCount> values{};
     values[2] = 4000;
     for (int i = 0; i < count; ++i) {
         data.append(k2300 + i * kMinute, values, 0);

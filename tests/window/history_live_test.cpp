@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "core/history_plot.h"
+#include "support/history_logs.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 
@@ -22,13 +23,15 @@ constexpr std::int64_t k1230 = 1643200200000;
 constexpr std::int64_t k1300 = 1643202000000;
 constexpr std::int64_t kMinute = kMillisecondsPerMinute;
 
-std::array<double, kChannelCount> Volts(double millivolts) {
-    std::array<double, kChannelCount> values{};
-    values[2] = millivolts;
-    return values;
+/// The raw fields of a beacon with `millivolts` on the battery channel.
+std::array<std::int64_t, kChannelCount> Volts(std::int64_t millivolts) {
+    std::array<std::int64_t, kChannelCount> raw{};
+    raw[2] = millivolts;
+    return raw;
 }
 
-LiveBeacon Live(std::int64_t time, double millivolts, std::string logPath = "/logs/live.kss") {
+LiveBeacon Live(std::int64_t time, std::int64_t millivolts,
+                std::string logPath = "/logs/live.kss") {
     return {time, Volts(millivolts), std::move(logPath)};
 }
 
@@ -59,7 +62,7 @@ TEST_P(MergeLiveBeaconsTest, AddsEachByTimeUnlessAlreadyRead) {
     HistoryData data = ThreeRead();
     MergeLiveBeacons(data, row.arrived);
     EXPECT_EQ(row.times, data.times);
-    EXPECT_EQ(row.volts, data.values[2]);
+    EXPECT_EQ(row.volts, test::UnitValues(data.values[2]));
     EXPECT_EQ(row.files, data.files);
     EXPECT_EQ(row.fileNames, data.fileNames);
     // The summaries follow the inserted points.
@@ -125,10 +128,10 @@ TEST(HoldsBeacon, ComparesTheKeptChannelsOnly) {
     HistoryData data;
     data.kept = {};
     data.kept[2] = true;
-    std::array<double, kChannelCount> values = Volts(4000);
-    values[6] = 25.3;  // not kept: any value matches
+    std::array<std::int64_t, kChannelCount> values = Volts(4000);
+    values[6] = 253;  // not kept: any value matches
     data.append(k1200, values, 0);
-    values[6] = -0.5;
+    values[6] = -5;
     EXPECT_TRUE(HoldsBeacon(data, k1200, values));
     EXPECT_FALSE(HoldsBeacon(data, k1200, Volts(4001)));
     EXPECT_FALSE(HoldsBeacon(data, k1200 + 1, values));

@@ -69,7 +69,8 @@ TEST(HistoryReader, ReadsTheSetOnItsThreadAndKeepsTheLastProgress) {
     const HistoryReading reading = reader.takeReading();
     EXPECT_EQ("", reading.failure);
     // The KISS logs come first: the limit of three leaves the export's beacon out.
-    EXPECT_EQ((std::vector<double>{3900, 4000, 4100}), reading.result.data.values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 4000, 4100}),
+              test::UnitValues(reading.result.data.values[2]));
     EXPECT_EQ(1U, reading.result.data.overLimit);
     EXPECT_EQ(1U, reading.result.data.untimed);
     EXPECT_FALSE(reading.result.cancelled);

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(HistoryWindowTest, ReadsTheFolderAndShowsTheWholeRangeOfBatteryVolt) {
     const HistoryData& data = window->data();
-    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100}), data.values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100}), test::UnitValues(data.values[2]));
     EXPECT_EQ(1U, data.untimed);
     EXPECT_EQ("4 beacons from 3 files; 1 without a reception time left out",
               window->summary()->text().toStdString());
@@ -138,14 +138,16 @@ TEST_F(HistoryWindowTest, AddFolderTakesTheFolderSoThatReadingAgainListsItAnew) 
     window->waitForReading();
     EXPECT_EQ(1, dialogs.asked);
     EXPECT_EQ((std::vector<std::string>{logs.folder.string(), added.string()}), window->sources());
-    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}),
+              test::UnitValues(window->data().values[2]));
 
     // A log that comes into the folder later is read with it.
     added.write("later.kss", test::TextTimestamp("2022-01-26 15:00:00.000") +
                                  KissFramed(KissBeacon(WithVolt(4300))));
     window->findChild<QPushButton*>("HistoryReadAgain")->click();
     window->waitForReading();
-    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200, 4300}), window->data().values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200, 4300}),
+              test::UnitValues(window->data().values[2]));
 
     // A cancelled dialog adds nothing and reads nothing again.
     dialogs.folder.clear();
@@ -304,7 +306,8 @@ TEST_F(HistoryWindowTest, LiveBeaconsOfTheReadingTimeAreAddedOnceItEnds) {
     // The same beacon as one the reading finds in a.kss: not added twice.
     addLiveBeacon("2022-01-26 13:00:00.000", 4100, logs.folder.file("a.kss"));
     window->waitForReading();
-    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}), window->data().values[2]);
+    EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}),
+              test::UnitValues(window->data().values[2]));
 }
 
 TEST_F(HistoryWindowTest, SavesTheVisibleChartAndBeaconsButNeverOverAnInput) {
@@ -456,7 +459,7 @@ TEST(HistoryMenu, LiveBeaconsReachTheOpenHistory) {
                                           KissFramed(KissBeacon(WithVolt(4100)))));
     peer->flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->data().size() == 2; }, 10000));
-    EXPECT_EQ((std::vector<double>{4000, 4100}), history->data().values[2]);
+    EXPECT_EQ((std::vector<double>{4000, 4100}), test::UnitValues(history->data().values[2]));
     // The fixed clock reads 13:00 an hour east of UTC.
     EXPECT_EQ(1797163200000, history->data().times[0]);
     EXPECT_EQ((std::vector<std::string>{state.DailyLogPath}), history->data().fileNames);
