@@ -2,7 +2,6 @@
 // changes a point into a comma.
 #include "forwarding/sids.h"
 
-
 #include "core/clock.h"
 #include "core/text.h"
 
