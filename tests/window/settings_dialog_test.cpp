@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,31 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
     EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
     EXPECT_EQ(NumberedValues(3), state.RecordStore[3].Values);
     EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()), form->startupSettings().tcpPort);
+}
+
+TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
+    SettingsDialog* dialog = start("LOG_PATH=" + folder.file("logs") + "\n");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_FALSE(form->commands().forwarding().active());
+
+    type(*dialog, "STATION_CALLSIGN", "N0CALL");
+    type(*dialog, "STATION_LOCATOR", "JN49cr");
+    type(*dialog, "SIDS_NORAD_ID", "99999");
+    type(*dialog, "SIDS_URL", "http://127.0.0.1:9/api/telemetry/");
+    dialog->forwardingBox()->click();
+    ASSERT_TRUE(dialog->save());
+    EXPECT_TRUE(form->commands().forwarding().active());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("logs") + "/outbox"));
+
+    // The closed dialog goes, as the event loop would let it, and a new one reads conf.ini.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_TRUE(dialog->forwardingBox()->isChecked());
+    dialog->forwardingBox()->click();
+    ASSERT_TRUE(dialog->save());
+    EXPECT_NE(std::string::npos, confIni().find("SIDS=NO")) << confIni();
+    EXPECT_FALSE(form->commands().forwarding().active());
 }
 
 }  // namespace
