@@ -31,10 +31,10 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
     const std::string folder = logFolder + '/' + std::string(kOutboxFolderName);
     Outbox::OpenResult opened = Outbox::open(folder, options);
     if (opened.status == OutboxOpenStatus::HeldByAnotherProcess) {
-        return "SatNOGS forwarding: not here, another instance forwards from " + folder;
+        return "SatNOGS forwarding: off in this instance: " + opened.reason;
     }
     if (opened.status != OutboxOpenStatus::Opened) {
-        return "SatNOGS forwarding: off, the outbox cannot be opened: " + opened.reason;
+        return "SatNOGS forwarding: off: " + opened.reason;
     }
     m_outbox = std::move(opened.outbox);
 

@@ -159,8 +159,8 @@ TEST_F(ForwardingLinkTest, AnOutboxHeldByAnotherProcessIsNotUsedAndTheStatusLine
     ASSERT_EQ(OutboxOpenStatus::Opened, other.status);
     load("http://127.0.0.1:9/api/telemetry/");
     EXPECT_FALSE(form->commands().forwarding().active());
-    EXPECT_EQ("SatNOGS forwarding: not here, another instance forwards from " +
-                  folder.file("logs") + "/outbox",
+    EXPECT_EQ("SatNOGS forwarding: off in this instance: the outbox " + folder.file("logs") +
+                  "/outbox is held by another process",
               form->Text4()->text().toStdString());
 }
 
