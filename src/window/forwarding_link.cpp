@@ -16,6 +16,13 @@ ForwardingLink::~ForwardingLink() {
 
 std::string ForwardingLink::apply(const ForwardingSettings& settings,
                                   const std::string& logFolder) {
+    // The same settings keep the running sender: a request in flight is not cut off and sent
+    // again.
+    if (active() && settings == m_settings && logFolder == m_logFolder) {
+        return {};
+    }
+    m_settings = settings;
+    m_logFolder = logFolder;
     const bool wasActive = active();
     m_forwarder.reset();
     m_outbox.reset();

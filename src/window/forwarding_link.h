@@ -28,10 +28,11 @@ public:
     ForwardingLink(const ForwardingLink&) = delete;
     ForwardingLink& operator=(const ForwardingLink&) = delete;
 
-    /// Lets go of the sender and the outbox, then, when `settings` are switched on and complete
-    /// and there is a log folder, opens the outbox in `<logFolder>/outbox/` and starts a sender
-    /// to the settings' URLs. Gives a text for the status line when forwarding cannot run (the
-    /// outbox is held by another process or cannot be opened), else the empty text.
+    /// Keeps the running sender when `settings` and `logFolder` are those it was made with.
+    /// Else lets go of the sender and the outbox, then, when `settings` are switched on and
+    /// complete and there is a log folder, opens the outbox in `<logFolder>/outbox/` and starts a
+    /// sender to the settings' URLs. Gives a text for the status line when forwarding cannot run
+    /// (the outbox is held by another process or cannot be opened), else the empty text.
     std::string apply(const ForwardingSettings& settings, const std::string& logFolder);
 
     /// Queues a live beacon's frame (after its KISS command byte) received at `utcMilliseconds`;
@@ -49,6 +50,8 @@ private:
     const Clock& m_clock;
     std::function<void(std::string_view)> m_status;
     std::function<void()> m_changed;
+    ForwardingSettings m_settings;  ///< what the running sender was made with
+    std::string m_logFolder;
     SidsStation m_station;
     // The sender reads the outbox: it goes first.
     std::unique_ptr<Outbox> m_outbox;

@@ -2,6 +2,7 @@
 // the save with its reason, and the live link and the forwarding take the new settings at once.
 #include <sys/stat.h>
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -268,8 +269,20 @@ TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
     ASSERT_TRUE(dialog->save());
     EXPECT_TRUE(form->commands().forwarding().active());
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("logs") + "/outbox"));
+    // Tracked by a QPointer, which a deleted sender empties even if a new one takes its place.
+    const QPointer<const SidsForwarder> sender(form->commands().forwarding().forwarder());
+    ASSERT_FALSE(sender.isNull());
 
     // The closed dialog goes, as the event loop would let it, and a new one reads conf.ini.
+    // A change of the link alone keeps the sender as it runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    type(*dialog, "TCP_RECONNECT", "7");
+    ASSERT_TRUE(dialog->save());
+    EXPECT_FALSE(sender.isNull());
+    EXPECT_EQ(sender.data(), form->commands().forwarding().forwarder());
+
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dialog = openDialog();
     ASSERT_NE(nullptr, dialog);
