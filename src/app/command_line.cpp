@@ -17,7 +17,7 @@ namespace zephyra {
 
 namespace {
 
-constexpr std::array<OptionHelp, 10> kOptions{{
+constexpr std::array<OptionHelp, 11> kOptions{{
     {"--csv", "OUT",
      "Decode the FILEs without a window and write every beacon as a row of the CSV report to "
      "OUT. OUT is never an input, and a folder given as input never contributes it. An existing "
@@ -45,6 +45,12 @@ constexpr std::array<OptionHelp, 10> kOptions{{
     {"--size", "WxH",
      "The picture's width and height in pixels, each from 64 to 8192; the default is 1200x600."},
     {"--title", "TEXT", "A title for --plot, written above the chart; the default is none."},
+    {"--sids-flush", "",
+     "Send what the SatNOGS forwarding outbox beside the daily logs holds to the SIDS_URL "
+     "servers of conf.ini, once, without a window, and exit: 0 when everything was sent, 1 when "
+     "a frame was refused, a server gave no answer for 60 seconds, forwarding is not set up or "
+     "another process holds the outbox (a running window that forwards). For a station that "
+     "receives offline and uploads later."},
     {"-h, --help", "", "Show this help, the mode in force and where the files are, and exit."},
     {"--version", "", "Show the version and exit."},
     {"--", "", "End the options: the arguments after it are files, also those that begin with -."},
@@ -150,6 +156,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     CommandLine line;
     bool csv = false;
     bool plot = false;
+    bool flush = false;
     bool optionsEnded = false;
     std::optional<std::string> plotOnly;  ///< the first plot option seen
     std::vector<std::string_view> given;  ///< the options seen that may be given once
@@ -205,6 +212,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
         } else if (arg == "--version" && !error) {
             line.mode = CommandLine::Mode::Version;
             return line;
+        } else if (arg == "--sids-flush") {
+            once("--sids-flush");
+            flush = true;
         } else if (isOption("--csv")) {
             csv = true;
             once("--csv");
@@ -280,6 +290,13 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     if (!error && csv && plot) {
         fail("options '--csv' and '--plot' do not go together");
     }
+    if (!error && flush && (csv || plot)) {
+        fail(std::string("option '--sids-flush' does not go with '") + (csv ? "--csv" : "--plot") +
+             "'");
+    }
+    if (!error && flush && !line.files.empty()) {
+        fail("option '--sids-flush' takes no files");
+    }
     if (!error && plotOnly && !plot) {
         fail("option '" + *plotOnly + "' goes with '--plot'");
     }
@@ -297,10 +314,14 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     if (error) {
         CommandLine wrong = failure(*error);
-        wrong.batch = csv || plot;
+        wrong.batch = csv || plot || flush;
         return wrong;
     }
-    line.batch = csv || plot;
+    line.batch = csv || plot || flush;
+    if (flush) {
+        line.mode = CommandLine::Mode::SidsFlush;
+        return line;
+    }
     if (csv) {
         if (line.csvOut.empty()) {
             return failure("option '--csv' needs an output file (or - for standard output)");

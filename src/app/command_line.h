@@ -29,26 +29,26 @@ struct PlotRequest {
 };
 
 struct CommandLine {
-    enum class Mode { Window, Batch, Plot, Help, Version, Error };
+    enum class Mode { Window, Batch, Plot, SidsFlush, Help, Version, Error };
 
     Mode mode = Mode::Window;
     std::string csvOut;              ///< batch output path, "-" for standard output
     std::vector<std::string> files;  ///< files to open, in the order given
     std::string error;               ///< what is wrong, for Mode::Error
     PlotRequest plot;                ///< for Mode::Plot
-    /// --csv or --plot was given, also when something else is wrong: then nothing is the
-    /// toolkit's.
+    /// --csv, --plot or --sids-flush was given, also when something else is wrong: then nothing
+    /// is the toolkit's.
     bool batch = false;
 };
 
 /// Parses the arguments after the program name. Options: --csv OUT (or --csv=OUT); --plot OUT
 /// with --channel CAPTION (any letter case, repeatable), --from TIME, --to TIME (UTC,
 /// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ"), --size WxH and --title TEXT
-/// (each also as --name=VALUE); --help/-h, --version; "--" ends the options; anything else
-/// starting with "-" (but "-" alone) is an error, the first one found is reported. Every option
-/// but --channel may be given once; an OUT given as the next argument may not begin with "-"
-/// (but "-" alone), the OUT of --plot has a format (PlotFormatOf), and the channels of --plot
-/// may have at most two units.
+/// (each also as --name=VALUE); --sids-flush, alone; --help/-h, --version; "--" ends the options;
+/// anything else starting with "-" (but "-" alone) is an error, the first one found is reported.
+/// Every option but --channel may be given once; an OUT given as the next argument may not begin
+/// with "-" (but "-" alone), the OUT of --plot has a format (PlotFormatOf), and the channels of
+/// --plot may have at most two units.
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
 /// The format of the picture --plot writes to `out`: SVG for a name ending in ".svg", PNG for

@@ -20,6 +20,7 @@
 #include "app/display_check.h"
 #include "app/plot_run.h"
 #include "app/qt/plot_painter.h"
+#include "app/qt/sids_flush.h"
 #include "config/qt/locale_formats.h"
 #include "config/qt/program_paths_qt.h"
 #include "config/startup_settings.h"
@@ -146,6 +147,15 @@ int main(int argc, char** argv) {
             return zephyra::RunPlot(line.files, line.plot,
                                     zephyra::OffscreenPlotPainter(argv[0], regional, clock),
                                     std::cerr);
+        }
+        case CommandLine::Mode::SidsFlush: {
+            // Neither a window nor a display: the event loop only carries the requests.
+            QCoreApplication app(argc, argv);
+            const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv[0]));
+            const zephyra::StartupSettings settings = zephyra::LoadStartupSettings(paths);
+            const zephyra::StartupFolders folders = zephyra::ResolveStartupFolders(paths, settings);
+            const zephyra::SystemClock clock;
+            return zephyra::RunSidsFlush(settings.forwarding, folders.logFolder, clock, std::cerr);
         }
         case CommandLine::Mode::Error:
             if (!mayBeToolkitOption(line)) {

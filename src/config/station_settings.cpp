@@ -54,15 +54,6 @@ bool isDigit(char c) {
 }
 
 /// Five decimals and the hemisphere letter.
-std::string hemisphereText(double degrees, char positive, char negative) {
-    char digits[32];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::fabs(degrees),
-                                         std::chars_format::fixed, 5);
-    std::string text(digits, ec == std::errc{} ? end : digits);
-    text += degrees < 0 ? negative : positive;
-    return text;
-}
-
 /// The value before a "#" and its blanks: what was meant when the value holds a remark.
 std::optional<std::string_view> beforeRemark(std::string_view value) {
     const std::size_t hash = value.find('#');
@@ -367,14 +358,6 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
         settings.problems.push_back(std::move(text));
     }
     return settings;
-}
-
-std::string LatitudeText(double degrees) {
-    return hemisphereText(degrees, 'N', 'S');
-}
-
-std::string LongitudeText(double degrees) {
-    return hemisphereText(degrees, 'E', 'W');
 }
 
 std::string ForwardingSettingsText(const ForwardingSettings& settings) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"  // LatitudeText, LongitudeText
+
 namespace zephyra {
 
 /// Where frames go when SIDS_URL does not say: the SatNOGS DB's telemetry endpoint.
@@ -148,10 +150,5 @@ std::string_view ForwardingValueProblem(std::string_view key, std::string_view v
 /// One line for the about box and --help: "SatNOGS forwarding: on, as CALL at 49.72917N
 /// 8.20833E, NORAD 99999, to URL" or "SatNOGS forwarding: off (SIDS is not YES; missing …)".
 std::string ForwardingSettingsText(const ForwardingSettings& settings);
-
-/// Degrees as the station's position is written: five decimals, "." and the hemisphere
-/// letter ("49.72917N", "8.20833E", "33.86880S", "151.20930W").
-std::string LatitudeText(double degrees);
-std::string LongitudeText(double degrees);
 
 }  // namespace zephyra

@@ -2,6 +2,9 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 namespace zephyra {
 
@@ -61,6 +64,34 @@ std::string_view FolderOf(std::string_view path) {
         return {};
     }
     return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+namespace {
+
+constexpr int kDegreeDecimals = 5;
+
+std::string degreesText(double degrees, char positive, char negative) {
+    char digits[400];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::fabs(degrees),
+                                         std::chars_format::fixed, kDegreeDecimals);
+    if (ec != std::errc()) {
+        return {};
+    }
+    std::string text(digits, end);
+    // A value that rounds to zero has no hemisphere: it counts as the positive one.
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    text += (degrees < 0 && !zero) ? negative : positive;
+    return text;
+}
+
+}  // namespace
+
+std::string LatitudeText(double degrees) {
+    return degreesText(degrees, 'N', 'S');
+}
+
+std::string LongitudeText(double degrees) {
+    return degreesText(degrees, 'E', 'W');
 }
 
 }  // namespace zephyra

@@ -86,4 +86,10 @@ std::string_view FileNameOf(std::string_view path);
 /// is no "/".
 std::string_view FolderOf(std::string_view path);
 
+/// A latitude as "49.73145N" or "33.86000S": five decimals with "." whatever the locale, then
+/// the hemisphere; a value that rounds to zero is north.
+std::string LatitudeText(double degrees);
+/// A longitude as "8.95564E" or "151.21000W", in the same way; zero is east.
+std::string LongitudeText(double degrees);
+
 }  // namespace zephyra

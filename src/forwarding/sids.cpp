@@ -2,9 +2,6 @@
 // changes a point into a comma.
 #include "forwarding/sids.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "core/clock.h"
 #include "core/text.h"
 
@@ -13,25 +10,10 @@ namespace zephyra {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr int kDegreeDecimals = 5;
 
 bool isUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-std::string degreesText(double degrees, char positive, char negative) {
-    char digits[400];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, std::fabs(degrees),
-                                         std::chars_format::fixed, kDegreeDecimals);
-    if (ec != std::errc()) {
-        return {};
-    }
-    std::string text(digits, end);
-    // A value that rounds to zero has no hemisphere: it counts as the positive one.
-    const bool zero = text.find_first_not_of("0.") == std::string::npos;
-    text += (degrees < 0 && !zero) ? negative : positive;
-    return text;
 }
 
 void appendField(std::string& body, std::string_view name, std::string_view value) {
@@ -59,14 +41,6 @@ std::string FormEncoded(std::string_view text) {
         }
     }
     return encoded;
-}
-
-std::string LatitudeText(double degrees) {
-    return degreesText(degrees, 'N', 'S');
-}
-
-std::string LongitudeText(double degrees) {
-    return degreesText(degrees, 'E', 'W');
 }
 
 std::string SidsRequestBody(const SidsStation& station, std::string_view frame,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"  // LatitudeText, LongitudeText
 #include "core/version.h"
 
 namespace zephyra {
@@ -21,12 +22,6 @@ struct SidsStation {
 /// `text` form-encoded: letters, digits and "-._~" as they are, every other byte as "%XX"
 /// with upper-case hex digits.
 std::string FormEncoded(std::string_view text);
-
-/// A latitude as "49.73145N" or "33.86000S": five decimals with "." whatever the locale, then
-/// the hemisphere; a value that rounds to zero is north.
-std::string LatitudeText(double degrees);
-/// A longitude as "8.95564E" or "151.21000W", in the same way; zero is east.
-std::string LongitudeText(double degrees);
 
 /// The form-encoded body of one SiDS POST: noradID, source, timestamp (ISO 8601 UTC with
 /// milliseconds), frame (upper-case hex), locator=longLat, latitude, longitude, version.

@@ -186,7 +186,9 @@ void LiveReceiver::handleFrame(const kiss::DeframedFrame& deframed) {
     if (m_beaconObserver) {
         try {
             if (const std::optional<Beacon> beacon = DecodeBeaconNumbers(frame)) {
-                m_beaconObserver(*beacon, frame.time, m_logPath);
+                // Beacon-length frames are never empty: the command byte is there to cut.
+                m_beaconObserver(*beacon, frame.time, std::string_view(deframed.frame).substr(1),
+                                 m_logPath);
             }
         } catch (const std::bad_alloc&) {
             m_outOfMemory = true;

@@ -38,9 +38,11 @@ struct LiveReceiverCounts {
     std::uint64_t logFailures = 0;  ///< daily-log writes that failed
 };
 
-/// Who is told of every live beacon: the beacon, its reception time and the daily log's path.
-using LiveBeaconObserver =
-    std::function<void(const Beacon&, const ReceptionTime&, const std::string& logPath)>;
+/// Who is told of every live beacon: the beacon, its reception time (`instant` always set for a
+/// live frame), the frame's bytes after the KISS command byte (unescaped, as a SiDS request
+/// carries them) and the daily log's path.
+using LiveBeaconObserver = std::function<void(const Beacon&, const ReceptionTime&,
+                                              std::string_view frame, const std::string& logPath)>;
 
 class LiveReceiver {
 public:
@@ -58,8 +60,8 @@ public:
     /// frame waits for the next arrival.
     void receive(std::string_view bytes);
 
-    /// Called with each beacon the decoder took, its reception time and the daily log its
-    /// frame goes to; empty: nobody is told.
+    /// Called with each beacon the decoder took as the satellite's, its reception time, its frame
+    /// after the command byte and the daily log its frame goes to; empty: nobody is told.
     void setBeaconObserver(LiveBeaconObserver observer) { m_beaconObserver = std::move(observer); }
 
     /// With true, an arrival moves the record position to the newest record when the position

@@ -270,9 +270,16 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     // The live client's state timer runs from here on; its daily logs go to LOG_PATH, else
     // beside the program (portable) or to the user's data folder (installed).
     m_commands->startLiveClient(m_startup, m_folders.logFolder);
+    // Live beacons go to the outbox beside the daily logs when forwarding is set up.
+    const std::string forwardingNote =
+        m_commands->applyForwardingSettings(m_startup.forwarding, m_folders.logFolder);
 
     // What start-up did and every setting that does nothing, in one status line.
     std::string status = firstStart;
+    if (!forwardingNote.empty()) {
+        status += status.empty() ? "" : "; ";
+        status += forwardingNote;
+    }
     for (const auto* problems : {&m_startup.problems, &m_folders.problems}) {
         for (const std::string& problem : *problems) {
             status += status.empty() ? "" : "; ";
@@ -553,6 +560,8 @@ void Form1::applySavedSettings(const std::string& bytes) {
     m_startup.tcpQuietSeconds = saved.tcpQuietSeconds;
     m_startup.forwarding = saved.forwarding;
     m_commands->applyLinkSettings(m_startup);
+    const std::string forwardingNote =
+        m_commands->applyForwardingSettings(m_startup.forwarding, m_folders.logFolder);
     if (m_forwardingHandler) {
         m_forwardingHandler(m_startup.forwarding);
     }
@@ -563,6 +572,9 @@ void Form1::applySavedSettings(const std::string& bytes) {
     std::string status = "Settings saved to " + m_paths.confIniPath;
     for (const std::string& problem : saved.problems) {
         status += "; " + problem;
+    }
+    if (!forwardingNote.empty()) {
+        status += "; " + forwardingNote;
     }
     setStatusText(status);
 }

@@ -14,7 +14,11 @@ Form1Commands::Form1Commands(Form1& window)
       m_qtDialog(&window),
       m_dialog(&m_qtDialog),
       m_open(window.sourceContext(), m_dialog),
-      m_reports(window.state(), static_cast<ReportView&>(*this)) {
+      m_reports(window.state(), static_cast<ReportView&>(*this)),
+      m_forwarding(
+          window.sourceContext().clock,
+          [this](std::string_view text) { m_window.setStatusText(text); },
+          [this] { showLinkToolTip(); }) {
     // While an open command runs (it yields to the event loop), neither can start again. When
     // it ends, List3 shows the files it read.
     m_open.setBusyHandler([this](bool busy) {
@@ -55,12 +59,21 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
     m_live->setServer(settings.tcpHost.value_or(""), port);
     m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
     m_live->setFollowNewest(settings.followNewest);
-    m_live->setBeaconObserver(
-        [this](const Beacon& beacon, const ReceptionTime& time, const std::string& logPath) {
-            if (HistoryWindow* history = m_window.history()) {
-                history->addLiveBeacon(beacon, time, logPath);
-            }
-        });
+    m_live->setBeaconObserver([this](const Beacon& beacon, const ReceptionTime& time,
+                                     std::string_view frame, const std::string& logPath) {
+        if (HistoryWindow* history = m_window.history()) {
+            history->addLiveBeacon(beacon, time, logPath);
+        }
+        // Only live beacons come here: files opened from disk are never forwarded.
+        if (time.instant) {
+            m_forwarding.forward(frame, *time.instant);
+        }
+    });
+}
+
+std::string Form1Commands::applyForwardingSettings(const ForwardingSettings& settings,
+                                                   const std::string& logFolder) {
+    return m_forwarding.apply(settings, logFolder);
 }
 
 void Form1Commands::applyLinkSettings(const StartupSettings& settings) {
@@ -147,6 +160,17 @@ void Form1Commands::setClientTicked(bool ticked) {
 }
 
 void Form1Commands::setLinkToolTip(std::string_view text) {
+    m_linkToolTip = text;
+    showLinkToolTip();
+}
+
+void Form1Commands::showLinkToolTip() {
+    std::string text = m_linkToolTip;
+    const std::string forwarding = m_forwarding.toolTipText();
+    if (!forwarding.empty()) {
+        text += text.empty() ? "" : "\n";
+        text += forwarding;
+    }
     const QString tip = ToQString(text);
     m_window.Shape10()->setToolTip(tip);
     m_window.Label2()->setToolTip(tip);

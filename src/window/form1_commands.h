@@ -11,6 +11,7 @@
 #include "sources/open_commands.h"
 #include "sources/qt/file_dialog_qt.h"
 #include "sources/qt/live_client.h"
+#include "window/forwarding_link.h"
 #include "window/screenshot.h"
 
 namespace zephyra {
@@ -34,7 +35,13 @@ public:
     /// program runs (LiveClient::changeServer).
     void applyLinkSettings(const StartupSettings& settings);
 
+    /// Makes the forwarding of live beacons again from `settings`, the outbox in `logFolder`
+    /// (ForwardingLink::apply); gives a text for the status line, or the empty text.
+    std::string applyForwardingSettings(const ForwardingSettings& settings,
+                                        const std::string& logFolder);
+
     OpenCommands& openCommands() { return m_open; }
+    const ForwardingLink& forwarding() const { return m_forwarding; }
     ReportCommands& reportCommands() { return m_reports; }
     /// Null until start-up has run.
     LiveClient* liveClient() { return m_live.get(); }
@@ -64,6 +71,8 @@ private:
     bool isClientTicked() const override;
     void setClientTicked(bool ticked) override;
     void setLinkToolTip(std::string_view text) override;
+    /// Shows the live client's tooltip followed by the forwarder's lines.
+    void showLinkToolTip();
 
     Form1& m_window;
     FileDialogQt m_qtDialog;
@@ -79,6 +88,8 @@ private:
     OpenCommands m_open;
     ReportCommands m_reports;
     std::unique_ptr<LiveClient> m_live;
+    std::string m_linkToolTip;  ///< the live client's own tooltip text
+    ForwardingLink m_forwarding;
 };
 
 }  // namespace zephyra

@@ -243,19 +243,22 @@ struct Seen {
     std::optional<std::int64_t> instant;
     std::string text;
     std::int64_t packets;  ///< the "TX Packets" channel, which numbers the test beacons
+    std::string frame;
     std::string logPath;
     friend bool operator==(const Seen&, const Seen&) = default;
     friend void PrintTo(const Seen& s, std::ostream* out) {
-        *out << s.instant.value_or(-1) << " " << s.text << " #" << s.packets << " " << s.logPath;
+        *out << s.instant.value_or(-1) << " " << s.text << " #" << s.packets << " "
+             << s.frame.size() << " bytes " << s.logPath;
     }
 };
 
-TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeAndLog) {
+TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeFrameAndLog) {
     std::vector<Seen> seen;
-    receiver.setBeaconObserver(
-        [&](const Beacon& beacon, const ReceptionTime& time, const std::string& path) {
-            seen.push_back({time.instant, std::string(time.text), beacon.raw[7], path});
-        });
+    receiver.setBeaconObserver([&](const Beacon& beacon, const ReceptionTime& time,
+                                   std::string_view frame, const std::string& path) {
+        seen.push_back(
+            {time.instant, std::string(time.text), beacon.raw[7], std::string(frame), path});
+    });
     // Another satellite's frame of beacon length is logged but not decoded.
     const std::string stranger = WithBytes(NumberedKissBeacon(2), kNameOffset + 1, "X");
     receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(stranger) +
@@ -263,9 +266,12 @@ TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeAndLog) {
 
     const std::int64_t at = 1644410096789;  // 2022-02-09 12:34:56.789 UTC
     const std::string text = "2022-02-09 12:34:56.789";
-    EXPECT_EQ(
-        (std::vector<Seen>{{at, text, 1, logPath().string()}, {at, text, 3, logPath().string()}}),
-        seen);
+    // The frame comes without its KISS command byte, escapes undone.
+    const std::string first = NumberedKissBeacon(1).substr(1);
+    const std::string third = NumberedKissBeacon(3).substr(1);
+    EXPECT_EQ((std::vector<Seen>{{at, text, 1, first, logPath().string()},
+                                 {at, text, 3, third, logPath().string()}}),
+              seen);
     EXPECT_EQ(2, state.RecordCount);
 }
 

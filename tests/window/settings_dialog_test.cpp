@@ -2,9 +2,11 @@
 // the save with its reason, and the live link and the forwarding take the new settings at once.
 #include <sys/stat.h>
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,43 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
     EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
     EXPECT_EQ(NumberedValues(3), state.RecordStore[3].Values);
     EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()), form->startupSettings().tcpPort);
+}
+
+TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
+    SettingsDialog* dialog = start("LOG_PATH=" + folder.file("logs") + "\n");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_FALSE(form->commands().forwarding().active());
+
+    type(*dialog, "STATION_CALLSIGN", "N0CALL");
+    type(*dialog, "STATION_LOCATOR", "JN49cr");
+    type(*dialog, "SIDS_NORAD_ID", "99999");
+    type(*dialog, "SIDS_URL", "http://127.0.0.1:9/api/telemetry/");
+    dialog->forwardingBox()->click();
+    ASSERT_TRUE(dialog->save());
+    EXPECT_TRUE(form->commands().forwarding().active());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("logs") + "/outbox"));
+    // Tracked by a QPointer, which a deleted sender empties even if a new one takes its place.
+    const QPointer<const SidsForwarder> sender(form->commands().forwarding().forwarder());
+    ASSERT_FALSE(sender.isNull());
+
+    // The closed dialog goes, as the event loop would let it, and a new one reads conf.ini.
+    // A change of the link alone keeps the sender as it runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    type(*dialog, "TCP_RECONNECT", "7");
+    ASSERT_TRUE(dialog->save());
+    EXPECT_FALSE(sender.isNull());
+    EXPECT_EQ(sender.data(), form->commands().forwarding().forwarder());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_TRUE(dialog->forwardingBox()->isChecked());
+    dialog->forwardingBox()->click();
+    ASSERT_TRUE(dialog->save());
+    EXPECT_NE(std::string::npos, confIni().find("SIDS=NO")) << confIni();
+    EXPECT_FALSE(form->commands().forwarding().active());
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// --sids-flush run as a process: what the outbox holds goes to a loopback server in order and
+// the program exits 0; an outbox held by another process is left alone with exit status 1.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "forwarding/outbox.h"
+#include "forwarding/sids.h"
+#include "support/loopback_http_server.h"
+#include "support/process_runner.h"
+#include "support/test_files.h"
+
+namespace zephyra {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuildFolder = ZEPHYRA_BINARY_DIR;
+
+/// The loopback server on a thread of its own, answering while the test waits for the child.
+class ServerThread {
+public:
+    ServerThread() {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([this, &port] {
+            test::LoopbackHttpServer server([this](const test::SeenRequest& request) {
+                const std::lock_guard lock(m_mutex);
+                m_bodies.push_back(request.body);
+                return test::PlannedAnswer{};
+            });
+            QEventLoop loop;
+            m_loop = &loop;
+            port.set_value(server.listen() ? server.port() : 0);
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
+        m_thread->wait();
+    }
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/api/telemetry/";
+    }
+    std::vector<std::string> bodies() {
+        const std::lock_guard lock(m_mutex);
+        return m_bodies;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QEventLoop* m_loop = nullptr;
+    quint16 m_port = 0;
+    std::mutex m_mutex;
+    std::vector<std::string> m_bodies;
+};
+
+/// A copy of the program with a conf.ini beside it that forwards to `url`, its daily logs in
+/// `logs/`.
+class SidsFlushProcess : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "sids_flush_process_qt_test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+
+    void install(const std::string& url) {
+        fs::create_directories(bin);
+        fs::copy_file(kBuildFolder + "/zephyra5-decoder", bin / "zephyra5-decoder");
+        root.write("bin/conf.ini", "LOG_PATH=" + logs.string() +
+                                       "\nSTATION_CALLSIGN=N0CALL\nSTATION_LOCATOR=JN49cr\n"
+                                       "SIDS_NORAD_ID=99999\nSIDS=YES\nSIDS_URL=" +
+                                       url + "\n");
+    }
+
+    test::ProcessResult flush() {
+        return test::RunProcess((bin / "zephyra5-decoder").string(), {"--sids-flush"},
+                                {"LC_ALL=C", "HOME=" + root.file("home")});
+    }
+
+    test::TempFolder root;
+    fs::path bin = root.path() / "bin";
+    fs::path logs = root.path() / "logs";
+};
+
+TEST_F(SidsFlushProcess, SendsWhatTheOutboxHoldsInOrderAndExitsZero) {
+    ServerThread server;
+    install(server.url());
+    std::vector<std::string> bodies;
+    {
+        Outbox::OpenResult opened = Outbox::open((logs / "outbox").string());
+        ASSERT_EQ(OutboxOpenStatus::Opened, opened.status) << opened.reason;
+        ASSERT_TRUE(opened.outbox->openCursor(server.url()));
+        const SidsStation station{"N0CALL", 49.72917, 8.20833, 99999};
+        for (int n = 0; n < 3; ++n) {
+            bodies.push_back(
+                SidsRequestBody(station, std::string(3, static_cast<char>(n)), 1643194800000 + n));
+            ASSERT_TRUE(opened.outbox->append(bodies.back()).appended);
+        }
+    }
+
+    const test::ProcessResult result = flush();
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(bodies, server.bodies());
+    EXPECT_NE(std::string::npos,
+              result.err.find("SiDS " + server.url() + ": 3 forwarded, 0 rejected, 0 not sent"))
+        << result.err;
+
+    // A second pass finds nothing left to send.
+    const test::ProcessResult again = flush();
+    EXPECT_EQ(0, again.exitCode) << again.err;
+    EXPECT_EQ(3u, server.bodies().size());
+}
+
+TEST_F(SidsFlushProcess, RefusesWhileAnotherProcessHoldsTheOutbox) {
+    install("http://127.0.0.1:9/api/telemetry/");
+    Outbox::OpenResult held = Outbox::open((logs / "outbox").string());
+    ASSERT_EQ(OutboxOpenStatus::Opened, held.status) << held.reason;
+
+    const test::ProcessResult result = flush();
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_EQ("zephyra5-decoder: the outbox " + (logs / "outbox").string() +
+                  " is held by another process; nothing sent\n",
+              result.err);
+}
+
+}  // namespace
+}  // namespace zephyra
