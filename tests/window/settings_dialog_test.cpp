@@ -63,7 +63,7 @@ TEST_F(SettingsDialogTest, EditingKeepsEveryOtherLineByteForByte) {
         "# ZEPHYRA-5 settings\r\n\r\nIMAGE_PATH = /home/Ana/Shots/\r\n# the TNC\r\n"
         "tcp_server = localhost\r\nTCP_PORT=8001\r\nUNKNOWN_KEY=keep me\r\n"
         "STATION_LOCATOR=JN49\r\nStation_Locator = JN48\r\nsome line without equals\r\n"
-        "SCREENSHOT=YES";
+        "SIDS_URL=http://127.0.0.1:9/\r\nSCREENSHOT=YES";
     SettingsDialog* dialog = start(before);
     ASSERT_NE(nullptr, dialog);
     form->openInfo();
@@ -86,7 +86,8 @@ TEST_F(SettingsDialogTest, EditingKeepsEveryOtherLineByteForByte) {
         "# ZEPHYRA-5 settings\r\n\r\nIMAGE_PATH = /home/Ana/Shots/\r\n# the TNC\r\n"
         "tcp_server = localhost\r\nTCP_PORT=8001\r\nUNKNOWN_KEY=keep me\r\n"
         "STATION_LOCATOR=JN49\r\nStation_Locator = JN49cr\r\nsome line without equals\r\n"
-        "SCREENSHOT=YES\r\nSTATION_CALLSIGN=N0CALL\r\nSIDS_NORAD_ID=99999\r\nSIDS=YES\r\n",
+        "SIDS_URL=http://127.0.0.1:9/\r\nSCREENSHOT=YES\r\nSTATION_CALLSIGN=N0CALL\r\n"
+        "SIDS_NORAD_ID=99999\r\nSIDS=YES\r\n",
         confIni());
     EXPECT_TRUE(form->settingsDialog() == nullptr || !form->settingsDialog()->isVisible());
 
@@ -101,7 +102,7 @@ TEST_F(SettingsDialogTest, EditingKeepsEveryOtherLineByteForByte) {
               text(form->Text4()->text()));
     EXPECT_TRUE(text(form->info()->Label12()->toolTip())
                     .ends_with("\nSatNOGS forwarding: on, as N0CALL at 49.72917N 8.20833E, NORAD "
-                               "99999, to https://db.satnogs.org/api/telemetry/"))
+                               "99999, to http://127.0.0.1:9/"))
         << text(form->info()->Label12()->toolTip());
 }
 
