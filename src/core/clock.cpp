@@ -226,26 +226,12 @@ std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text) {
 
 std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds) {
     // Floor division, so that an instant before 1970 still has milliseconds 0..999.
-    std::int64_t seconds = utcMilliseconds / 1000;
-    std::int64_t milliseconds = utcMilliseconds % 1000;
-    if (milliseconds < 0) {
-        milliseconds += 1000;
-        --seconds;
-    }
-    const DateTime t = CivilFromSeconds(seconds);
+    const std::int64_t milliseconds =
+        utcMilliseconds - FloorDivide(utcMilliseconds, kMillisecondsPerSecond) * 1000;
     std::string text;
     text.reserve(24);
-    AppendDecimal(text, t.year, 4);
-    text += '-';
-    AppendDecimal(text, t.month, 2);
-    text += '-';
-    AppendDecimal(text, t.day, 2);
-    text += 'T';
-    AppendDecimal(text, t.hour, 2);
-    text += ':';
-    AppendDecimal(text, t.minute, 2);
-    text += ':';
-    AppendDecimal(text, t.second, 2);
+    appendDateAndTime(text, CivilFromMilliseconds(utcMilliseconds), 4);
+    text[text.find(' ')] = 'T';
     text += '.';
     AppendDecimal(text, milliseconds, 3);
     text += 'Z';

@@ -104,6 +104,26 @@ TEST(SystemClock, AgreesWithTheCLibraryUtcDate) {
     EXPECT_LE(offset, 14 * 60);
 }
 
+struct IsoTimeRow {
+    std::string name;
+    std::int64_t utcMilliseconds;
+    std::string text;
+};
+
+class IsoUtcTextTest : public ::testing::TestWithParam<IsoTimeRow> {};
+
+TEST_P(IsoUtcTextTest, WritesMillisecondsAndZ) {
+    EXPECT_EQ(GetParam().text, IsoUtcMillisecondsText(GetParam().utcMilliseconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IsoUtcTextTest,
+    ::testing::Values(IsoTimeRow{"Epoch", 0, "1970-01-01T00:00:00.000Z"},
+                      IsoTimeRow{"Example", 1797157293560, "2026-12-13T10:21:33.560Z"},
+                      IsoTimeRow{"LeapDay", 951868799999, "2000-02-29T23:59:59.999Z"},
+                      IsoTimeRow{"BeforeEpoch", -1, "1969-12-31T23:59:59.999Z"}),
+    RowName());
+
 struct NowRow {
     const char* name;
     LocalReading reading;

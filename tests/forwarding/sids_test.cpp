@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 
-#include "core/clock.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 
@@ -55,26 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                               "noradID=60000&source=DK0ZZZ&timestamp=2026-12-13T10%3A21%3A33.000Z"
                               "&frame=01&locator=longLat&latitude=51.06250N&longitude=6.04167E"
                               "&version=0.1"}),
-    test::RowName());
-
-struct TimeRow {
-    std::string name;
-    std::int64_t utcMilliseconds;
-    std::string text;
-};
-
-class IsoUtcTextTest : public ::testing::TestWithParam<TimeRow> {};
-
-TEST_P(IsoUtcTextTest, WritesMillisecondsAndZ) {
-    EXPECT_EQ(GetParam().text, IsoUtcMillisecondsText(GetParam().utcMilliseconds));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, IsoUtcTextTest,
-    ::testing::Values(TimeRow{"Epoch", 0, "1970-01-01T00:00:00.000Z"},
-                      TimeRow{"Example", 1797157293560, "2026-12-13T10:21:33.560Z"},
-                      TimeRow{"LeapDay", 951868799999, "2000-02-29T23:59:59.999Z"},
-                      TimeRow{"BeforeEpoch", -1, "1969-12-31T23:59:59.999Z"}),
     test::RowName());
 
 }  // namespace
