@@ -1,11 +1,17 @@
 // --sids-flush run as a process: what the outbox holds goes to a loopback server in order and
-// the program exits 0; an outbox held by another process is left alone with exit status 1.
+// the program exits 0; killed (SIGKILL) halfway and run again, every frame still arrives, in
+// order, only the one in flight twice; an outbox held by another process is left alone with
+// exit status 1.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -25,17 +31,18 @@ namespace fs = std::filesystem;
 
 const std::string kBuildFolder = ZEPHYRA_BINARY_DIR;
 
-/// The loopback server on a thread of its own, answering while the test waits for the child.
+/// The loopback server on a thread of its own, answering while the test waits for the child:
+/// request number n (from 0) with `answer(n)`, by default 201 Created.
 class ServerThread {
 public:
-    ServerThread() {
+    explicit ServerThread(std::function<test::PlannedAnswer(std::size_t)> answer = {}) {
         std::promise<quint16> port;
         std::future<quint16> listening = port.get_future();
-        m_thread.reset(QThread::create([this, &port] {
-            test::LoopbackHttpServer server([this](const test::SeenRequest& request) {
+        m_thread.reset(QThread::create([this, &port, answer] {
+            test::LoopbackHttpServer server([this, answer](const test::SeenRequest& request) {
                 const std::lock_guard lock(m_mutex);
                 m_bodies.push_back(request.body);
-                return test::PlannedAnswer{};
+                return answer ? answer(m_bodies.size() - 1) : test::PlannedAnswer{};
             });
             QEventLoop loop;
             m_loop = &loop;
@@ -89,9 +96,29 @@ protected:
                                        url + "\n");
     }
 
-    test::ProcessResult flush() {
+    /// Runs --sids-flush; with `killWhen`, SIGKILLs it as soon as that returns true.
+    test::ProcessResult flush(const std::function<bool()>& killWhen = {}) {
         return test::RunProcess((bin / "zephyra5-decoder").string(), {"--sids-flush"},
-                                {"LC_ALL=C", "HOME=" + root.file("home")});
+                                {"LC_ALL=C", "HOME=" + root.file("home")}, killWhen,
+                                std::chrono::seconds(120), SIGKILL);
+    }
+
+    /// Queues `count` frames for `url` in the outbox and returns their request bodies.
+    std::vector<std::string> queue(const std::string& url, int count) {
+        std::vector<std::string> bodies;
+        Outbox::OpenResult opened = Outbox::open((logs / "outbox").string());
+        EXPECT_EQ(OutboxOpenStatus::Opened, opened.status) << opened.reason;
+        if (opened.status != OutboxOpenStatus::Opened || !opened.outbox->openCursor(url)) {
+            ADD_FAILURE() << "the outbox or its cursor did not open";
+            return bodies;
+        }
+        const SidsStation station{"N0CALL", 49.72917, 8.20833, 99999};
+        for (int n = 0; n < count; ++n) {
+            const std::string frame{static_cast<char>(n >> 8), static_cast<char>(n & 0xff)};
+            bodies.push_back(SidsRequestBody(station, frame, 1643194800000 + n));
+            EXPECT_TRUE(opened.outbox->append(bodies.back()).appended) << n;
+        }
+        return bodies;
     }
 
     test::TempFolder root;
@@ -126,6 +153,37 @@ TEST_F(SidsFlushProcess, SendsWhatTheOutboxHoldsInOrderAndExitsZero) {
     const test::ProcessResult again = flush();
     EXPECT_EQ(0, again.exitCode) << again.err;
     EXPECT_EQ(3u, server.bodies().size());
+}
+
+TEST_F(SidsFlushProcess, KilledHalfwayAndRunAgainSendsEveryFrameAtMostOneTwice) {
+    // The first pass is answered up to frame 300, whose request is left hanging: the program is
+    // killed with that frame in flight and 700 more queued.
+    constexpr std::size_t kHanging = 300;
+    std::atomic<bool> firstPass = true;
+    ServerThread server([&firstPass](std::size_t n) {
+        test::PlannedAnswer answer;
+        answer.silent = firstPass && n == kHanging;
+        return answer;
+    });
+    install(server.url());
+    const std::vector<std::string> bodies = queue(server.url(), 1000);
+    ASSERT_EQ(1000u, bodies.size());
+
+    const test::ProcessResult killed =
+        flush([&server] { return server.bodies().size() > kHanging; });
+    EXPECT_EQ(SIGKILL, killed.signal) << killed.err;
+    ASSERT_EQ(kHanging + 1, server.bodies().size());
+    firstPass = false;
+
+    const test::ProcessResult again = flush();
+    EXPECT_EQ(0, again.exitCode) << again.err;
+
+    // Every frame in order; the one in flight at the kill is the only one sent twice.
+    std::vector<std::string> expected(bodies.begin(), bodies.begin() + kHanging + 1);
+    expected.insert(expected.end(), bodies.begin() + kHanging, bodies.end());
+    const std::vector<std::string> seen = server.bodies();
+    EXPECT_EQ(expected.size(), seen.size());
+    EXPECT_TRUE(expected == seen) << "the frames arrived out of order or more than once";
 }
 
 TEST_F(SidsFlushProcess, RefusesWhileAnotherProcessHoldsTheOutbox) {

@@ -26,11 +26,13 @@ struct ProcessResult {
 
 /// Runs `program` with `args` (without the program name) and `env` ("NAME=value" entries, the
 /// whole environment of the child), feeding it no standard input. With `stopWhen`, the child is
-/// ended (SIGTERM) as soon as it returns true, or after `limit` at the latest.
+/// ended with `stopSignal` (SIGTERM unless told) as soon as it returns true, or after `limit` at
+/// the latest.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env,
                                 const std::function<bool()>& stopWhen = {},
-                                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                                std::chrono::milliseconds limit = std::chrono::seconds(20),
+                                int stopSignal = SIGTERM) {
     ProcessResult result;
     int outPipe[2];
     int errPipe[2];
@@ -79,7 +81,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
             break;
         }
         if (stopWhen && !stopped && (stopWhen() || std::chrono::steady_clock::now() > deadline)) {
-            kill(pid, SIGTERM);
+            kill(pid, stopSignal);
             stopped = true;
         }
         for (int i = 0; i < 2; ++i) {
