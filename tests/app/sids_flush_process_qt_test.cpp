@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "forwarding/outbox.h"
+#include "forwarding/qt/sids_forwarder.h"
 #include "forwarding/sids.h"
 #include "support/loopback_http_server.h"
 #include "support/process_runner.h"
@@ -108,7 +109,8 @@ protected:
         std::vector<std::string> bodies;
         Outbox::OpenResult opened = Outbox::open((logs / "outbox").string());
         EXPECT_EQ(OutboxOpenStatus::Opened, opened.status) << opened.reason;
-        if (opened.status != OutboxOpenStatus::Opened || !opened.outbox->openCursor(url)) {
+        if (opened.status != OutboxOpenStatus::Opened ||
+            !opened.outbox->openCursor(SidsCursorName(url))) {
             ADD_FAILURE() << "the outbox or its cursor did not open";
             return bodies;
         }
@@ -133,7 +135,7 @@ TEST_F(SidsFlushProcess, SendsWhatTheOutboxHoldsInOrderAndExitsZero) {
     {
         Outbox::OpenResult opened = Outbox::open((logs / "outbox").string());
         ASSERT_EQ(OutboxOpenStatus::Opened, opened.status) << opened.reason;
-        ASSERT_TRUE(opened.outbox->openCursor(server.url()));
+        ASSERT_TRUE(opened.outbox->openCursor(SidsCursorName(server.url())));
         const SidsStation station{"N0CALL", 49.72917, 8.20833, 99999};
         for (int n = 0; n < 3; ++n) {
             bodies.push_back(

@@ -411,5 +411,15 @@ TEST_F(SidsForwarderTest, WithoutAUsableUrlNothingIsQueued) {
     EXPECT_EQ(2U, statuses.size());
 }
 
+TEST(SidsCursorName, KeepsNoSecretOfTheUrlAndTellsUrlsApart) {
+    const std::string name = SidsCursorName("https://ana:secret@db.example/api/?token=abc");
+    EXPECT_TRUE(name.starts_with("SiDS https://db.example/api/ #")) << name;
+    EXPECT_EQ(std::string::npos, name.find("secret"));
+    EXPECT_EQ(std::string::npos, name.find("abc"));
+    EXPECT_EQ(std::string::npos, name.find("ana"));
+    EXPECT_NE(name, SidsCursorName("https://db.example/api/"));
+    EXPECT_EQ(name, SidsCursorName("https://ana:secret@db.example/api/?token=abc"));
+}
+
 }  // namespace
 }  // namespace zephyra

@@ -54,6 +54,22 @@ std::string waitText(std::chrono::milliseconds wait) {
 
 }  // namespace
 
+std::string SidsCursorName(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    const QString shown =
+        parsed.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // FNV-1a over the whole URL.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : url) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    std::string name = "SiDS " + shown.toStdString() + " #";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += "0123456789abcdef"[(hash >> shift) & 0xF];
+    }
+    return name;
+}
+
 struct SidsForwarder::Target {
     explicit Target(RetryTimes times) : backoff(times) { retryTimer.setSingleShot(true); }
 
@@ -99,7 +115,7 @@ SidsForwarder::SidsForwarder(Outbox& outbox, const std::vector<std::string>& url
                                    " is not an http or https URL; nothing is sent there");
             continue;
         }
-        const std::optional<Outbox::CursorId> cursor = m_outbox.openCursor(text);
+        const std::optional<Outbox::CursorId> cursor = m_outbox.openCursor(SidsCursorName(text));
         if (!cursor) {
             m_setupNotes.push_back("SiDS: nothing is sent to " + target->label + ": " +
                                    m_outbox.lastError());

@@ -49,8 +49,13 @@ struct ForwardTargetCounts {
     std::optional<std::chrono::milliseconds> retryWait;
 };
 
+/// The name of the outbox cursor of the SiDS server at `url`: its address without user, password
+/// or query, and a hash of the whole URL that keeps two URLs apart, so that no secret of the URL
+/// is written to the cursor's file.
+std::string SidsCursorName(const std::string& url);
+
 /// Sends the outbox's entries as form-encoded POSTs. Every URL reads through its own cursor
-/// (named by the URL), so a server that is down holds only its own queue. A 2xx answer moves
+/// (named by SidsCursorName), so a server that is down holds only its own queue. A 2xx answer moves
 /// the cursor on; no answer, 5xx, 408, 429 and redirections are tried again after
 /// `retry.first`, doubling up to `retry.ceiling` (a Retry-After wins); any other 4xx puts the
 /// entry in the rejected log and goes on with the next. HTTPS checks the server's certificate
