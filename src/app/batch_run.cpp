@@ -132,20 +132,7 @@ int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& ou
         }
         output = std::move(opening.file);
 
-        // A folder never contributes OUT itself.
-        const OpenBatch batch = PlanOpenBatch(
-            arguments, [&output](const std::string& path) { return output->isOut(path); });
-        for (const auto& [path, reason] : batch.unlistedFolders) {
-            err << kPrefix << path << ": " << reason << '\n';
-            complete = false;
-        }
-        for (const auto& [path, reason] : batch.notRegularEntries) {
-            // OUT itself may be a link whose target does not exist yet.
-            if (!output->isOut(path)) {
-                err << kPrefix << path << ": " << reason << '\n';
-                complete = false;
-            }
-        }
+        const OpenBatch batch = PlanBatchBesideOut(arguments, *output, kPrefix, err, complete);
 
         CsvRowSink sink(*output, regional);
         BeaconDecoder decoder(sink);

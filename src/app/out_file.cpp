@@ -173,4 +173,23 @@ OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& a
     return {std::move(file), false, {}};
 }
 
+OpenBatch PlanBatchBesideOut(const std::vector<std::string>& arguments, const OutFile& output,
+                             std::string_view prefix, std::ostream& err, bool& complete) {
+    // A folder never contributes OUT itself.
+    OpenBatch batch =
+        PlanOpenBatch(arguments, [&output](const std::string& path) { return output.isOut(path); });
+    for (const auto& [path, reason] : batch.unlistedFolders) {
+        err << prefix << path << ": " << reason << '\n';
+        complete = false;
+    }
+    for (const auto& [path, reason] : batch.notRegularEntries) {
+        // OUT itself may be a link whose target does not exist yet.
+        if (!output.isOut(path)) {
+            err << prefix << path << ": " << reason << '\n';
+            complete = false;
+        }
+    }
+    return batch;
+}
+
 }  // namespace zephyra

@@ -5,11 +5,13 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/file_io.h"
+#include "sources/open_commands.h"
 
 namespace zephyra {
 
@@ -76,5 +78,11 @@ struct OutOpening {
 /// is; a descriptor is written as it stands, never closed.
 OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& arguments,
                    const OutRules& rules);
+
+/// The batch of `arguments` with OUT left out of their folders. Folders that cannot be listed
+/// and folder entries that are not regular files (other than OUT) are named on `err`, each
+/// with `prefix`, and clear `complete`.
+OpenBatch PlanBatchBesideOut(const std::vector<std::string>& arguments, const OutFile& output,
+                             std::string_view prefix, std::ostream& err, bool& complete);
 
 }  // namespace zephyra

@@ -55,20 +55,7 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
         }
         const std::unique_ptr<OutFile> output = std::move(opening.file);
 
-        // A folder never contributes OUT itself.
-        const OpenBatch batch = PlanOpenBatch(
-            arguments, [&output](const std::string& path) { return output->isOut(path); });
-        for (const auto& [path, reason] : batch.unlistedFolders) {
-            err << kPrefix << path << ": " << reason << '\n';
-            complete = false;
-        }
-        for (const auto& [path, reason] : batch.notRegularEntries) {
-            // OUT itself may be a link whose target does not exist yet.
-            if (!output->isOut(path)) {
-                err << kPrefix << path << ": " << reason << '\n';
-                complete = false;
-            }
-        }
+        const OpenBatch batch = PlanBatchBesideOut(arguments, *output, kPrefix, err, complete);
         std::vector<std::string> files = batch.kissFiles;
         files.insert(files.end(), batch.csvFiles.begin(), batch.csvFiles.end());
 
