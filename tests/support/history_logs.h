@@ -2,12 +2,15 @@
 // before any), a SatNOGS export and a file that is neither, all in one folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/channel_column.h"
+#include "core/clock.h"
+#include "sources/history.h"
 #include "sources/kiss_format.h"
 #include "support/beacon_builder.h"
 #include "support/test_files.h"
@@ -59,5 +62,28 @@ struct LogFolder {
         folder.write("notes.txt", "not a log");
     }
 };
+
+/// 2022-01-26 23:00 UTC, when the four beacons of FourBeacons begin.
+inline constexpr std::int64_t k2300 = 1643238000000;
+
+/// Battery Volt 3900, 4000, 4100, 4050 and TX PA Temp 25.3, -0.5, 25.3, 25.3 at 23:00, 23:30,
+/// 00:30 and 01:00, keeping the channels of `kept`.
+inline HistoryData FourBeacons(ChannelMask kept = kAllChannels) {
+    HistoryData data;
+    data.kept = kept;
+    const std::array<std::int64_t, 4> times{k2300, k2300 + 30 * kMillisecondsPerMinute,
+                                            k2300 + 90 * kMillisecondsPerMinute,
+                                            k2300 + 120 * kMillisecondsPerMinute};
+    const std::array<std::int64_t, 4> volts{3900, 4000, 4100, 4050};
+    const std::array<std::int64_t, 4> temperatures{253, -5, 253, 253};  // tenths
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        std::array<std::int64_t, kChannelCount> values{};
+        values[2] = volts[i];
+        values[6] = temperatures[i];
+        data.append(times[i], values, 0);
+    }
+    data.updateExtremes();
+    return data;
+}
 
 }  // namespace zephyra::test

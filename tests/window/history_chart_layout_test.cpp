@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "support/fixed_clock.h"
+#include "support/history_logs.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 
@@ -24,10 +25,11 @@ void PrintTo(const ChartRect& rect, std::ostream* out) {
 
 namespace {
 
+using test::FourBeacons;
+using test::k2300;
+
 using test::PrintTo;
 
-// Four beacons from 2022-01-26 23:00 UTC: 23:00, 23:30, 00:30 and 01:00.
-constexpr std::int64_t k2300 = 1643238000000;
 constexpr std::int64_t kMinute = kMillisecondsPerMinute;
 
 /// Every text is `charWidth` pixels per byte; a line rises 10 pixels and is 14 high.
@@ -35,24 +37,6 @@ HistoryTextMeasure FixedMeasure(int charWidth = 6) {
     return {10, 14, [charWidth](std::string_view text) {
                 return static_cast<int>(text.size()) * charWidth;
             }};
-}
-
-/// Battery Volt 3900, 4000, 4100, 4050 and TX PA Temp 25.3, -0.5, 25.3, 25.3.
-HistoryData FourBeacons(ChannelMask kept = kAllChannels) {
-    HistoryData data;
-    data.kept = kept;
-    const std::array<std::int64_t, 4> times{k2300, k2300 + 30 * kMinute, k2300 + 90 * kMinute,
-                                            k2300 + 120 * kMinute};
-    const std::array<std::int64_t, 4> volts{3900, 4000, 4100, 4050};
-    const std::array<std::int64_t, 4> temperatures{253, -5, 253, 253};  // tenths
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        std::array<std::int64_t, kChannelCount> values{};
-        values[2] = volts[i];
-        values[6] = temperatures[i];
-        data.append(times[i], values, 0);
-    }
-    data.updateExtremes();
-    return data;
 }
 
 /// The two hours of the four beacons, in German forms.

@@ -8,36 +8,20 @@
 #include <QPainter>
 #include <vector>
 
+#include "support/history_logs.h"
 #include "support/window_test_support.h"
 
 namespace zephyra {
 namespace {
 
-// 2022-01-26 23:00 UTC and a minute.
-constexpr std::int64_t k2300 = 1643238000000;
+using test::FourBeacons;
+using test::k2300;
+
 constexpr std::int64_t kMinute = kMillisecondsPerMinute;
 
 const QColor kSteelBlue(70, 130, 180);  // Battery Volt
 const QColor kDarkCyan(0, 139, 139);    // TX PA Temp
 const QColor kWhite(Qt::white);
-
-/// Battery Volt 3900, 4000, 4100, 4050 and TX PA Temp 25.3, -0.5, 25.3, 25.3 at 23:00, 23:30,
-/// 00:30 and 01:00.
-HistoryData FourBeacons() {
-    HistoryData data;
-    const std::array<std::int64_t, 4> times{k2300, k2300 + 30 * kMinute, k2300 + 90 * kMinute,
-                                            k2300 + 120 * kMinute};
-    const std::array<std::int64_t, 4> volts{3900, 4000, 4100, 4050};
-    const std::array<std::int64_t, 4> temperatures{253, -5, 253, 253};  // tenths
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        std::array<std::int64_t, kChannelCount> values{};
-        values[2] = volts[i];
-        values[6] = temperatures[i];
-        data.append(times[i], values, 0);
-    }
-    data.updateExtremes();
-    return data;
-}
 
 /// The two hours of the beacons with `channels` ticked in that order.
 HistoryView TwoHours(std::vector<int> channels) {
