@@ -224,17 +224,29 @@ std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text) {
            *minute * kMillisecondsPerMinute + *second * kMillisecondsPerSecond + fraction;
 }
 
-std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds) {
+void AppendIsoUtcMilliseconds(std::string& out, std::int64_t utcMilliseconds) {
     // Floor division, so that an instant before 1970 still has milliseconds 0..999.
     const std::int64_t milliseconds =
         utcMilliseconds - FloorDivide(utcMilliseconds, kMillisecondsPerSecond) * 1000;
+    const std::size_t start = out.size();
+    appendDateAndTime(out, CivilFromMilliseconds(utcMilliseconds), 4);
+    out[out.find(' ', start)] = 'T';
+    out += '.';
+    AppendDecimal(out, milliseconds, 3);
+    out += 'Z';
+}
+
+void AppendIsoUtcSeconds(std::string& out, std::int64_t utcSeconds) {
+    const std::size_t start = out.size();
+    appendDateAndTime(out, CivilFromSeconds(utcSeconds), 4);
+    out[out.find(' ', start)] = 'T';
+    out += 'Z';
+}
+
+std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds) {
     std::string text;
     text.reserve(24);
-    appendDateAndTime(text, CivilFromMilliseconds(utcMilliseconds), 4);
-    text[text.find(' ')] = 'T';
-    text += '.';
-    AppendDecimal(text, milliseconds, 3);
-    text += 'Z';
+    AppendIsoUtcMilliseconds(text, utcMilliseconds);
     return text;
 }
 

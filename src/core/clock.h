@@ -94,6 +94,10 @@ std::optional<std::int64_t> ParseUtcMilliseconds(std::string_view text);
 
 /// ISO 8601 in UTC with milliseconds and "Z": "2026-12-13T10:21:33.560Z".
 std::string IsoUtcMillisecondsText(std::int64_t utcMilliseconds);
+/// Appends the same text to `out`.
+void AppendIsoUtcMilliseconds(std::string& out, std::int64_t utcMilliseconds);
+/// Appends ISO 8601 in UTC to the second with "Z": "2026-12-13T10:21:33Z".
+void AppendIsoUtcSeconds(std::string& out, std::int64_t utcSeconds);
 
 /// The same instant to the second as the window shows it: "2026-12-13 10:21:33 UTC".
 std::string UtcSecondsText(std::int64_t utcMilliseconds);
