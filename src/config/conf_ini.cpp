@@ -25,8 +25,6 @@ Seconds secondsSetting(std::string_view text, std::uint32_t maximum) {
     return {true, value == 0 ? std::nullopt : std::optional<std::uint32_t>(value)};
 }
 
-constexpr std::string_view kNotAPort = "is not a port number 1..65535";
-
 /// The value without a trailing remark: the text before its first "#", blanks trimmed; no
 /// value when it holds no "#".
 std::optional<std::string_view> withoutRemark(std::string_view value) {
@@ -136,9 +134,8 @@ std::string ConfValueProblem(std::string_view key, std::string_view value) {
         return {};
     }
     if (key == "TCP_SERVER") {
-        return value.find_first_of(" #") == std::string_view::npos
-                   ? std::string()
-                   : std::string("is not a host name or address");
+        return value.find_first_of(" #") == std::string_view::npos ? std::string()
+                                                                   : std::string(kNotAHostName);
     }
     if (key == "TCP_PORT") {
         return PortNumber(value) ? std::string() : std::string(kNotAPort);

@@ -64,6 +64,9 @@ std::optional<std::string_view> beforeRemark(std::string_view value) {
 }
 
 /// Collects the problems and the missing keys while the settings are made.
+class Checker;
+void readDashboardKeys(const ForwardingKeys& keys, ForwardingSettings& settings, Checker& check);
+
 class Checker {
 public:
     explicit Checker(ForwardingSettings& settings) : m_settings(settings) {}
@@ -209,9 +212,59 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
     return parts;
 }
 
+namespace {
+
+void readDashboardKeys(const ForwardingKeys& keys, ForwardingSettings& settings, Checker& check) {
+    const std::string_view host = given(keys.mqttHost);
+    if (IsHostName(host)) {
+        settings.mqtt.host = std::string(host);
+    } else if (!host.empty()) {
+        check.bad("MQTT_HOST", host, kNotAHostName, "nothing is published");
+    }
+    const std::string_view port = given(keys.mqttPort);
+    if (const auto number = PortNumber(port)) {
+        settings.mqtt.port = static_cast<std::uint16_t>(*number);
+    } else if (!port.empty()) {
+        check.bad("MQTT_PORT", port, kNotAPort, DecimalText(kDefaultMqttPort) + " applies");
+    }
+    const std::string_view topic = given(keys.mqttTopic);
+    if (IsMqttPublishTopic(topic)) {
+        settings.mqtt.topic = std::string(topic);
+    } else {
+        if (!topic.empty()) {
+            check.bad("MQTT_TOPIC", topic, kNotAnMqttTopic, "the default applies");
+        }
+        settings.mqtt.topic =
+            std::string(kMqttTopicPrefix) +
+            (settings.callsign.empty() ? std::string(kMqttTopicStation) : settings.callsign);
+    }
+    settings.mqtt.user = std::string(given(keys.mqttUser));
+    settings.mqtt.password = std::string(given(keys.mqttPassword));
+    const std::string_view tls = given(keys.mqttTls);
+    settings.mqtt.tls = UpperAscii(tls) == "YES";
+    if (!ForwardingValueProblem("MQTT_TLS", tls).empty()) {
+        check.bad("MQTT_TLS", tls, kNeitherYesNorNo, "TLS is not used");
+    }
+
+    const std::string_view url = given(keys.influxUrl);
+    if (IsHttpUrl(url)) {
+        settings.influx.url = std::string(url);
+    } else if (!url.empty()) {
+        check.bad("INFLUX_URL", UrlForDisplay(url), kNotAnHttpUrl, "nothing is written");
+    }
+    settings.influx.token = std::string(given(keys.influxToken));
+    settings.influx.user = std::string(given(keys.influxUser));
+    settings.influx.password = std::string(given(keys.influxPassword));
+}
+
+}  // namespace
+
 std::optional<std::string>* ForwardingKeys::find(std::string_view key) {
     std::optional<std::string>* const members[] = {
-        &callsign, &locator, &latitude, &longitude, &noradId, &urls, &sids, &outboxMb, &caFile};
+        &callsign, &locator,   &latitude,    &longitude,  &noradId,       &urls,     &sids,
+        &outboxMb, &caFile,    &mqttHost,    &mqttPort,   &mqttTopic,     &mqttUser, &mqttPassword,
+        &mqttTls,  &influxUrl, &influxToken, &influxUser, &influxPassword};
+    static_assert(std::size(members) == kForwardingKeyNames.size());
     for (std::size_t i = 0; i < kForwardingKeyNames.size(); ++i) {
         if (key == kForwardingKeyNames[i]) {
             return members[i];
@@ -250,11 +303,49 @@ std::string_view ForwardingValueProblem(std::string_view key, std::string_view v
         }
         return {};
     }
-    if (key == "SIDS") {
+    if (key == "SIDS" || key == "MQTT_TLS") {
         const std::string upper = UpperAscii(value);
         return upper == "YES" || upper == "NO" ? std::string_view() : kNeitherYesNorNo;
     }
+    if (key == "MQTT_HOST") {
+        return IsHostName(value) ? std::string_view() : kNotAHostName;
+    }
+    if (key == "MQTT_PORT") {
+        return PortNumber(value) ? std::string_view() : kNotAPort;
+    }
+    if (key == "MQTT_TOPIC") {
+        return IsMqttPublishTopic(value) ? std::string_view() : kNotAnMqttTopic;
+    }
+    if (key == "INFLUX_URL") {
+        return IsHttpUrl(value) ? std::string_view() : kNotAnHttpUrl;
+    }
     return {};
+}
+
+bool IsHostName(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7F || c == '#') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsMqttPublishTopic(std::string_view text) {
+    if (text.empty() || text.size() > 65000) {
+        return false;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7F || c == '+' || c == '#') {
+            return false;
+        }
+    }
+    return true;
 }
 
 ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
@@ -348,6 +439,7 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
     }
 
     settings.caFile = std::string(given(keys.caFile));
+    readDashboardKeys(keys, settings, check);
 
     if (settings.enabled && !settings.missing.empty()) {
         std::string text = "conf.ini: SIDS is YES, but nothing is forwarded: missing ";
@@ -360,6 +452,26 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
     return settings;
 }
 
+namespace {
+
+void appendDashboardText(std::string& text, const ForwardingSettings& settings) {
+    const MqttSettings& mqtt = settings.mqtt;
+    if (mqtt.enabled()) {
+        text += "MQTT: on, to " + mqtt.host + ':' + DecimalText(mqtt.port) +
+                (mqtt.tls ? " with TLS" : "") + ", topics " + mqtt.topic + "/beacon and " +
+                mqtt.topic + "/latest";
+        if (!mqtt.user.empty()) {
+            text += ", as " + mqtt.user;
+        }
+        text += '\n';
+    }
+    if (settings.influx.enabled()) {
+        text += "InfluxDB: on, to " + UrlForDisplay(settings.influx.url) + '\n';
+    }
+}
+
+}  // namespace
+
 std::string ForwardingSettingsText(const ForwardingSettings& settings) {
     std::string text = "SatNOGS forwarding: ";
     if (settings.ready()) {
@@ -371,6 +483,7 @@ std::string ForwardingSettingsText(const ForwardingSettings& settings) {
             text += UrlForDisplay(settings.urls[i]);
         }
         text += '\n';
+        appendDashboardText(text, settings);
         return text;
     }
     text += "off (";
@@ -385,6 +498,7 @@ std::string ForwardingSettingsText(const ForwardingSettings& settings) {
         }
     }
     text += ")\n";
+    appendDashboardText(text, settings);
     return text;
 }
 

@@ -34,6 +34,16 @@ inline constexpr std::string_view kNotANoradId =
 inline constexpr std::string_view kNotAnHttpUrl = "is not an http or https URL";
 inline constexpr std::string_view kNotOutboxMegabytes = "is not whole megabytes 1..65536";
 inline constexpr std::string_view kNeitherYesNorNo = "is neither YES nor NO";
+inline constexpr std::string_view kNotAHostName = "is not a host name or address";
+inline constexpr std::string_view kNotAPort = "is not a port number 1..65535";
+inline constexpr std::string_view kNotAnMqttTopic =
+    "is not an MQTT topic to publish to (no \"+\", \"#\" or control character)";
+
+/// The broker's port when MQTT_PORT does not say.
+inline constexpr std::uint16_t kDefaultMqttPort = 1883;
+/// The topic's first level; the second is the callsign, or kMqttTopicStation without one.
+inline constexpr std::string_view kMqttTopicPrefix = "zephyra5/";
+inline constexpr std::string_view kMqttTopicStation = "station";
 
 /// A point on the earth in decimal degrees: north and east positive.
 struct GeoPosition {
@@ -66,6 +76,13 @@ bool IsCallsign(std::string_view text);
 /// control character.
 bool IsHttpUrl(std::string_view url);
 
+/// Whether `text` can name a host: not empty, no blank, control character or "#".
+bool IsHostName(std::string_view text);
+
+/// Whether `text` is a topic an MQTT client may publish to: not empty, no wildcard ("+", "#")
+/// and no control character.
+bool IsMqttPublishTopic(std::string_view text);
+
 /// `url` as texts show it: without a user name or password before the host and without a
 /// query, which may hold a secret ("https://…@host/path?…").
 std::string UrlForDisplay(std::string_view url);
@@ -76,22 +93,32 @@ std::vector<std::string_view> SplitAtBlanks(std::string_view text);
 /// The forwarding keys of conf.ini as the last line of each wrote them (blanks around the value
 /// trimmed, letter case kept); no value for a key that no line names.
 struct ForwardingKeys {
-    std::optional<std::string> callsign;   ///< STATION_CALLSIGN
-    std::optional<std::string> locator;    ///< STATION_LOCATOR
-    std::optional<std::string> latitude;   ///< STATION_LATITUDE
-    std::optional<std::string> longitude;  ///< STATION_LONGITUDE
-    std::optional<std::string> noradId;    ///< SIDS_NORAD_ID
-    std::optional<std::string> urls;       ///< SIDS_URL
-    std::optional<std::string> sids;       ///< SIDS
-    std::optional<std::string> outboxMb;   ///< SIDS_OUTBOX_MB
-    std::optional<std::string> caFile;     ///< SIDS_CA_FILE
+    std::optional<std::string> callsign;        ///< STATION_CALLSIGN
+    std::optional<std::string> locator;         ///< STATION_LOCATOR
+    std::optional<std::string> latitude;        ///< STATION_LATITUDE
+    std::optional<std::string> longitude;       ///< STATION_LONGITUDE
+    std::optional<std::string> noradId;         ///< SIDS_NORAD_ID
+    std::optional<std::string> urls;            ///< SIDS_URL
+    std::optional<std::string> sids;            ///< SIDS
+    std::optional<std::string> outboxMb;        ///< SIDS_OUTBOX_MB
+    std::optional<std::string> caFile;          ///< SIDS_CA_FILE
+    std::optional<std::string> mqttHost;        ///< MQTT_HOST
+    std::optional<std::string> mqttPort;        ///< MQTT_PORT
+    std::optional<std::string> mqttTopic;       ///< MQTT_TOPIC
+    std::optional<std::string> mqttUser;        ///< MQTT_USER
+    std::optional<std::string> mqttPassword;    ///< MQTT_PASSWORD
+    std::optional<std::string> mqttTls;         ///< MQTT_TLS
+    std::optional<std::string> influxUrl;       ///< INFLUX_URL
+    std::optional<std::string> influxToken;     ///< INFLUX_TOKEN
+    std::optional<std::string> influxUser;      ///< INFLUX_USER
+    std::optional<std::string> influxPassword;  ///< INFLUX_PASSWORD
 
     /// The member for a key in upper case; null for a key that is none of these.
     std::optional<std::string>* find(std::string_view key);
 };
 
 /// The names of the forwarding keys, in the order the texts list them.
-inline constexpr std::array<std::string_view, 9> kForwardingKeyNames = {
+inline constexpr std::array<std::string_view, 19> kForwardingKeyNames = {
     "STATION_CALLSIGN",
     "STATION_LOCATOR",
     "STATION_LATITUDE",
@@ -101,11 +128,48 @@ inline constexpr std::array<std::string_view, 9> kForwardingKeyNames = {
     "SIDS",
     "SIDS_OUTBOX_MB",
     "SIDS_CA_FILE",
+    "MQTT_HOST",
+    "MQTT_PORT",
+    "MQTT_TOPIC",
+    "MQTT_USER",
+    "MQTT_PASSWORD",
+    "MQTT_TLS",
+    "INFLUX_URL",
+    "INFLUX_TOKEN",
+    "INFLUX_USER",
+    "INFLUX_PASSWORD",
 };
 
 /// What a missing position is called in ForwardingSettings::missing.
 inline constexpr std::string_view kMissingPosition =
     "STATION_LOCATOR or STATION_LATITUDE/STATION_LONGITUDE";
+
+/// The MQTT broker that live beacons are published to: off while `host` is empty.
+struct MqttSettings {
+    std::string host;  ///< MQTT_HOST
+    std::uint16_t port = kDefaultMqttPort;
+    /// MQTT_TOPIC, or zephyra5/<callsign> (zephyra5/station without a usable callsign). Beacons
+    /// go to <topic>/beacon, the newest one, retained, to <topic>/latest.
+    std::string topic;
+    std::string user;      ///< MQTT_USER; empty: no login
+    std::string password;  ///< MQTT_PASSWORD; a secret, never shown
+    bool tls = false;      ///< MQTT_TLS=YES: TLS with the system's certificate authorities
+
+    bool enabled() const { return !host.empty(); }
+    friend bool operator==(const MqttSettings&, const MqttSettings&) = default;
+};
+
+/// The InfluxDB that live beacons are written to: off while `url` is empty.
+struct InfluxSettings {
+    /// INFLUX_URL: a 1.x "/write?db=..." or a 2.x "/api/v2/write?org=...&bucket=..." URL.
+    std::string url;
+    std::string token;     ///< INFLUX_TOKEN (2.x); a secret, never shown
+    std::string user;      ///< INFLUX_USER (1.x)
+    std::string password;  ///< INFLUX_PASSWORD (1.x); a secret, never shown
+
+    bool enabled() const { return !url.empty(); }
+    friend bool operator==(const InfluxSettings&, const InfluxSettings&) = default;
+};
 
 /// Who the station is, where it stands and where its frames go: everything the forwarder needs,
 /// checked. A value that cannot be used counts as not given and is named in `problems`.
@@ -134,9 +198,14 @@ struct ForwardingSettings {
     /// not …; outcome"), and, when SIDS is YES but something is missing, that nothing is
     /// forwarded.
     std::vector<std::string> problems;
+    /// The dashboards' targets: each on when its key is set, whatever SIDS says.
+    MqttSettings mqtt;
+    InfluxSettings influx;
 
-    /// Whether frames are to be forwarded: switched on and nothing missing.
+    /// Whether frames are to be forwarded to the SiDS URLs: switched on and nothing missing.
     bool ready() const { return enabled && missing.empty(); }
+    /// Whether live beacons go anywhere: SiDS, MQTT or InfluxDB.
+    bool anyTarget() const { return ready() || mqtt.enabled() || influx.enabled(); }
     friend bool operator==(const ForwardingSettings&, const ForwardingSettings&) = default;
 };
 
@@ -148,7 +217,8 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys);
 std::string_view ForwardingValueProblem(std::string_view key, std::string_view value);
 
 /// One line for the about box and --help: "SatNOGS forwarding: on, as CALL at 49.72917N
-/// 8.20833E, NORAD 99999, to URL" or "SatNOGS forwarding: off (SIDS is not YES; missing …)".
+/// 8.20833E, NORAD 99999, to URL" or "SatNOGS forwarding: off (SIDS is not YES; missing …)";
+/// then a line for MQTT and one for InfluxDB, each only when it is on. No secret is shown.
 std::string ForwardingSettingsText(const ForwardingSettings& settings);
 
 }  // namespace zephyra

@@ -1,22 +1,36 @@
-// The live link's forwarding: opening the outbox, starting the sender, queueing live frames.
+// The live link's forwarding: opening the outbox, starting the senders, queueing live beacons.
 #include "window/forwarding_link.h"
 
 #include <utility>
 
+#include "core/text.h"
+#include "forwarding/queued_beacon.h"
+
 namespace zephyra {
+
+ForwarderOptions SidsOptions(const ForwardingSettings& settings) {
+    ForwarderOptions options;
+    options.caFile = settings.caFile;
+    options.station.callsign = settings.callsign;
+    options.station.latitude = settings.latitude.value_or(0);
+    options.station.longitude = settings.longitude.value_or(0);
+    options.station.noradId = settings.noradId.value_or(0);
+    return options;
+}
 
 ForwardingLink::ForwardingLink(const Clock& clock, std::function<void(std::string_view)> status,
                                std::function<void()> changed)
     : m_clock(clock), m_status(std::move(status)), m_changed(std::move(changed)) {}
 
 ForwardingLink::~ForwardingLink() {
-    m_forwarder.reset();
+    m_sids = nullptr;
+    m_senders.clear();
     m_outbox.reset();
 }
 
 std::string ForwardingLink::apply(const ForwardingSettings& settings,
                                   const std::string& logFolder) {
-    // The same settings keep the running sender: a request in flight is not cut off and sent
+    // The same settings keep the running senders: a request in flight is not cut off and sent
     // again.
     if (active() && settings == m_settings && logFolder == m_logFolder) {
         return {};
@@ -24,12 +38,13 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
     m_settings = settings;
     m_logFolder = logFolder;
     const bool wasActive = active();
-    m_forwarder.reset();
+    m_sids = nullptr;
+    m_senders.clear();
     m_outbox.reset();
     if (wasActive && m_changed) {
         m_changed();
     }
-    if (!settings.ready() || logFolder.empty()) {
+    if (!settings.anyTarget() || logFolder.empty()) {
         return {};
     }
 
@@ -45,25 +60,25 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
     }
     m_outbox = std::move(opened.outbox);
 
-    m_station.callsign = settings.callsign;
-    m_station.latitude = settings.latitude.value_or(0);
-    m_station.longitude = settings.longitude.value_or(0);
-    m_station.noradId = settings.noradId.value_or(0);
-    ForwarderOptions forwarderOptions;
-    forwarderOptions.caFile = settings.caFile;
-    m_forwarder =
-        std::make_unique<SidsForwarder>(*m_outbox, settings.urls, m_clock, forwarderOptions);
-    m_forwarder->setStatusCallback([this](std::string_view text) {
-        if (m_status) {
-            m_status(text);
-        }
-    });
-    m_forwarder->setChangeCallback([this] {
-        if (m_changed) {
-            m_changed();
-        }
-    });
-    m_forwarder->start();
+    if (settings.ready()) {
+        auto sids = std::make_unique<SidsForwarder>(*m_outbox, settings.urls, m_clock,
+                                                    SidsOptions(settings));
+        m_sids = sids.get();
+        m_senders.push_back(std::move(sids));
+    }
+    for (const auto& sender : m_senders) {
+        sender->setStatusCallback([this](std::string_view text) {
+            if (m_status) {
+                m_status(text);
+            }
+        });
+        sender->setChangeCallback([this] {
+            if (m_changed) {
+                m_changed();
+            }
+        });
+        sender->start();
+    }
     if (m_changed) {
         m_changed();
     }
@@ -71,13 +86,45 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
 }
 
 void ForwardingLink::forward(std::string_view frame, std::int64_t utcMilliseconds) {
-    if (m_forwarder) {
-        m_forwarder->enqueueFrame(m_station, frame, utcMilliseconds);
+    if (!m_outbox || m_senders.empty()) {
+        return;
+    }
+    const OutboxAppendResult appended = m_outbox->append(QueuedBeaconEntry(
+        {utcMilliseconds, m_influxTimes.next(utcMilliseconds), std::string(frame)}));
+    if (!appended.appended) {
+        if (m_status) {
+            m_status("Forwarding: the beacon cannot be queued: " + appended.reason);
+        }
+        return;
+    }
+    if (appended.dropped > 0 && m_status) {
+        m_status("Forwarding: the outbox is full: the " + DecimalText(appended.dropped) +
+                 " oldest beacons not yet sent were dropped");
+    }
+    for (const auto& sender : m_senders) {
+        sender->wake();
     }
 }
 
+bool ForwardingLink::isIdle() const {
+    for (const auto& sender : m_senders) {
+        if (!sender->isIdle()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ForwardingLink::toolTipText() const {
-    return m_forwarder ? m_forwarder->toolTipText() : std::string();
+    std::string text;
+    for (const auto& sender : m_senders) {
+        const std::string lines = sender->toolTipText();
+        if (!lines.empty()) {
+            text += text.empty() ? "" : "\n";
+            text += lines;
+        }
+    }
+    return text;
 }
 
 }  // namespace zephyra

@@ -406,6 +406,54 @@ TEST(ForwardingSettingsTest, ProblemsReachTheStatusLineList) {
               settings.problems);
 }
 
+TEST(DashboardSettingsTest, MadeFromConfIniWithTheirDefaults) {
+    struct Row {
+        const char* name;
+        std::string file;
+        MqttSettings mqtt;
+        InfluxSettings influx;
+        std::vector<std::string> problems;
+    };
+    const Row rows[] = {
+        {"NothingSet", "", {"", 1883, "zephyra5/station", "", "", false}, {}, {}},
+        {"TopicFromTheCallsign",
+         "MQTT_HOST=broker.local\r\nSTATION_CALLSIGN=dl1Abc\r\n",
+         {"broker.local", 1883, "zephyra5/dl1Abc", "", "", false},
+         {},
+         {}},
+        {"EverythingGiven",
+         "MQTT_HOST=Broker\r\nMQTT_PORT=8883\r\nMQTT_TOPIC=Shack/Z5\r\nMQTT_USER=Me\r\n"
+         "MQTT_PASSWORD=Pa ss#1\r\nMQTT_TLS=yes\r\nINFLUX_URL=http://h:8086/write?db=Z\r\n"
+         "INFLUX_TOKEN=T0k\r\nINFLUX_USER=U\r\nINFLUX_PASSWORD=P\r\n",
+         {"Broker", 8883, "Shack/Z5", "Me", "Pa ss#1", true},
+         {"http://h:8086/write?db=Z", "T0k", "U", "P"},
+         {}},
+        {"UnusableValues",
+         "MQTT_HOST=a b\r\nMQTT_PORT=0\r\nMQTT_TOPIC=z/+\r\nMQTT_TLS=on\r\nINFLUX_URL=x\r\n",
+         {"", 1883, "zephyra5/station", "", "", false},
+         {},
+         {"conf.ini: MQTT_HOST \"a b\" " + std::string(kNotAHostName) + "; nothing is published",
+          "conf.ini: MQTT_PORT \"0\" " + std::string(kNotAPort) + "; 1883 applies",
+          "conf.ini: MQTT_TOPIC \"z/+\" " + std::string(kNotAnMqttTopic) + "; the default applies",
+          "conf.ini: MQTT_TLS \"on\" " + std::string(kNeitherYesNorNo) + "; TLS is not used",
+          "conf.ini: INFLUX_URL \"x\" " + std::string(kNotAnHttpUrl) + "; nothing is written"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ForwardingSettings settings = ParseConfIni(row.file).forwarding;
+        EXPECT_EQ(row.mqtt, settings.mqtt);
+        EXPECT_EQ(row.influx, settings.influx);
+        std::vector<std::string> problems;
+        for (const std::string& problem : settings.problems) {
+            if (!problem.starts_with("conf.ini: SIDS")) {
+                problems.push_back(problem);
+            }
+        }
+        EXPECT_EQ(row.problems, problems);
+        EXPECT_EQ(row.mqtt.enabled() || row.influx.enabled(), settings.anyTarget());
+    }
+}
+
 TEST(ForwardingSettingsTextTest, SaysWhatIsMissingOrWhereFramesGo) {
     struct Row {
         const char* name;
@@ -429,6 +477,14 @@ TEST(ForwardingSettingsTextTest, SaysWhatIsMissingOrWhereFramesGo) {
                     "http://127.0.0.1:8080/\r\n",
          "SatNOGS forwarding: on, as N0CALL at 49.50000N 9.00000E, NORAD 99999, to "
          "https://...@a.example/x?... http://127.0.0.1:8080/\n"},
+        {"DashboardsWithoutTheirSecrets",
+         "MQTT_HOST=broker\r\nMQTT_USER=me\r\nMQTT_PASSWORD=s3cret\r\nMQTT_TLS=YES\r\n"
+         "INFLUX_URL=https://u:pw@influx.example/write?db=z&p=pw\r\nINFLUX_TOKEN=t0ken\r\n",
+         "SatNOGS forwarding: off (SIDS is not YES; missing STATION_CALLSIGN, STATION_LOCATOR or "
+         "STATION_LATITUDE/STATION_LONGITUDE, SIDS_NORAD_ID)\n"
+         "MQTT: on, to broker:1883 with TLS, topics zephyra5/station/beacon and "
+         "zephyra5/station/latest, as me\n"
+         "InfluxDB: on, to https://...@influx.example/write?...\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -469,6 +525,18 @@ TEST(ConfValueProblemTest, SameRulesAsTheStartUp) {
         {"SIDS", "yes", ""},
         {"SIDS", "ON", std::string(kNeitherYesNorNo)},
         {"SIDS_CA_FILE", "any thing # at all", ""},
+        {"MQTT_HOST", "broker.local", ""},
+        {"MQTT_HOST", "broker # shack", std::string(kNotAHostName)},
+        {"MQTT_PORT", "8883", ""},
+        {"MQTT_PORT", "65536", std::string(kNotAPort)},
+        {"MQTT_TOPIC", "shack/zephyra 5", ""},
+        {"MQTT_TOPIC", "zephyra5/+", std::string(kNotAnMqttTopic)},
+        {"MQTT_TOPIC", "zephyra5/#", std::string(kNotAnMqttTopic)},
+        {"MQTT_TLS", "no", ""},
+        {"MQTT_TLS", "1", std::string(kNeitherYesNorNo)},
+        {"INFLUX_URL", "http://127.0.0.1:8086/write?db=z", ""},
+        {"INFLUX_URL", "udp://127.0.0.1:8089", std::string(kNotAnHttpUrl)},
+        {"MQTT_PASSWORD", "any # thing", ""},
         {"STATION_LOCATOR", "", ""},
         {"SIDS_NORAD_ID", "  ", ""},
         {"UNKNOWN_KEY", "x # y", ""},

@@ -2,6 +2,7 @@
 // request as the server receives it, outages, retries, refusals, two URLs and the test's own
 // certificate authority.
 #include "forwarding/qt/sids_forwarder.h"
+#include "forwarding/queued_beacon.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,11 @@ protected:
 TEST_F(SidsForwarderTest, TheServerReceivesEveryFieldAsFormed) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    auto sender = forwarder({server.url()});
-    const SidsStation station{"DL1ABC/P", -33.865, -151.2094, 99999};
-    ASSERT_TRUE(sender->enqueueFrame(station, std::string("\x86\xC0\xDB\x00", 4), 1797157293560));
+    ForwarderOptions options = quickOptions();
+    options.station = {"DL1ABC/P", -33.865, -151.2094, 99999};
+    auto sender = forwarder({server.url()}, options);
+    ASSERT_TRUE(sender->enqueue(
+        QueuedBeaconEntry({1797157293560, std::nullopt, std::string("\x86\xC0\xDB\x00", 4)})));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     ASSERT_EQ(1U, server.requests().size());

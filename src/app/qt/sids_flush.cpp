@@ -10,6 +10,7 @@
 #include "forwarding/outbox.h"
 #include "forwarding/qt/sids_forwarder.h"
 #include "forwarding/sids.h"
+#include "window/forwarding_link.h"
 
 namespace zephyra {
 
@@ -43,9 +44,8 @@ int RunSidsFlush(const ForwardingSettings& settings, const std::string& logFolde
         return 1;
     }
 
-    ForwarderOptions options;
+    ForwarderOptions options = SidsOptions(settings);
     options.requestTimeout = patience;
-    options.caFile = settings.caFile;
     SidsForwarder forwarder(*opened.outbox, settings.urls, clock, options);
     forwarder.setStatusCallback([&err](std::string_view text) { err << kLead << text << '\n'; });
     forwarder.start();

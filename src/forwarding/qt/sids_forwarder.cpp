@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "forwarding/queued_beacon.h"
 
 namespace zephyra {
 
@@ -138,18 +139,6 @@ SidsForwarder::~SidsForwarder() {
     }
 }
 
-void SidsForwarder::report(std::string_view text) {
-    if (m_status) {
-        m_status(text);
-    }
-}
-
-void SidsForwarder::changed() {
-    if (m_changed) {
-        m_changed();
-    }
-}
-
 void SidsForwarder::start() {
     for (const std::string& note : std::exchange(m_setupNotes, {})) {
         report(note);
@@ -160,11 +149,18 @@ void SidsForwarder::start() {
     changed();
 }
 
-bool SidsForwarder::enqueue(std::string_view body) {
+void SidsForwarder::wake() {
+    for (const auto& target : m_targets) {
+        sendNext(*target);
+    }
+    changed();
+}
+
+bool SidsForwarder::enqueue(std::string_view entry) {
     if (m_targets.empty()) {
         return false;
     }
-    const OutboxAppendResult appended = m_outbox.append(body);
+    const OutboxAppendResult appended = m_outbox.append(entry);
     if (!appended.appended) {
         report("SiDS: the frame cannot be queued: " + appended.reason);
         return false;
@@ -173,16 +169,8 @@ bool SidsForwarder::enqueue(std::string_view body) {
         report("SiDS: the outbox is full: the " + DecimalText(appended.dropped) +
                " oldest frames not yet sent were dropped");
     }
-    for (const auto& target : m_targets) {
-        sendNext(*target);
-    }
-    changed();
+    wake();
     return true;
-}
-
-bool SidsForwarder::enqueueFrame(const SidsStation& station, std::string_view frame,
-                                 std::int64_t utcMilliseconds) {
-    return enqueue(SidsRequestBody(station, frame, utcMilliseconds));
 }
 
 void SidsForwarder::sendNext(Target& target) {
@@ -212,8 +200,11 @@ void SidsForwarder::post(Target& target) {
     if (m_tls && target.url.scheme() == QLatin1String("https")) {
         request.setSslConfiguration(*m_tls);
     }
-    const QByteArray body(target.entry.bytes.data(),
-                          static_cast<qsizetype>(target.entry.bytes.size()));
+    const std::optional<QueuedBeacon> beacon = ParseQueuedBeaconEntry(target.entry.bytes);
+    const std::string form =
+        beacon ? SidsRequestBody(m_options.station, beacon->frame, beacon->rxMilliseconds)
+               : target.entry.bytes;
+    const QByteArray body(form.data(), static_cast<qsizetype>(form.size()));
     QNetworkReply* reply = m_network.post(request, body);
     target.reply = reply;
     Target* const raw = &target;

@@ -19,6 +19,7 @@
 
 #include "core/clock.h"
 #include "forwarding/outbox.h"
+#include "forwarding/qt/outbox_sender.h"
 #include "forwarding/retry_policy.h"
 #include "forwarding/sids.h"
 
@@ -34,6 +35,8 @@ struct ForwarderOptions {
     /// A PEM file of further certificate authorities trusted beside the system's, for this
     /// sender's requests only; empty: the system's alone.
     std::string caFile;
+    /// The station that queued beacons are sent as.
+    SidsStation station;
 };
 
 /// How one URL is doing, for the link tooltip. Counts are since the sender was made.
@@ -60,7 +63,10 @@ std::string SidsCursorName(const std::string& url);
 /// `retry.first`, doubling up to `retry.ceiling` (a Retry-After wins); any other 4xx puts the
 /// entry in the rejected log and goes on with the next. HTTPS checks the server's certificate
 /// always. Request headers never appear in status texts, counts or logs.
-class SidsForwarder : public QObject {
+///
+/// A queued beacon (QueuedBeaconEntry) is sent as the SiDS form of `options.station`; any other
+/// entry, such as a form queued by an earlier version, is sent as it is.
+class SidsForwarder : public QObject, public OutboxSender {
 public:
     /// `outbox` must outlive the sender. URLs that are not http or https are left out and named
     /// in the status line by start().
@@ -70,31 +76,19 @@ public:
     SidsForwarder(const SidsForwarder&) = delete;
     SidsForwarder& operator=(const SidsForwarder&) = delete;
 
-    /// Where the sender's texts for the status line go: a refused entry (once each), dropped
-    /// entries, a server not reached and reached again, settings it cannot use.
-    void setStatusCallback(std::function<void(std::string_view)> callback) {
-        m_status = std::move(callback);
-    }
-    /// Called whenever the counts change.
-    void setChangeCallback(std::function<void()> callback) { m_changed = std::move(callback); }
-
-    /// Reports what cannot be used, then starts sending what waits in the outbox.
-    void start();
+    void start() override;
+    void wake() override;
     /// Appends an entry to the outbox and sends it. False when the outbox refused it (the
     /// status line says why), and without a usable URL, where nothing is appended: no cursor
     /// would ever pass the entry.
-    bool enqueue(std::string_view body);
-    /// enqueue() of the SiDS body of a frame after its KISS command byte, received at
-    /// `utcMilliseconds`.
-    bool enqueueFrame(const SidsStation& station, std::string_view frame,
-                      std::int64_t utcMilliseconds);
+    bool enqueue(std::string_view entry);
 
     std::vector<ForwardTargetCounts> counts() const;
     /// The tooltip lines, one per URL: "SiDS <url>: 12 forwarded, 0 waiting, 0 rejected,
     /// 0 dropped; last answer 201 Created at 2026-12-13 10:21:33 UTC".
-    std::string toolTipText() const;
+    std::string toolTipText() const override;
     /// True when no URL has a request in flight, a retry planned or an entry waiting.
-    bool isIdle() const;
+    bool isIdle() const override;
     /// Whether any URL is usable (http or https, with its cursor).
     bool hasTargets() const { return !m_targets.empty(); }
 
@@ -107,9 +101,6 @@ private:
     void onFinished(Target& target);
     /// The answer of a request that got no HTTP status.
     std::string networkFailureText(const Target& target, QNetworkReply::NetworkError error) const;
-    void report(std::string_view text);
-    void changed();
-
     Outbox& m_outbox;
     const Clock& m_clock;
     ForwarderOptions m_options;
@@ -117,8 +108,6 @@ private:
     std::optional<QSslConfiguration> m_tls;  ///< with the extra authorities, when there are any
     std::vector<std::unique_ptr<Target>> m_targets;
     std::vector<std::string> m_setupNotes;  ///< told by start()
-    std::function<void(std::string_view)> m_status;
-    std::function<void()> m_changed;
 };
 
 }  // namespace zephyra
