@@ -196,6 +196,17 @@ std::optional<std::chrono::milliseconds> RetryAfterDelay(std::string_view header
     return std::chrono::milliseconds(std::max<std::int64_t>(0, *date * 1000 - nowUtcMilliseconds));
 }
 
+std::string WaitText(std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    if (seconds >= 120) {
+        return DecimalText((seconds + 30) / 60) + " min";
+    }
+    if (seconds >= 1) {
+        return DecimalText(seconds) + " s";
+    }
+    return DecimalText(static_cast<std::int64_t>(wait.count())) + " ms";
+}
+
 std::chrono::milliseconds Backoff::next(std::optional<std::chrono::milliseconds> retryAfter) {
     std::chrono::milliseconds wait = m_times.first;
     for (int i = 0; i < m_failures && wait < m_times.ceiling; ++i) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zephyra {
@@ -34,6 +35,9 @@ std::optional<std::int64_t> ParseHttpDate(std::string_view text);
 /// empty or malformed header.
 std::optional<std::chrono::milliseconds> RetryAfterDelay(std::string_view header,
                                                          std::int64_t nowUtcMilliseconds);
+
+/// A wait as the status line and the tooltip give it: "250 ms", "5 s", "2 min".
+std::string WaitText(std::chrono::milliseconds wait);
 
 struct RetryTimes {
     std::chrono::milliseconds first{5000};      ///< the wait before the first retry

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "forwarding/qt/influx_forwarder.h"
 #include "forwarding/queued_beacon.h"
 
 namespace zephyra {
@@ -65,6 +66,15 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
                                                     SidsOptions(settings));
         m_sids = sids.get();
         m_senders.push_back(std::move(sids));
+    }
+    if (settings.influx.enabled()) {
+        InfluxOptions influx;
+        influx.url = settings.influx.url;
+        influx.token = settings.influx.token;
+        influx.user = settings.influx.user;
+        influx.password = settings.influx.password;
+        influx.station = settings.callsign;
+        m_senders.push_back(std::make_unique<InfluxForwarder>(*m_outbox, influx, m_clock));
     }
     for (const auto& sender : m_senders) {
         sender->setStatusCallback([this](std::string_view text) {

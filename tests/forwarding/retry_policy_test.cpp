@@ -107,5 +107,14 @@ TEST(BackoffTest, ARetryAfterTakesThePlaceOfTheWaitUpToItsCeiling) {
     EXPECT_EQ(milliseconds(0), backoff.next(milliseconds(0)));
 }
 
+TEST(WaitTextTest, GivesMillisecondsSecondsOrRoundedMinutes) {
+    EXPECT_EQ("20 ms", WaitText(milliseconds(20)));
+    EXPECT_EQ("5 s", WaitText(milliseconds(5999)));
+    EXPECT_EQ("119 s", WaitText(seconds(119)));
+    EXPECT_EQ("2 min", WaitText(seconds(120)));
+    EXPECT_EQ("3 min", WaitText(seconds(150)));
+    EXPECT_EQ("10 min", WaitText(seconds(600)));
+}
+
 }  // namespace
 }  // namespace zephyra

@@ -4,56 +4,14 @@
 
 #include <QNetworkRequest>
 #include <QSslCertificate>
-#include <QSslError>
-#include <array>
 #include <utility>
 
 #include "core/clock.h"
 #include "core/text.h"
-#include "core/version.h"
+#include "forwarding/qt/http_reply.h"
 #include "forwarding/queued_beacon.h"
 
 namespace zephyra {
-
-namespace {
-
-/// The part of an answer's body kept for the rejected log; the rest is read and let go.
-constexpr qsizetype kAnswerLimit = 4096;
-
-struct NetworkFailure {
-    QNetworkReply::NetworkError error;
-    std::string_view text;
-};
-
-constexpr std::array<NetworkFailure, 9> kNetworkFailures{{
-    {QNetworkReply::ConnectionRefusedError, "connection refused"},
-    {QNetworkReply::RemoteHostClosedError, "connection closed by the server"},
-    {QNetworkReply::HostNotFoundError, "host not found"},
-    {QNetworkReply::TimeoutError, "no answer (timed out)"},
-    {QNetworkReply::OperationCanceledError, "no answer (timed out)"},
-    {QNetworkReply::SslHandshakeFailedError, "TLS handshake failed"},
-    {QNetworkReply::TemporaryNetworkFailureError, "network unavailable"},
-    {QNetworkReply::NetworkSessionFailedError, "network unavailable"},
-    {QNetworkReply::ProxyConnectionRefusedError, "proxy refused the connection"},
-}};
-
-std::string toStd(const QString& text) {
-    return text.toStdString();
-}
-
-/// "in 5 s", "in 2 min": a wait as the status line gives it.
-std::string waitText(std::chrono::milliseconds wait) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-    if (seconds >= 120) {
-        return DecimalText((seconds + 30) / 60) + " min";
-    }
-    if (seconds >= 1) {
-        return DecimalText(seconds) + " s";
-    }
-    return DecimalText(static_cast<std::int64_t>(wait.count())) + " ms";
-}
-
-}  // namespace
 
 std::string SidsCursorName(const std::string& url) {
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
@@ -79,9 +37,8 @@ struct SidsForwarder::Target {
     Outbox::CursorId cursor = 0;
     Backoff backoff;
     QNetworkReply* reply = nullptr;
-    OutboxEntry entry;     ///< the entry in flight
-    QByteArray answer;     ///< the first kAnswerLimit bytes of the answer's body
-    std::string tlsError;  ///< why the server's certificate was refused, when it was
+    OutboxEntry entry;  ///< the entry in flight
+    ReplyCapture capture;
     QTimer retryTimer;
     ForwardTargetCounts counts;
     bool failing = false;  ///< the last attempt failed; said once in the status line
@@ -106,8 +63,10 @@ SidsForwarder::SidsForwarder(Outbox& outbox, const std::vector<std::string>& url
     for (const std::string& text : urls) {
         auto target = std::make_unique<Target>(m_options.retry);
         target->url = QUrl(QString::fromStdString(text), QUrl::StrictMode);
-        target->label = toStd(target->url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
-                                                          QUrl::RemoveFragment));
+        target->label =
+            target->url
+                .toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toStdString();
         target->counts.label = target->label;
         const QString scheme = target->url.scheme();
         if (!target->url.isValid() || target->url.host().isEmpty() ||
@@ -185,15 +144,11 @@ void SidsForwarder::post(Target& target) {
         return;
     }
     target.entry = std::move(entries.front());
-    target.answer.clear();
-    target.tlsError.clear();
 
     QNetworkRequest request(target.url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(
-        QNetworkRequest::UserAgentHeader,
-        QString::fromStdString(std::string(kProgramName) + "/" + std::string(kProgramVersion)));
+    request.setHeader(QNetworkRequest::UserAgentHeader, ProgramUserAgent());
     request.setTransferTimeout(static_cast<int>(m_options.requestTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -208,30 +163,7 @@ void SidsForwarder::post(Target& target) {
     QNetworkReply* reply = m_network.post(request, body);
     target.reply = reply;
     Target* const raw = &target;
-    connect(reply, &QNetworkReply::readyRead, this, [raw, reply] {
-        const QByteArray data = reply->readAll();
-        raw->answer.append(data.left(kAnswerLimit - raw->answer.size()));
-    });
-    connect(reply, &QNetworkReply::sslErrors, this, [raw](const QList<QSslError>& errors) {
-        if (!errors.isEmpty()) {
-            raw->tlsError = toStd(errors.front().errorString());
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, raw] { onFinished(*raw); });
-}
-
-std::string SidsForwarder::networkFailureText(const Target& target,
-                                              QNetworkReply::NetworkError error) const {
-    for (const NetworkFailure& failure : kNetworkFailures) {
-        if (failure.error == error) {
-            std::string text(failure.text);
-            if (error == QNetworkReply::SslHandshakeFailedError && !target.tlsError.empty()) {
-                text += ": " + target.tlsError;
-            }
-            return text;
-        }
-    }
-    return "network error " + DecimalText(static_cast<int>(error));
+    WatchReply(reply, this, target.capture, [this, raw] { onFinished(*raw); });
 }
 
 void SidsForwarder::onFinished(Target& target) {
@@ -240,23 +172,10 @@ void SidsForwarder::onFinished(Target& target) {
         return;
     }
     reply->deleteLater();
-    if (reply->isOpen()) {
-        target.answer.append(reply->readAll().left(kAnswerLimit - target.answer.size()));
-    }
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : kNoAnswer;
+    const ReplyAnswer replyAnswer = FinishedReplyAnswer(*reply, target.capture);
+    const int status = replyAnswer.status;
+    const std::string& answer = replyAnswer.text;
     const std::int64_t now = UtcMilliseconds(m_clock);
-    std::string answer;
-    if (status != kNoAnswer) {
-        answer = DecimalText(status);
-        const std::string phrase = toStd(
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed());
-        if (!phrase.empty()) {
-            answer += " " + phrase;
-        }
-    } else {
-        answer = networkFailureText(target, reply->error());
-    }
     target.counts.lastAnswer = answer;
     target.counts.lastAnswerAt = now;
 
@@ -268,8 +187,8 @@ void SidsForwarder::onFinished(Target& target) {
             ++target.counts.forwarded;
             break;
         case AnswerClass::Rejected: {
-            const std::string body(target.answer.constData(),
-                                   static_cast<std::size_t>(target.answer.size()));
+            const std::string body(target.capture.body.constData(),
+                                   static_cast<std::size_t>(target.capture.body.size()));
             if (!m_outbox.reject(target.cursor, target.entry, {target.label, answer, body, now})) {
                 report("SiDS: " + m_outbox.lastError());
             }
@@ -287,7 +206,7 @@ void SidsForwarder::onFinished(Target& target) {
                 report("SiDS: " + target.label +
                        (status == kNoAnswer ? " not reached (" + answer + ")"
                                             : " answered " + answer) +
-                       "; trying again in " + waitText(wait));
+                       "; trying again in " + WaitText(wait));
             }
             target.retryTimer.start(wait);
             changed();
@@ -326,16 +245,7 @@ std::string SidsForwarder::toolTipText() const {
         if (!text.empty()) {
             text += '\n';
         }
-        text += "SiDS " + counts.label + ": " + DecimalText(counts.forwarded) + " forwarded, " +
-                DecimalText(counts.waiting) + " waiting, " + DecimalText(counts.rejected) +
-                " rejected, " + DecimalText(counts.dropped) + " dropped";
-        if (counts.lastAnswerAt) {
-            text += "; last answer " + counts.lastAnswer + " at " +
-                    UtcSecondsText(*counts.lastAnswerAt);
-        }
-        if (counts.retryWait) {
-            text += "; next attempt within " + waitText(*counts.retryWait);
-        }
+        text += TargetToolTipLine("SiDS", "forwarded", counts);
     }
     return text;
 }

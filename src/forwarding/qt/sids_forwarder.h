@@ -39,19 +39,6 @@ struct ForwarderOptions {
     SidsStation station;
 };
 
-/// How one URL is doing, for the link tooltip. Counts are since the sender was made.
-struct ForwardTargetCounts {
-    std::string label;  ///< the URL without user, password, query and fragment
-    std::uint64_t forwarded = 0;
-    std::uint64_t waiting = 0;   ///< entries in the outbox this URL has not yet taken
-    std::uint64_t rejected = 0;  ///< refused by the server and put in the rejected log
-    std::uint64_t dropped = 0;   ///< dropped from the outbox before this URL took them
-    std::string lastAnswer;      ///< "201 Created", "connection refused", ...; empty before one
-    std::optional<std::int64_t> lastAnswerAt;  ///< when, in milliseconds since 1970 UTC
-    /// The wait before the planned next attempt, while one is planned after a failure.
-    std::optional<std::chrono::milliseconds> retryWait;
-};
-
 /// The name of the outbox cursor of the SiDS server at `url`: its address without user, password
 /// or query, and a hash of the whole URL that keeps two URLs apart, so that no secret of the URL
 /// is written to the cursor's file.
@@ -99,8 +86,6 @@ private:
     void sendNext(Target& target);
     void post(Target& target);
     void onFinished(Target& target);
-    /// The answer of a request that got no HTTP status.
-    std::string networkFailureText(const Target& target, QNetworkReply::NetworkError error) const;
     Outbox& m_outbox;
     const Clock& m_clock;
     ForwarderOptions m_options;
