@@ -8,6 +8,9 @@
 //     influx.write("t", "m v=1i 1\n");                  // 204 when taken
 //     influx.query("SELECT * FROM m", "t").body;       // JSON, times in nanoseconds
 //
+// With `authEnabled` it asks for a login ([http] auth-enabled); setLogin() gives the one that
+// query() and write() use. restart() stops it and starts it again on the same ports and data.
+//
 // The server dies with the test process, also when the test crashes.
 #pragma once
 
@@ -114,14 +117,16 @@ public:
     /// Starts `program` and waits until its /ping answers 204, for at most `limit`. Whether it
     /// did is running(); why not, failure().
     explicit InfluxDbServer(std::string program = "/usr/bin/influxd",
-                            std::chrono::seconds limit = std::chrono::seconds(60)) {
+                            std::chrono::seconds limit = std::chrono::seconds(60),
+                            bool authEnabled = false)
+        : m_authEnabled(authEnabled), m_limit(limit) {
         if (::access(program.c_str(), X_OK) != 0) {
             m_failure = program + " is not installed (Debian package influxdb)";
             return;
         }
         // A port taken by someone else between choosing and binding it: try new ones.
         for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
-            start(program, limit);
+            start(program);
         }
     }
     ~InfluxDbServer() { stop(); }
@@ -137,6 +142,12 @@ public:
     /// "http://127.0.0.1:PORT", the base of its HTTP API.
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
+    /// The user and password that query() and write() log in with (auth-enabled servers).
+    void setLogin(std::string user, std::string password) {
+        m_user = std::move(user);
+        m_password = std::move(password);
+    }
+
     /// Runs an InfluxQL statement ("CREATE DATABASE t", "SELECT * FROM m") through POST
     /// /query, in `database` when given; times in the answer are nanoseconds since 1970.
     HttpAnswer query(std::string_view statement, std::string_view database = {}) const {
@@ -144,11 +155,12 @@ public:
         if (!database.empty()) {
             target += "&db=" + UrlQueryEncoded(database);
         }
-        return LoopbackHttpRequest(m_port, "POST", target);
+        return LoopbackHttpRequest(m_port, "POST", target + login());
     }
     /// Writes lines of the line protocol (nanosecond times) into `database`: 204 when taken.
     HttpAnswer write(std::string_view database, std::string_view lines) const {
-        return LoopbackHttpRequest(m_port, "POST", "/write?db=" + UrlQueryEncoded(database), lines);
+        return LoopbackHttpRequest(m_port, "POST",
+                                   "/write?db=" + UrlQueryEncoded(database) + login(), lines);
     }
 
     /// Ends the server (SIGTERM, after 10 s SIGKILL); its folder goes with the object.
@@ -169,7 +181,24 @@ public:
         m_pid = -1;
     }
 
+    /// Stops the server and starts it again with the same ports, config and data, as an
+    /// outage of the database would. Whether it runs again: running(), failure().
+    bool restart() {
+        stop();
+        if (!m_config.empty()) {
+            launch();
+        }
+        return running();
+    }
+
 private:
+    /// The query items of the login, when one is set.
+    std::string login() const {
+        return m_user.empty()
+                   ? std::string()
+                   : "&u=" + UrlQueryEncoded(m_user) + "&p=" + UrlQueryEncoded(m_password);
+    }
+
     /// A port of 127.0.0.1 that is free now, other than `other`.
     static std::uint16_t freePort(std::uint16_t other = 0) {
         for (int attempt = 0; attempt < 10; ++attempt) {
@@ -197,7 +226,7 @@ private:
         return log.size() > size ? log.substr(log.size() - size) : log;
     }
 
-    void start(const std::string& program, std::chrono::seconds limit) {
+    void start(const std::string& program) {
         m_port = freePort();
         const std::uint16_t rpcPort = freePort(m_port);
         const std::filesystem::path dir = m_folder.path() / ("run" + std::to_string(rpcPort));
@@ -209,12 +238,25 @@ private:
         settings += "  wal-dir = " + quoted((dir / "wal").string());
         settings += "  query-log-enabled = false\n";
         settings += "[http]\n  enabled = true\n  log-enabled = false\n";
+        if (m_authEnabled) {
+            settings += "  auth-enabled = true\n";
+        }
         settings += "  bind-address = " + quoted("127.0.0.1:" + std::to_string(m_port));
         settings += "[monitor]\n  store-enabled = false\n";
         settings += "[continuous_queries]\n  enabled = false\n";
         settings += "[subscriber]\n  enabled = false\n";
         settings += "[logging]\n  level = \"warn\"\n  suppress-logo = true\n";
-        const std::string config = m_folder.write("influxd.conf", settings);
+        m_program = program;
+        m_config = m_folder.write("influxd.conf", settings);
+        launch();
+    }
+
+    /// Runs influxd on the config written last and waits, for at most the limit, until its
+    /// /ping answers.
+    void launch() {
+        const std::string& program = m_program;
+        const std::string& config = m_config;
+        const std::chrono::seconds limit = m_limit;
         const std::string logPath = (m_folder.path() / "influxd.log").string();
         const std::string home = "HOME=" + m_folder.string();
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -261,6 +303,12 @@ private:
     }
 
     TempFolder m_folder;
+    bool m_authEnabled = false;
+    std::chrono::seconds m_limit;
+    std::string m_program;
+    std::string m_config;
+    std::string m_user;
+    std::string m_password;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     std::string m_failure;
