@@ -1,5 +1,6 @@
 // The forwarding: 100,000 queued SiDS frames drained to a loopback HTTP server on a thread of
-// its own, every one in order, with the frames per second and the resident memory; and the
+// its own, every one in order, with the frames per second and the resident memory; 100,000
+// live beacons through the live link's forwarding into a local InfluxDB, counted there; and the
 // outbox alone through a queue of 1,000,000 entries, with its peak memory.
 #include <benchmark/benchmark.h>
 
@@ -20,12 +21,19 @@
 #include "forwarding/outbox.h"
 #include "forwarding/qt/sids_forwarder.h"
 #include "forwarding/sids.h"
+#include "support/beacon_builder.h"
+#include "support/influx_rows.h"
+#include "support/influxdb_server.h"
 #include "support/loopback_http_server.h"
+#include "window/forwarding_link.h"
 
 namespace zephyra {
 namespace {
 
 constexpr std::uint32_t kQueuedFrames = 100000;
+constexpr std::uint32_t kLiveBeacons = 100000;
+/// Beacons the live link takes between two turns of the event loop.
+constexpr std::uint32_t kBeaconsPerTurn = 500;
 constexpr std::uint32_t kLongQueue = 1000000;
 constexpr qint64 kTimeoutMs = 600000;
 
@@ -159,6 +167,87 @@ BENCHMARK(BM_SidsDrainToLoopback)
     ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+/// 100,000 live beacons, 1 ms apart, handed to the live link's forwarding 500 at a time between
+/// turns of the event loop while the InfluxDB sender writes them to a local influxd (started
+/// here, with its own folder). The time runs until the last one is written; the database's
+/// count proves that none was lost; the resident memory is read before, halfway, at its peak
+/// and after: flat once the first batches are made, whatever the count.
+void BM_LiveBeaconsToInfluxDb(benchmark::State& bench) {
+    for (auto _ : bench) {
+        test::InfluxDbServer influx;
+        if (!influx.running()) {
+            bench.SkipWithError(("influxd cannot start: " + influx.failure()).c_str());
+            return;
+        }
+        influx.query("CREATE DATABASE zephyra5");
+        QTemporaryDir folder;
+        const SystemClock clock;
+        std::string status;
+        ForwardingLink link(clock, [&](std::string_view text) { status = text; }, {});
+        ForwardingSettings settings;
+        settings.callsign = "DL1ABC";
+        settings.influx.url = influx.url() + "/write?db=zephyra5";
+        if (!link.apply(settings, folder.path().toStdString()).empty() || !link.active()) {
+            bench.SkipWithError("the forwarding did not start");
+            return;
+        }
+        test::BeaconFields fields = test::TypicalFields();
+        const std::int64_t firstMs = 1797157293560;
+
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        QEventLoop loop;
+        std::uint32_t handed = 0;
+        double halfway = 0;
+        QTimer feeder;
+        feeder.setInterval(0);
+        QObject::connect(&feeder, &QTimer::timeout, [&] {
+            for (std::uint32_t i = 0; i < kBeaconsPerTurn && handed < kLiveBeacons; ++i) {
+                fields.raw[7] = handed;
+                link.forward(test::KissBeacon(fields).substr(1), firstMs + handed);
+                ++handed;
+            }
+            if (handed == kLiveBeacons / 2) {
+                halfway = statusMiB("VmRSS");
+            }
+            if (handed == kLiveBeacons) {
+                feeder.stop();
+            }
+        });
+        // The sender idle after the last beacon: all written.
+        QTimer done;
+        done.setInterval(10);
+        QObject::connect(&done, &QTimer::timeout, [&] {
+            if (handed == kLiveBeacons && link.isIdle()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        feeder.start();
+        done.start();
+        loop.exec();
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+        const double after = statusMiB("VmRSS");
+        const std::int64_t points =
+            test::SelectedCount(influx, "zephyra5", "SELECT count(tx_packets) FROM zephyra5");
+
+        bench.counters["beacons_per_second"] = static_cast<double>(points) / seconds;
+        bench.counters["points_in_database"] = static_cast<double>(points);
+        bench.counters["resident_before_MiB"] = before;
+        bench.counters["resident_halfway_MiB"] = halfway;
+        bench.counters["resident_peak_MiB"] = statusMiB("VmHWM");
+        bench.counters["resident_after_MiB"] = after;
+        if (points != kLiveBeacons) {
+            bench.SkipWithError(("beacons were lost: " + status).c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LiveBeaconsToInfluxDb)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// The outbox alone: 1,000,000 entries queued (a bound large enough to keep them all, about
 /// 280 MB on disk), then read and acknowledged one by one. The resident memory is read before,
