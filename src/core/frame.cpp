@@ -59,7 +59,7 @@ void AssignFrameHexText(std::string& hex, const FrameValue& frame) {
         }
         return;
     }
-    AssignFrameHex(hex, frame.bytes.empty() ? frame.bytes : frame.bytes.subspan(1), frame.length);
+    AssignFrameHex(hex, FramePayload(frame), frame.length);
 }
 
 }  // namespace zephyra

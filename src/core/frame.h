@@ -100,6 +100,11 @@ inline bool HasBeaconLength(const FrameValue& frame) {
            frame.length == static_cast<std::uint64_t>(beaconLength);
 }
 
+/// The frame's bytes after its KISS command byte; all of a SatNOGS line's, which has none.
+inline std::span<const std::uint8_t> FramePayload(const FrameValue& frame) {
+    return frame.bufferIndex == 0 && !frame.bytes.empty() ? frame.bytes.subspan(1) : frame.bytes;
+}
+
 /// `hex` := the hex text that FrameHexText shows for `frame`: its own hex text or the upper-case
 /// hex of its bytes after the command byte, at most kFrameHexTextLimit characters, with the
 /// frame's length noted behind a text that was cut.

@@ -14,7 +14,7 @@ TEST(CommandLine, ParsesEveryForm) {
         const char* name;
         std::vector<std::string> args;
         Mode mode;
-        std::string csvOut;
+        std::string batchOut;
         std::vector<std::string> files;
         std::string error;
     };
@@ -121,7 +121,7 @@ TEST(CommandLine, ParsesEveryForm) {
         EXPECT_EQ(row.mode, line.mode);
         EXPECT_EQ(row.error, line.error);
         if (row.mode != Mode::Error) {
-            EXPECT_EQ(row.csvOut, line.csvOut);
+            EXPECT_EQ(row.batchOut, line.batchOut);
             EXPECT_EQ(row.files, line.files);
         }
     }
