@@ -380,11 +380,16 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     if (batch != nullptr) {
         const std::string name(batch->name);
+        std::string wrong;
         if (line.batchOut.empty()) {
-            return failure("option '" + name + "' needs an output file (or - for standard output)");
+            wrong = "option '" + name + "' needs an output file (or - for standard output)";
+        } else if (line.files.empty()) {
+            wrong = "no input files for '" + name + "'";
         }
-        if (line.files.empty()) {
-            return failure("no input files for '" + name + "'");
+        if (!wrong.empty()) {
+            CommandLine failed = failure(wrong);
+            failed.batch = true;
+            return failed;
         }
         line.mode = CommandLine::Mode::Batch;
     }
