@@ -36,11 +36,11 @@ struct CommandLine {
     enum class Mode { Window, Batch, Plot, SidsFlush, Help, Version, Error };
 
     Mode mode = Mode::Window;
-    std::string batchOut;            ///< batch output path, "-" for standard output
+    std::string batchOut;                        ///< batch output path, "-" for standard output
     BatchFormat batchFormat = BatchFormat::Csv;  ///< for Mode::Batch
-    std::vector<std::string> files;  ///< files to open, in the order given
-    std::string error;               ///< what is wrong, for Mode::Error
-    PlotRequest plot;                ///< for Mode::Plot
+    std::vector<std::string> files;              ///< files to open, in the order given
+    std::string error;                           ///< what is wrong, for Mode::Error
+    PlotRequest plot;                            ///< for Mode::Plot
     /// --csv, --json, --influx, --plot or --sids-flush was given, also when something else is
     /// wrong: then nothing is the toolkit's.
     bool batch = false;

@@ -1,6 +1,6 @@
-// The output file of a headless run (--csv, --json, --influx, --plot): checked before anything is read, never an
-// input, an existing file replaced only when it holds what this program writes there, and a
-// descriptor the program was given written as the shell opened it.
+// The output file of a headless run (--csv, --json, --influx, --plot): checked before anything is
+// read, never an input, an existing file replaced only when it holds what this program writes
+// there, and a descriptor the program was given written as the shell opened it.
 #pragma once
 
 #include <memory>

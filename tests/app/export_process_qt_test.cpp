@@ -202,7 +202,8 @@ TEST_F(ExportProcess, OutFollowsTheRulesOfCsvAndReplacesOnlyItsOwnKind) {
         {"JsonEmptyFile", "--json", "out.json", "", 0, ""},
         {"JsonNotOverAnInput", "--json", "day.kss", std::nullopt, 2,
          "the export would replace the input "},
-        {"JsonNotOverNotes", "--json", "out.json", notes, 2, "exists and is not an earlier output of --json"},
+        {"JsonNotOverNotes", "--json", "out.json", notes, 2,
+         "exists and is not an earlier output of --json"},
         {"JsonNotOverACsvReport", "--json", "out.json", report, 2, "exists and is not"},
         {"JsonNotOverInfluxLines", "--json", "out.json", influx, 2, "exists and is not"},
         {"InfluxNew", "--influx", "out.lp", std::nullopt, 0, ""},
@@ -302,7 +303,8 @@ TEST_F(ExportProcess, JsonEqualsTheCsvReportValueForValue) {
             }
             // The report has no on-board time: it is the one each beacon was built with.
             const auto n = static_cast<std::int64_t>(object["obc_reboots"].toDouble());
-            EXPECT_EQ(IsoSeconds(Numbered(n).obcClock), object["obc_time"].toString().toStdString());
+            EXPECT_EQ(IsoSeconds(Numbered(n).obcClock),
+                      object["obc_time"].toString().toStdString());
             EXPECT_EQ(FrameHex(n), object["frame"].toString().toStdString());
             EXPECT_EQ(12, object.size());  // no station without a conf.ini that names one
         }

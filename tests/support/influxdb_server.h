@@ -12,13 +12,13 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,7 +84,8 @@ inline HttpAnswer LoopbackHttpRequest(std::uint16_t port, std::string_view metho
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         std::size_t sent = 0;
         while (sent < request.size()) {
-            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) {
                 break;
             }
@@ -147,11 +148,10 @@ public:
     }
     /// Writes lines of the line protocol (nanosecond times) into `database`: 204 when taken.
     HttpAnswer write(std::string_view database, std::string_view lines) const {
-        return LoopbackHttpRequest(m_port, "POST", "/write?db=" + UrlQueryEncoded(database),
-                                   lines);
+        return LoopbackHttpRequest(m_port, "POST", "/write?db=" + UrlQueryEncoded(database), lines);
     }
 
-    /// Ends the server (SIGTERM, after 10 s SIGKILL) and removes its folder's contents.
+    /// Ends the server (SIGTERM, after 10 s SIGKILL); its folder goes with the object.
     void stop() {
         if (m_pid <= 0) {
             return;
@@ -201,21 +201,20 @@ private:
         m_port = freePort();
         const std::uint16_t rpcPort = freePort(m_port);
         const std::filesystem::path dir = m_folder.path() / ("run" + std::to_string(rpcPort));
-        const std::string config = m_folder.write(
-            "influxd.conf",
-            "reporting-disabled = true\n"
-            "bind-address = \"127.0.0.1:" + std::to_string(rpcPort) + "\"\n"
-            "[meta]\n  dir = \"" + (dir / "meta").string() + "\"\n"
-            "[data]\n  dir = \"" + (dir / "data").string() + "\"\n"
-            "  wal-dir = \"" + (dir / "wal").string() + "\"\n"
-            "  query-log-enabled = false\n"
-            "[http]\n  enabled = true\n"
-            "  bind-address = \"127.0.0.1:" + std::to_string(m_port) + "\"\n"
-            "  log-enabled = false\n"
-            "[monitor]\n  store-enabled = false\n"
-            "[continuous_queries]\n  enabled = false\n"
-            "[subscriber]\n  enabled = false\n"
-            "[logging]\n  level = \"warn\"\n  suppress-logo = true\n");
+        const auto quoted = [](const std::string& text) { return '"' + text + "\"\n"; };
+        std::string settings = "reporting-disabled = true\n";
+        settings += "bind-address = " + quoted("127.0.0.1:" + std::to_string(rpcPort));
+        settings += "[meta]\n  dir = " + quoted((dir / "meta").string());
+        settings += "[data]\n  dir = " + quoted((dir / "data").string());
+        settings += "  wal-dir = " + quoted((dir / "wal").string());
+        settings += "  query-log-enabled = false\n";
+        settings += "[http]\n  enabled = true\n  log-enabled = false\n";
+        settings += "  bind-address = " + quoted("127.0.0.1:" + std::to_string(m_port));
+        settings += "[monitor]\n  store-enabled = false\n";
+        settings += "[continuous_queries]\n  enabled = false\n";
+        settings += "[subscriber]\n  enabled = false\n";
+        settings += "[logging]\n  level = \"warn\"\n  suppress-logo = true\n";
+        const std::string config = m_folder.write("influxd.conf", settings);
         const std::string logPath = (m_folder.path() / "influxd.log").string();
         const std::string home = "HOME=" + m_folder.string();
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
