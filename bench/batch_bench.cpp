@@ -1,8 +1,9 @@
-// The headless CSV batch as a user times it: the whole program run on the 1,000,000-beacon KISS
-// log, beside the floor of reading that file whole, finding its FEND bytes and writing as many
-// bytes as the report has, fsynced (bench/floor_rw.c, built with cc -O2), in alternating runs;
-// with the program's peak resident memory and a check that every beacon became a row. And the
-// headless chart (--plot) of the same log beside the batch, with its peak resident memory.
+// The headless batch as a user times it: the whole program run on the 1,000,000-beacon KISS log
+// with --csv, --json and --influx, each beside the floor of reading that file whole, finding its
+// FEND bytes and writing as many bytes as that output has, fsynced (bench/floor_rw.c, built with
+// cc -O2), in alternating runs; with the program's peak resident memory and a check that every
+// beacon became a line. And the headless chart (--plot) of the same log beside the batch, with
+// its peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,21 +116,23 @@ std::string buildFloor(const std::filesystem::path& folder, std::string& error) 
     return program;
 }
 
-// --csv over the 1,000,000-beacon log beside the floor: floor_rw reads the log whole, finds its
-// FENDs and writes as many bytes as the report has to a new file, fsynced, as a safe writer
-// must. Five pairs, floor and batch in turn; the goal is a ratio of the medians of at most 2.5
-// and a peak of at most 32 MB, with every beacon a row.
-void BM_BatchProcess(benchmark::State& bench) {
+// `option` (--csv, --json, --influx) over the 1,000,000-beacon log, into `outName`, beside the
+// floor: floor_rw reads the log whole, finds its FENDs and writes as many bytes as the output
+// has to a new file, fsynced, as a safe writer must. Five pairs, floor and batch in turn; the
+// goal is a ratio of the medians of at most 2.5 and a peak of at most 32 MB, with every beacon
+// a line after the `headerLines` (every beacon of the log has a reception time).
+void BM_BatchProcess(benchmark::State& bench, const char* option, const char* outName,
+                     std::size_t headerLines) {
     const std::string program = std::string(ZEPHYRA_BINARY_DIR) + "/zephyra5-decoder";
     const std::string& log = bench::files().kissPath;
     const std::filesystem::path folder = std::filesystem::path(log).parent_path();
-    const std::string out = (folder / "report.csv").string();
+    const std::string out = (folder / outName).string();
     const std::string floorOut = (folder / "floor.out").string();
     std::string error;
     const std::string floor = buildFloor(folder, error);
     long peakKb = 0;
-    // A first run gives the report's size, which the floor writes.
-    if (floor.empty() || timedRun(program, {"--csv", out, log}, peakKb, error) < 0) {
+    // A first run gives the output's size, which the floor writes.
+    if (floor.empty() || timedRun(program, {option, out, log}, peakKb, error) < 0) {
         bench.SkipWithError(error.c_str());
         return;
     }
@@ -140,7 +143,7 @@ void BM_BatchProcess(benchmark::State& bench) {
         long floorPeakKb = 0;
         const double floorSeconds =
             timedRun(floor, {log, floorOut, reportBytes}, floorPeakKb, error);
-        const double batchSeconds = timedRun(program, {"--csv", out, log}, peakKb, error);
+        const double batchSeconds = timedRun(program, {option, out, log}, peakKb, error);
         if (floorSeconds < 0 || batchSeconds < 0) {
             bench.SkipWithError(error.c_str());
             return;
@@ -149,7 +152,7 @@ void BM_BatchProcess(benchmark::State& bench) {
         floorTimes.push_back(floorSeconds);
         batchTimes.push_back(batchSeconds);
     }
-    const std::size_t rows = lineCount(out) - 1;
+    const std::size_t rows = lineCount(out) - headerLines;
     if (rows != static_cast<std::size_t>(bench::kKissBeacons)) {
         bench.SkipWithError(("rows written: " + std::to_string(rows)).c_str());
         return;
@@ -160,9 +163,22 @@ void BM_BatchProcess(benchmark::State& bench) {
     bench.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024;
     bench.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(log)) / (1 << 20);
     bench.counters["rows"] = static_cast<double>(rows);
-    bench.counters["report_MB"] = static_cast<double>(std::filesystem::file_size(out)) / (1 << 20);
+    bench.counters["output_MB"] = static_cast<double>(std::filesystem::file_size(out)) / (1 << 20);
+    std::filesystem::remove(out);
+    std::filesystem::remove(floorOut);
 }
-BENCHMARK(BM_BatchProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BatchProcess, csv, "--csv", "report.csv", 1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BatchProcess, json, "--json", "beacons.json", 0)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BatchProcess, influx, "--influx", "beacons.lp", 0)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zephyra

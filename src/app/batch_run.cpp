@@ -1,5 +1,5 @@
-// The headless CSV batch: OUT checked first, then every file read through the reading loop into
-// a sink of beacons that writes the report's rows.
+// The headless batch: OUT checked first, then every file read through the reading loop into a
+// sink that decodes the beacons and writes the line of each in the output's format.
 #include "app/batch_run.h"
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/out_file.h"
+#include "core/beacon_export.h"
 #include "core/decoder.h"
 #include "core/frame.h"
 #include "core/text.h"
@@ -22,35 +23,31 @@ namespace zephyra {
 namespace {
 
 constexpr std::string_view kPrefix = "zephyra5-decoder: ";
-constexpr std::size_t kRowBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kTextBufferSize = std::size_t{1} << 20;
 
-/// Turns every decoded beacon into a row and hands the rows on in large pieces. Once a write
-/// has failed it writes no more.
-class CsvRowSink : public BeaconSink {
+/// How one kind of output writes the beacons: what its OUT may replace, what goes first, and
+/// the line of each beacon.
+class BeaconLines {
 public:
-    CsvRowSink(OutFile& output, const RegionalFormats& regional)
-        : m_output(output), m_regional(regional) {
-        m_rows.reserve(kRowBufferSize + 4096);
+    virtual ~BeaconLines() = default;
+    virtual OutRules outRules() const = 0;
+    /// What goes before the first beacon; empty for nothing.
+    virtual std::string header() const { return {}; }
+    /// Appends the line of `beacon`, decoded from `frame`, with its line end; false, with
+    /// nothing appended, when the beacon has no line: no reception time that the output takes.
+    virtual bool append(std::string& out, const Beacon& beacon, const FrameValue& frame) = 0;
+};
+
+/// Rows of the CSV report, with the reception time as the source gives it.
+class CsvLines final : public BeaconLines {
+public:
+    explicit CsvLines(const RegionalFormats& regional) : m_regional(regional) {}
+    OutRules outRules() const override { return {"report", {header()}, kNotAnEarlierReport}; }
+    std::string header() const override { return CsvHeaderLine(ChannelTableCaptions()); }
+    bool append(std::string& out, const Beacon& beacon, const FrameValue& frame) override {
+        AppendCsvRow(out, rxTimeText(frame.time), beacon, m_regional);
+        return true;
     }
-    void takeBeacon(const Beacon& beacon, const ReceptionTime& time) override {
-        AppendCsvRow(m_rows, rxTimeText(time), beacon, m_regional);
-        ++m_count;
-        if (m_rows.size() >= kRowBufferSize) {
-            flush();
-        }
-    }
-    void write(std::string_view text) {
-        m_rows += text;
-        flush();
-    }
-    /// Writes the rows held; false once a write has failed.
-    bool flush() {
-        m_failed = m_failed || !m_output.write(m_rows);
-        m_rows.clear();
-        return !m_failed;
-    }
-    bool failed() const { return m_failed; }
-    std::uint64_t count() const { return m_count; }
 
 private:
     /// The reception time's text; a numeric timestamp's is made once for the beacons after it.
@@ -66,13 +63,118 @@ private:
         return m_madeText;
     }
 
-    OutFile& m_output;
     const RegionalFormats& m_regional;
-    std::string m_rows;
-    std::uint64_t m_count = 0;
-    bool m_failed = false;
     std::optional<std::uint64_t> m_madeCount;
     std::string m_madeText;
+};
+
+/// One JSON object per line.
+class JsonLines final : public BeaconLines {
+public:
+    explicit JsonLines(std::string_view station) : m_station(station) {}
+    OutRules outRules() const override {
+        // How AppendBeaconJson begins every object.
+        return {"export", {"{\"rx_time\":"}, kNotAnEarlierJsonExport};
+    }
+    bool append(std::string& out, const Beacon& beacon, const FrameValue& frame) override {
+        const std::optional<std::int64_t> instant = m_instants.read(frame.time);
+        if (!instant) {
+            return false;
+        }
+        AppendBeaconJson(out, beacon, {*instant, m_station, FramePayload(frame)});
+        out += '\n';
+        return true;
+    }
+
+private:
+    std::string_view m_station;
+    ReceptionInstantReader m_instants;
+};
+
+/// Lines of InfluxDB's line protocol, those of one reception time 1 ns apart.
+class InfluxLines final : public BeaconLines {
+public:
+    explicit InfluxLines(std::string_view station) : m_station(station) {}
+    OutRules outRules() const override {
+        // The measurement, then a tag or the fields.
+        const std::string measurement(kInfluxMeasurement);
+        return {"export", {measurement + ',', measurement + ' '}, kNotAnEarlierInfluxExport};
+    }
+    bool append(std::string& out, const Beacon& beacon, const FrameValue& frame) override {
+        const std::optional<std::int64_t> instant = m_instants.read(frame.time);
+        const std::optional<std::int64_t> time = instant ? m_spacing.next(*instant) : instant;
+        if (!time) {
+            return false;
+        }
+        AppendInfluxLine(out, beacon, m_station, kInfluxSourceFile, *time);
+        out += '\n';
+        return true;
+    }
+
+private:
+    std::string_view m_station;
+    ReceptionInstantReader m_instants;
+    InfluxTimeSpacing m_spacing;
+};
+
+std::unique_ptr<BeaconLines> MakeBeaconLines(BatchFormat format, const RegionalFormats& regional,
+                                             std::string_view station) {
+    switch (format) {
+        case BatchFormat::Json:
+            return std::make_unique<JsonLines>(station);
+        case BatchFormat::Influx:
+            return std::make_unique<InfluxLines>(station);
+        case BatchFormat::Csv:
+            break;
+    }
+    return std::make_unique<CsvLines>(regional);
+}
+
+/// Decodes the beacons among the frames, turns each into its line and hands the text on in
+/// large pieces; counts the beacons written and those without a line. Once a write has failed
+/// it writes no more.
+class BatchSink final : public FrameSink {
+public:
+    BatchSink(OutFile& output, BeaconLines& lines) : m_output(output), m_lines(lines) {
+        m_text.reserve(kTextBufferSize + 4096);
+    }
+    void takeFrame(const FrameValue& frame) override {
+        const std::optional<Beacon> beacon = DecodeBeaconNumbers(frame);
+        if (!beacon) {
+            return;
+        }
+        if (!m_lines.append(m_text, *beacon, frame)) {
+            ++m_untimed;
+            return;
+        }
+        ++m_written;
+        if (m_text.size() >= kTextBufferSize) {
+            flush();
+        }
+    }
+    void write(std::string_view text) {
+        m_text += text;
+        flush();
+    }
+    /// Writes the text held; false once a write has failed.
+    bool flush() {
+        m_failed = m_failed || !m_output.write(m_text);
+        m_text.clear();
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+    /// The beacons decoded so far.
+    std::uint64_t beacons() const { return m_written + m_untimed; }
+    /// The beacons left out without a reception time.
+    std::uint64_t untimed() const { return m_untimed; }
+
+private:
+    OutFile& m_output;
+    BeaconLines& m_lines;
+    std::string m_text;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_untimed = 0;
+    bool m_failed = false;
 };
 
 /// "3/12 files, 120000 beacons" on a terminal, rewritten in place, once the batch has run for
@@ -118,14 +220,21 @@ private:
 
 }  // namespace
 
-int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& outPath,
-                const RegionalFormats& regional, std::ostream& err, const BatchOptions& options) {
-    const std::string header = CsvHeaderLine(ChannelTableCaptions());
+std::string UntimedBeaconsText(std::uint64_t count) {
+    return DecimalText(count) + (count == 1 ? " beacon without a reception time is left out"
+                                            : " beacons without a reception time are left out");
+}
+
+int RunBatch(const std::vector<std::string>& arguments, const std::string& outPath,
+             BatchFormat format, const RegionalFormats& regional, std::ostream& err,
+             const BatchOptions& options) {
+    const std::unique_ptr<BeaconLines> lines = MakeBeaconLines(format, regional, options.station);
+    const OutRules rules = lines->outRules();
     std::unique_ptr<OutFile> output;
     bool complete = true;
     try {
         // OUT first: nothing is read before it is known to be safe and writable.
-        OutOpening opening = OpenOut(outPath, arguments, {"report", header, kNotAnEarlierReport});
+        OutOpening opening = OpenOut(outPath, arguments, rules);
         if (!opening.file) {
             err << kPrefix << opening.message << '\n';
             return opening.refused ? kBatchUsage : kBatchIncomplete;
@@ -134,9 +243,8 @@ int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& ou
 
         const OpenBatch batch = PlanBatchBesideOut(arguments, *output, kPrefix, err, complete);
 
-        CsvRowSink sink(*output, regional);
-        BeaconDecoder decoder(sink);
-        // The progress line would land in a report written to standard error.
+        BatchSink sink(*output, *lines);
+        // The progress line would land in an output written to standard error.
         ProgressLine progress(err, options.showProgress && output->descriptor() != STDERR_FILENO);
         FileBatchOptions reading;
         reading.pieceSize = options.pieceSize;
@@ -144,7 +252,7 @@ int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& ou
         reading.timeBetweenFiles = TimeBetweenFiles::CarriedOver;
         reading.outOfMemoryNote = "the file's rows are missing or incomplete";
         reading.progress = [&](std::size_t done, std::size_t total) {
-            progress.update(done, total, sink.count());
+            progress.update(done, total, sink.beacons());
             return !sink.failed();
         };
         reading.problem = [&](const std::string& path, const std::string& why) {
@@ -153,15 +261,18 @@ int RunCsvBatch(const std::vector<std::string>& arguments, const std::string& ou
             complete = false;
         };
 
-        sink.write(header);
-        ReadFileBatch(BatchFiles(batch.kissFiles, batch.csvFiles), decoder, reading);
+        sink.write(lines->header());
+        ReadFileBatch(BatchFiles(batch.kissFiles, batch.csvFiles), sink, reading);
         progress.erase();
         if (!sink.flush() || !output->finish()) {
             err << kPrefix << output->name() << ": " << output->reason() << '\n';
             return kBatchIncomplete;
         }
+        if (sink.untimed() > 0) {
+            err << kPrefix << UntimedBeaconsText(sink.untimed()) << '\n';
+        }
     } catch (const std::bad_alloc&) {
-        err << kPrefix << "out of memory; the report was not written\n";
+        err << kPrefix << "out of memory; the " << rules.what << " was not written\n";
         return kBatchIncomplete;
     }
     return complete ? kBatchComplete : kBatchIncomplete;

@@ -17,7 +17,7 @@ namespace zephyra {
 
 namespace {
 
-constexpr std::array<OptionHelp, 11> kOptions{{
+constexpr std::array<OptionHelp, 13> kOptions{{
     {"--csv", "OUT",
      "Decode the FILEs without a window and write every beacon as a row of the CSV report to "
      "OUT. OUT is never an input, and a folder given as input never contributes it. An existing "
@@ -26,6 +26,24 @@ constexpr std::array<OptionHelp, 11> kOptions{{
      "as it is. - or /dev/stdout (standard output), /dev/stderr and /dev/fd/N are written "
      "through the descriptor the program was given, so that the shell's >> appends; the file "
      "behind it may not be an input either. Inputs are never changed."},
+    {"--json", "OUT",
+     "Decode the FILEs as --csv does and write every beacon that has a reception time to OUT as "
+     "one JSON object per line, for a dashboard or an MQTT broker: rx_time (UTC, ISO 8601 with "
+     "milliseconds), obc_time, the nine channels as numbers in their units (obc_reboots, "
+     "reboot_cause, battery_volt_mv, bat_solar_curr_ma, system_curr_ma, battery_temp_c, "
+     "tx_pa_temp_c, tx_packets, rx_packets), station (STATION_CALLSIGN of conf.ini, when it is "
+     "set) and frame (the frame's bytes in hex). Beacons without a reception time are left out "
+     "and counted on standard error. OUT follows the rules of --csv, but an existing file is "
+     "replaced only when it is empty or an earlier output of --json."},
+    {"--influx", "OUT",
+     "Decode the FILEs as --csv does and write every beacon that has a reception time to OUT as "
+     "one line of InfluxDB's line protocol, to backfill a database: the measurement zephyra5, "
+     "the tags station (STATION_CALLSIGN of conf.ini, when it is set) and source=file, the nine "
+     "channels as fields under the names of --json, and the reception time in nanoseconds; "
+     "beacons that share a reception time are put 1 ns apart, so that none replaces another. "
+     "Beacons without a reception time, or with one outside InfluxDB's years 1677 to 2262, are "
+     "left out and counted on standard error. OUT follows the rules of --csv, but an existing "
+     "file is replaced only when it is empty or an earlier output of --influx."},
     {"--plot", "OUT",
      "Draw the chosen channels of every beacon against its reception time into the picture OUT, "
      "without a window: an SVG picture when OUT ends in .svg, a PNG picture when it ends in "
@@ -66,8 +84,46 @@ constexpr std::array<ExitStatusHelp, 3> kExitStatuses{{
     {2,
      "A usage error, with nothing read or written: a wrong or repeated option, or an OUT that "
      "may not be written (an input, a folder, an existing file that is neither empty nor an "
-     "earlier report or picture, a --plot OUT that ends in neither .png nor .svg)."},
+     "earlier output of the same option, a --plot OUT that ends in neither .png nor .svg)."},
 }};
+
+/// The options of the batch, each with what it writes.
+struct BatchOption {
+    std::string_view name;
+    BatchFormat format;
+};
+constexpr std::array<BatchOption, 3> kBatchOptions{{
+    {"--csv", BatchFormat::Csv},
+    {"--json", BatchFormat::Json},
+    {"--influx", BatchFormat::Influx},
+}};
+
+/// The options that write OUT, at most one of which is given, in the order messages name them.
+constexpr std::array<std::string_view, 4> kOutOptions = {"--csv", "--json", "--influx", "--plot"};
+
+/// Whether `arg` is the option `name`, alone or as "name=VALUE".
+bool namesOption(std::string_view arg, std::string_view name) {
+    return arg == name ||
+           (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
+/// The batch option that `arg` is; null for any other argument.
+const BatchOption* batchOptionOf(std::string_view arg) {
+    const auto found = std::ranges::find_if(
+        kBatchOptions, [arg](const BatchOption& option) { return namesOption(arg, option.name); });
+    return found == kBatchOptions.end() ? nullptr : &*found;
+}
+
+/// The options of kOutOptions among `given`, in the table's order.
+std::vector<std::string_view> outOptionsIn(const std::vector<std::string_view>& given) {
+    std::vector<std::string_view> found;
+    for (const std::string_view name : kOutOptions) {
+        if (std::ranges::find(given, name) != given.end()) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
 
 CommandLine failure(std::string message) {
     CommandLine line;
@@ -154,14 +210,14 @@ std::string ExpandOptionText(std::string_view text) {
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
     CommandLine line;
-    bool csv = false;
+    const BatchOption* batch = nullptr;  ///< the batch option given
     bool plot = false;
     bool flush = false;
     bool optionsEnded = false;
     std::optional<std::string> plotOnly;  ///< the first plot option seen
     std::vector<std::string_view> given;  ///< the options seen that may be given once
-    // After an error the rest is only looked through for --csv and --plot, which keep every
-    // argument away from the toolkit.
+    // After an error the rest is only looked through for the batch options and --plot, which
+    // keep every argument away from the toolkit.
     std::optional<std::string> error;
     const auto fail = [&error](std::string message) {
         if (!error) {
@@ -180,10 +236,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
             }
             return arg.substr(name.size() + 1);
         };
-        const auto isOption = [&arg](std::string_view name) {
-            return arg == name ||
-                   (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-        };
+        const auto isOption = [&arg](std::string_view name) { return namesOption(arg, name); };
         const auto once = [&](std::string_view name) {
             if (std::find(given.begin(), given.end(), name) != given.end()) {
                 fail("option '" + std::string(name) + "' may be given only once");
@@ -215,15 +268,17 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
         } else if (arg == "--sids-flush") {
             once("--sids-flush");
             flush = true;
-        } else if (isOption("--csv")) {
-            csv = true;
-            once("--csv");
-            const auto value = outValue("--csv");
+        } else if (const BatchOption* option = batchOptionOf(arg)) {
+            batch = option;
+            once(option->name);
+            const auto value = outValue(option->name);
             if (!value) {
-                fail("option '--csv' needs an output file (or - for standard output)");
+                fail("option '" + std::string(option->name) +
+                     "' needs an output file (or - for standard output)");
                 break;
             }
-            line.csvOut = *value;
+            line.batchOut = *value;
+            line.batchFormat = option->format;
         } else if (isOption("--plot")) {
             plot = true;
             once("--plot");
@@ -287,12 +342,13 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
             fail("unknown option '" + arg + "'");
         }
     }
-    if (!error && csv && plot) {
-        fail("options '--csv' and '--plot' do not go together");
+    const std::vector<std::string_view> outputs = outOptionsIn(given);
+    if (!error && outputs.size() > 1) {
+        fail("options '" + std::string(outputs[0]) + "' and '" + std::string(outputs[1]) +
+             "' do not go together");
     }
-    if (!error && flush && (csv || plot)) {
-        fail(std::string("option '--sids-flush' does not go with '") + (csv ? "--csv" : "--plot") +
-             "'");
+    if (!error && flush && !outputs.empty()) {
+        fail("option '--sids-flush' does not go with '" + std::string(outputs[0]) + "'");
     }
     if (!error && flush && !line.files.empty()) {
         fail("option '--sids-flush' takes no files");
@@ -314,20 +370,26 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     }
     if (error) {
         CommandLine wrong = failure(*error);
-        wrong.batch = csv || plot || flush;
+        wrong.batch = batch != nullptr || plot || flush;
         return wrong;
     }
-    line.batch = csv || plot || flush;
+    line.batch = batch != nullptr || plot || flush;
     if (flush) {
         line.mode = CommandLine::Mode::SidsFlush;
         return line;
     }
-    if (csv) {
-        if (line.csvOut.empty()) {
-            return failure("option '--csv' needs an output file (or - for standard output)");
+    if (batch != nullptr) {
+        const std::string name(batch->name);
+        std::string wrong;
+        if (line.batchOut.empty()) {
+            wrong = "option '" + name + "' needs an output file (or - for standard output)";
+        } else if (line.files.empty()) {
+            wrong = "no input files for '" + name + "'";
         }
-        if (line.files.empty()) {
-            return failure("no input files for '--csv'");
+        if (!wrong.empty()) {
+            CommandLine failed = failure(wrong);
+            failed.batch = true;
+            return failed;
         }
         line.mode = CommandLine::Mode::Batch;
     }
@@ -407,7 +469,7 @@ std::string UsageText(std::string_view program) {
     text += program;
     text += " [FILE...]\n       ";
     text += program;
-    text += " --csv OUT FILE...\n       ";
+    text += " --csv|--json|--influx OUT FILE...\n       ";
     text += program;
     text += " --plot OUT.png|OUT.svg [--channel CAPTION]...\n";
     text.append(program.size() + 15, ' ');
@@ -417,11 +479,11 @@ std::string UsageText(std::string_view program) {
     text +=
         "Decodes the telemetry beacons of the satellite ZEPHYRA-5 from KISS logs (*.kss) and\n"
         "SatNOGS CSV exports (*.csv).\n\n"
-        "Without --csv or --plot the window opens and the FILEs are opened in it as one batch:\n"
-        "KISS logs first, then SatNOGS exports, each in name order. A folder stands for its\n"
-        "*.kss and *.csv files (any letter case, not its subfolders; the window takes only the\n"
-        "*.csv files that have the form of a SatNOGS export); its entries that are not regular\n"
-        "files are left out, and --csv and --plot name them.\n\n"
+        "Without --csv, --json, --influx or --plot the window opens and the FILEs are opened in\n"
+        "it as one batch: KISS logs first, then SatNOGS exports, each in name order. A folder\n"
+        "stands for its *.kss and *.csv files (any letter case, not its subfolders; the window\n"
+        "takes only the *.csv files that have the form of a SatNOGS export); its entries that\n"
+        "are not regular files are left out, and the options that write OUT name them.\n\n"
         "Options:\n  ";
     appendWrapped(text, kOptionsIntro, 2, 2);
     constexpr std::size_t kTextColumn = 16;
@@ -441,7 +503,7 @@ std::string UsageText(std::string_view program) {
         }
         appendWrapped(text, ExpandOptionText(option.text), kTextColumn, kTextColumn);
     }
-    text += "\nExit status of --csv and --plot:\n";
+    text += "\nExit status of --csv, --json, --influx and --plot:\n";
     for (const ExitStatusHelp& status : kExitStatuses) {
         text += "  ";
         AppendDecimal(text, status.status);

@@ -1,5 +1,5 @@
-// The program's command line: files to open in the window, a headless CSV batch (--csv) or a
-// headless chart picture (--plot), --help and --version.
+// The program's command line: files to open in the window, a headless batch (--csv, --json,
+// --influx) or a headless chart picture (--plot), --help and --version.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@ namespace zephyra {
 
 /// How --plot writes its picture.
 enum class PlotFormat { Png, Svg };
+
+/// What the batch writes for every beacon: a row of the CSV report (--csv), a JSON object
+/// (--json) or a line of InfluxDB's line protocol (--influx).
+enum class BatchFormat { Csv, Json, Influx };
 
 /// What --plot draws: the channels (ChannelTable indices, in the order given), the time span
 /// in milliseconds since 1970 UTC (open ends: the beacons' own), the picture's size, its title
@@ -32,16 +36,18 @@ struct CommandLine {
     enum class Mode { Window, Batch, Plot, SidsFlush, Help, Version, Error };
 
     Mode mode = Mode::Window;
-    std::string csvOut;              ///< batch output path, "-" for standard output
-    std::vector<std::string> files;  ///< files to open, in the order given
-    std::string error;               ///< what is wrong, for Mode::Error
-    PlotRequest plot;                ///< for Mode::Plot
-    /// --csv, --plot or --sids-flush was given, also when something else is wrong: then nothing
-    /// is the toolkit's.
+    std::string batchOut;                        ///< batch output path, "-" for standard output
+    BatchFormat batchFormat = BatchFormat::Csv;  ///< for Mode::Batch
+    std::vector<std::string> files;              ///< files to open, in the order given
+    std::string error;                           ///< what is wrong, for Mode::Error
+    PlotRequest plot;                            ///< for Mode::Plot
+    /// --csv, --json, --influx, --plot or --sids-flush was given, also when something else is
+    /// wrong: then nothing is the toolkit's.
     bool batch = false;
 };
 
-/// Parses the arguments after the program name. Options: --csv OUT (or --csv=OUT); --plot OUT
+/// Parses the arguments after the program name. Options: --csv OUT, --json OUT or --influx OUT
+/// (or --csv=OUT...), one of them; --plot OUT
 /// with --channel CAPTION (any letter case, repeatable), --from TIME, --to TIME (UTC,
 /// "yyyy-MM-dd", "yyyy-MM-dd HH:nn:ss" or "yyyy-MM-ddTHH:nn:ssZ"), --size WxH and --title TEXT
 /// (each also as --name=VALUE); --sids-flush, alone; --help/-h, --version; "--" ends the options;
@@ -83,11 +89,12 @@ struct ExitStatusHelp {
 
 /// Every option, in the order --help and the manual page list them.
 std::span<const OptionHelp> OptionTable();
-/// Every exit status of --csv and --plot.
+/// Every exit status of the batch and --plot.
 std::span<const ExitStatusHelp> ExitStatusTable();
 /// The sentence that opens the list of options.
 inline constexpr std::string_view kOptionsIntro =
-    "Every option but --channel may be given once; --name=VALUE is the same as --name VALUE.";
+    "Every option but --channel may be given once, and only one of --csv, --json, --influx and "
+    "--plot; --name=VALUE is the same as --name VALUE.";
 /// `text` with "{captions}" replaced by the channel captions: "OBC Reboots", "Reboot Cause"...
 std::string ExpandOptionText(std::string_view text);
 

@@ -1,6 +1,6 @@
 // Program entry: the command line decides between the window (optionally opening files), the
-// headless CSV batch (--csv) and the headless chart picture (--plot), neither of which needs a
-// display.
+// headless batch (--csv, --json, --influx) and the headless chart picture (--plot), neither of
+// which needs a display.
 #include <unistd.h>
 
 #include <QApplication>
@@ -83,6 +83,13 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
            zephyra::ForwardingSettingsText(settings.forwarding);
 }
 
+/// The station's callsign of conf.ini, which the JSON objects and InfluxDB lines name; empty
+/// when none is set or the one set cannot be used (--help says why).
+std::string stationCallsign(const char* argv0) {
+    const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
+    return zephyra::LoadStartupSettings(paths).forwarding.callsign;
+}
+
 /// While the toolkit starts its platform, a fatal message (no display, no platform plugin)
 /// ends the program with "no usable display" and kNoDisplay instead of an abort; all other
 /// messages go to the handler that was there before.
@@ -134,10 +141,13 @@ int main(int argc, char** argv) {
             zephyra::BatchOptions options;
             options.showProgress = ::isatty(STDERR_FILENO) == 1;
             try {
-                return zephyra::RunCsvBatch(line.files, line.csvOut,
-                                            zephyra::SystemRegionalFormats(), std::cerr, options);
+                if (line.batchFormat != zephyra::BatchFormat::Csv) {
+                    options.station = stationCallsign(argv[0]);
+                }
+                return zephyra::RunBatch(line.files, line.batchOut, line.batchFormat,
+                                         zephyra::SystemRegionalFormats(), std::cerr, options);
             } catch (const std::bad_alloc&) {
-                std::cerr << kProgram << ": out of memory; the report is incomplete\n";
+                std::cerr << kProgram << ": out of memory; the output is incomplete\n";
                 return zephyra::kBatchIncomplete;
             }
         }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -154,7 +155,10 @@ OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& a
     }
     if (exists && S_ISREG(info.st_mode) && info.st_size > 0) {
         std::string reason;
-        if (!FileBeginsWith(outPath, rules.signature, &reason).value_or(false)) {
+        const bool ours = std::ranges::any_of(rules.signatures, [&](const std::string& start) {
+            return FileBeginsWith(outPath, start, &reason).value_or(false);
+        });
+        if (!ours) {
             return refusal(outPath, reason.empty() ? std::string(rules.notOurs) : reason);
         }
     }

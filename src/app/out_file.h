@@ -1,6 +1,6 @@
-// The output file of a headless run (--csv, --plot): checked before anything is read, never an
-// input, an existing file replaced only when it holds what this program writes there, and a
-// descriptor the program was given written as the shell opened it.
+// The output file of a headless run (--csv, --json, --influx, --plot): checked before anything is
+// read, never an input, an existing file replaced only when it holds what this program writes
+// there, and a descriptor the program was given written as the shell opened it.
 #pragma once
 
 #include <memory>
@@ -25,9 +25,10 @@ inline constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 /// What a run writes to OUT, for the checks and the messages.
 struct OutRules {
-    std::string_view what;     ///< "report", "picture"
-    std::string signature;     ///< how an earlier output begins
-    std::string_view notOurs;  ///< why an existing file that does not begin so is left as it is
+    std::string_view what;  ///< "report", "picture", "export"
+    /// How an earlier output begins: with any one of these.
+    std::vector<std::string> signatures;
+    std::string_view notOurs;  ///< why an existing file that begins with none is left as it is
 };
 
 /// The descriptor that `outPath` stands for: 1 for "-" and /dev/stdout, 2 for /dev/stderr, N
@@ -73,7 +74,7 @@ struct OutOpening {
 
 /// Checks `outPath` against the rules and opens it. It may not be one of `arguments` (also
 /// when it is a descriptor: the file behind it) nor a folder; an existing non-empty regular
-/// file must begin with `rules.signature`. A regular file is replaced in one step through a
+/// file must begin with one of `rules.signatures`. A regular file is replaced in one step through a
 /// temporary file, made now; a file that is not a regular one is opened now and written as it
 /// is; a descriptor is written as it stands, never closed.
 OutOpening OpenOut(const std::string& outPath, const std::vector<std::string>& arguments,

@@ -46,8 +46,8 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
         // OUT first: nothing is read before it is known to be safe and writable.
         const OutRules rules =
             request.format == PlotFormat::Svg
-                ? OutRules{"picture", std::string(kSvgSignature), kNotAnSvgPicture}
-                : OutRules{"picture", std::string(kPngSignature), kNotAPicture};
+                ? OutRules{"picture", {std::string(kSvgSignature)}, kNotAnSvgPicture}
+                : OutRules{"picture", {std::string(kPngSignature)}, kNotAPicture};
         OutOpening opening = OpenOut(request.out, arguments, rules);
         if (!opening.file) {
             err << kPrefix << opening.message << '\n';
@@ -70,8 +70,7 @@ int RunPlot(const std::vector<std::string>& arguments, const PlotRequest& reques
             complete = false;
         }
         if (result.data.untimed > 0) {
-            err << kPrefix << result.data.untimed
-                << " beacons without a reception time are left out\n";
+            err << kPrefix << UntimedBeaconsText(result.data.untimed) << '\n';
         }
         if (const std::string empty = emptyPictureReason(result.data, request); !empty.empty()) {
             err << kPrefix << empty << "; the picture is empty\n";

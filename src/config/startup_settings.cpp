@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "config/conf_ini_edit.h"
 #include "core/file_io.h"
 
 namespace zephyra {
@@ -54,7 +55,21 @@ ConfIniText ReadConfIniFile(const std::string& path) {
     }
     bytes.resize(used);
     text.bytes = std::move(bytes);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) == 0) {
+        text.mode = static_cast<unsigned>(status.st_mode) & 07777U;
+    }
     return text;
+}
+
+std::string ReadableSecretWarning(const std::string& path, std::string_view bytes, unsigned mode) {
+    if ((mode & 077U) == 0 || !ConfIniHoldsSecret(bytes)) {
+        return {};
+    }
+    return "conf.ini: " + path +
+           " holds a password or token and others may read it; make it readable by its owner "
+           "only: chmod 600 " +
+           path;
 }
 
 StartupSettings LoadStartupSettings(const ProgramPaths& paths) {
@@ -71,7 +86,12 @@ StartupSettings LoadStartupSettings(const ProgramPaths& paths) {
         }
         return settings;
     }
-    return ParseStartupSettings(paths, *text.bytes);
+    StartupSettings settings = ParseStartupSettings(paths, *text.bytes);
+    if (std::string warning = ReadableSecretWarning(paths.confIniPath, *text.bytes, text.mode);
+        !warning.empty()) {
+        settings.problems.push_back(std::move(warning));
+    }
+    return settings;
 }
 
 StartupSettings ParseStartupSettings(const ProgramPaths& paths, std::string_view bytes) {

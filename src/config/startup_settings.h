@@ -21,7 +21,14 @@ struct ConfIniText {
     std::string problem;
     /// The same reason alone ("PATH is not a regular file"), for other messages.
     std::string reason;
+    /// The file's permission bits, when it was read.
+    unsigned mode = 0;
 };
+
+/// The start-up's warning when conf.ini's `bytes` hold a password or token (a *_PASSWORD or
+/// *_TOKEN key with a value) while the permission bits `mode` let others than the owner read
+/// it; empty otherwise. The program leaves the mode as it is: the owner decides.
+std::string ReadableSecretWarning(const std::string& path, std::string_view bytes, unsigned mode);
 
 /// The bytes of the conf.ini at `path` when it is a regular file of at most kMaxConfIniBytes.
 /// A FIFO or a device is opened without waiting and refused, as is a folder or a larger file.
@@ -33,6 +40,7 @@ StartupSettings ParseStartupSettings(const ProgramPaths& paths, std::string_view
 
 /// The settings of the conf.ini that `paths` names. A file that is absent gives the defaults;
 /// one that cannot be read, or no folder to look in, gives them with the reason in `problems`.
+/// A secret that others may read is named there too (ReadableSecretWarning).
 StartupSettings LoadStartupSettings(const ProgramPaths& paths);
 
 }  // namespace zephyra

@@ -1,4 +1,4 @@
-// Frame values: the reception time's text and the frame's hex text.
+// Frame values: the reception time's text and instant, and the frame's hex text.
 #include "core/frame.h"
 
 #include "core/byte_fields.h"
@@ -24,6 +24,27 @@ void AppendReceptionTimeText(std::string& out, const ReceptionTime& time,
     out += " UTC";
 }
 
+std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time) {
+    if (time.instant) {
+        return time.instant;
+    }
+    if (time.count || time.text.empty()) {
+        return std::nullopt;
+    }
+    return ParseUtcMilliseconds(time.text);
+}
+
+std::optional<std::int64_t> ReceptionInstantReader::read(const ReceptionTime& time) {
+    if (time.instant || time.count || time.text.empty()) {
+        return ReceptionInstant(time);
+    }
+    if (time.text != m_text) {
+        m_text.assign(time.text);
+        m_instant = ParseUtcMilliseconds(time.text);
+    }
+    return m_instant;
+}
+
 void HeldReceptionTime::set(const ReceptionTime& time) {
     m_text.assign(time.text);
     m_count = time.count;
@@ -38,7 +59,7 @@ void AssignFrameHexText(std::string& hex, const FrameValue& frame) {
         }
         return;
     }
-    AssignFrameHex(hex, frame.bytes.empty() ? frame.bytes : frame.bytes.subspan(1), frame.length);
+    AssignFrameHex(hex, FramePayload(frame), frame.length);
 }
 
 }  // namespace zephyra

@@ -32,6 +32,22 @@ struct ReceptionTime {
 void AppendReceptionTimeText(std::string& out, const ReceptionTime& time,
                              const RegionalFormats& regional);
 
+/// The instant of a reception time in milliseconds since 1970 UTC: the source's own, else its
+/// text read as a UTC time (ParseUtcMilliseconds); no value when it has none that can be read
+/// (no time, a text that is no UTC time, a numeric timestamp beyond the date conversion).
+std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time);
+
+/// ReceptionInstant for the beacons of a reader, one after another: the text that the beacons
+/// after one timestamp share is read only once.
+class ReceptionInstantReader {
+public:
+    std::optional<std::int64_t> read(const ReceptionTime& time);
+
+private:
+    std::string m_text;  ///< the last text read
+    std::optional<std::int64_t> m_instant;
+};
+
 /// A reception time that owns its text, for a reader that carries one from frame to frame.
 class HeldReceptionTime {
 public:
@@ -82,6 +98,11 @@ inline bool HasBeaconLength(const FrameValue& frame) {
     const auto beaconLength = frame.bufferIndex == 0 ? kKissBeaconLength : kSatnogsBeaconLength;
     return frame.kind == FrameKind::Data &&
            frame.length == static_cast<std::uint64_t>(beaconLength);
+}
+
+/// The frame's bytes after its KISS command byte; all of a SatNOGS line's, which has none.
+inline std::span<const std::uint8_t> FramePayload(const FrameValue& frame) {
+    return frame.bufferIndex == 0 && !frame.bytes.empty() ? frame.bytes.subspan(1) : frame.bytes;
 }
 
 /// `hex` := the hex text that FrameHexText shows for `frame`: its own hex text or the upper-case

@@ -110,25 +110,8 @@ std::size_t InsertByTime(HistoryData& data, std::int64_t time,
     return static_cast<std::size_t>(index);
 }
 
-std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time) {
-    if (time.instant) {
-        return time.instant;
-    }
-    if (time.count || time.text.empty()) {
-        return std::nullopt;
-    }
-    return ParseUtcMilliseconds(time.text);
-}
-
 void HistorySink::takeBeacon(const Beacon& beacon, const ReceptionTime& time) {
-    std::optional<std::int64_t> instant = time.instant;
-    if (!instant && !time.count && !time.text.empty()) {
-        if (time.text != m_readText) {
-            m_readText.assign(time.text);
-            m_readInstant = ParseUtcMilliseconds(time.text);
-        }
-        instant = m_readInstant;
-    }
+    const std::optional<std::int64_t> instant = m_instants.read(time);
     if (!instant) {
         ++m_data.untimed;
         return;

@@ -68,10 +68,6 @@ struct HistoryData {
 std::size_t InsertByTime(HistoryData& data, std::int64_t time,
                          const std::array<std::int64_t, kChannelCount>& raw, std::uint32_t file);
 
-/// The instant of a reception time: the source's own, else its text read as a UTC time
-/// (ParseUtcMilliseconds); no value when it has none that can be read.
-std::optional<std::int64_t> ReceptionInstant(const ReceptionTime& time);
-
 /// Takes decoded beacons, one file at a time, into a history: a point for each beacon with a
 /// reception time, of the kept channels.
 class HistorySink : public BeaconSink {
@@ -83,9 +79,7 @@ public:
 private:
     HistoryData& m_data;
     std::uint32_t m_file = 0;
-    /// The last text read as a time, which the beacons after one timestamp frame share.
-    std::string m_readText;
-    std::optional<std::int64_t> m_readInstant;
+    ReceptionInstantReader m_instants;
 };
 
 struct HistoryReadOptions {

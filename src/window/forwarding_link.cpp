@@ -53,11 +53,12 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
     options.maxBytes = std::uint64_t{settings.outboxMegabytes} * kMebibyte;
     const std::string folder = logFolder + '/' + std::string(kOutboxFolderName);
     Outbox::OpenResult opened = Outbox::open(folder, options);
+    const std::string what = settings.ready() ? "SatNOGS forwarding" : "Forwarding";
     if (opened.status == OutboxOpenStatus::HeldByAnotherProcess) {
-        return "SatNOGS forwarding: off in this instance: " + opened.reason;
+        return what + ": off in this instance: " + opened.reason;
     }
     if (opened.status != OutboxOpenStatus::Opened) {
-        return "SatNOGS forwarding: off: " + opened.reason;
+        return what + ": off: " + opened.reason;
     }
     m_outbox = std::move(opened.outbox);
 

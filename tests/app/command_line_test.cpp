@@ -14,7 +14,7 @@ TEST(CommandLine, ParsesEveryForm) {
         const char* name;
         std::vector<std::string> args;
         Mode mode;
-        std::string csvOut;
+        std::string batchOut;
         std::vector<std::string> files;
         std::string error;
     };
@@ -121,8 +121,70 @@ TEST(CommandLine, ParsesEveryForm) {
         EXPECT_EQ(row.mode, line.mode);
         EXPECT_EQ(row.error, line.error);
         if (row.mode != Mode::Error) {
-            EXPECT_EQ(row.csvOut, line.csvOut);
+            EXPECT_EQ(row.batchOut, line.batchOut);
             EXPECT_EQ(row.files, line.files);
+        }
+    }
+}
+
+TEST(CommandLine, EachBatchOptionChoosesItsFormatAndOnlyOneOutputIsWritten) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        Mode mode;
+        BatchFormat format;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"Csv", {"--csv", "o", "x.kss"}, Mode::Batch, BatchFormat::Csv, ""},
+        {"Json", {"--json", "o", "x.kss"}, Mode::Batch, BatchFormat::Json, ""},
+        {"JsonWithEquals", {"x.kss", "--json=-"}, Mode::Batch, BatchFormat::Json, ""},
+        {"Influx", {"--influx", "-", "x.kss"}, Mode::Batch, BatchFormat::Influx, ""},
+        {"InfluxWithoutItsValue",
+         {"x.kss", "--influx"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "option '--influx' needs an output file (or - for standard output)"},
+        {"JsonWithoutInputFiles",
+         {"--json", "o"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "no input files for '--json'"},
+        {"InfluxTwice",
+         {"--influx", "a", "--influx=b", "x.kss"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "option '--influx' may be given only once"},
+        {"InfluxFollowedByAnOption",
+         {"--influx", "--json", "x.kss"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "option '--influx' is followed by '--json', not by an output file (write ./--json for a "
+         "file of that name)"},
+        {"JsonAndCsv",
+         {"--json", "a", "--csv", "b", "x.kss"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "options '--csv' and '--json' do not go together"},
+        {"InfluxAndPlot",
+         {"--plot", "o.png", "--influx", "b", "x.kss"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "options '--influx' and '--plot' do not go together"},
+        {"SidsFlushWithJson",
+         {"--sids-flush", "--json", "o"},
+         Mode::Error,
+         BatchFormat::Csv,
+         "option '--sids-flush' does not go with '--json'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine line = ParseCommandLine(row.args);
+        EXPECT_EQ(row.mode, line.mode);
+        EXPECT_EQ(row.error, line.error);
+        EXPECT_TRUE(line.batch);
+        if (row.mode == Mode::Batch) {
+            EXPECT_EQ(row.format, line.batchFormat);
         }
     }
 }

@@ -15,9 +15,9 @@ namespace {
 const std::string kPage = std::string(ZEPHYRA_BINARY_DIR) + "/dist/zephyra5-decoder.1";
 
 /// Every option of the program, written out here so that a dropped table row shows.
-const std::vector<std::string> kEveryOption = {"--csv", "--plot", "--channel", "--from",
-                                               "--to",  "--size", "--title",   "--sids-flush",
-                                               "-h",    "--help", "--version", "--"};
+const std::vector<std::string> kEveryOption = {
+    "--csv",  "--json",  "--influx",     "--plot", "--channel", "--from",    "--to",
+    "--size", "--title", "--sids-flush", "-h",     "--help",    "--version", "--"};
 
 /// `name` as the page writes an option: bold, its hyphens escaped.
 std::string RoffOption(std::string_view name) {

@@ -117,5 +117,41 @@ TEST(StartupSettingsTest, ReadsConfIniOfTheLayoutOrSaysWhyNot) {
               none.problems);
 }
 
+TEST(StartupSettingsTest, WarnsOnceOfASecretThatOthersMayRead) {
+    struct Row {
+        const char* name;
+        const char* bytes;
+        unsigned mode;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"PasswordReadableByAll", "MQTT_PASSWORD=pw\r\n", 0644, true},
+        {"TokenReadableByTheGroup", "INFLUX_TOKEN = tk\r\n", 0640, true},
+        {"CommentedOutPasswordStillShows", "#INFLUX_PASSWORD=pw\r\n", 0604, true},
+        {"OwnerOnly", "MQTT_PASSWORD=pw\r\n", 0600, false},
+        {"EmptyPassword", "MQTT_PASSWORD=\r\nMQTT_USER=me\r\n", 0644, false},
+        {"NoSecret", "MQTT_HOST=broker\r\n", 0666, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        folder.write("conf.ini", row.bytes);
+        ASSERT_EQ(0, ::chmod(folder.file("conf.ini").c_str(), row.mode));
+        const StartupSettings read = LoadStartupSettings(PortablePaths(folder.string()));
+        const std::string path = folder.file("conf.ini");
+        const std::vector<std::string> expected =
+            row.warned ? std::vector<std::string>{"conf.ini: " + path +
+                                                  " holds a password or token and others may "
+                                                  "read it; make it readable by its owner only: "
+                                                  "chmod 600 " +
+                                                  path}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(expected, read.problems);
+        struct stat status {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &status));
+        EXPECT_EQ(row.mode, status.st_mode & 0777U) << "the mode is the owner's to change";
+    }
+}
+
 }  // namespace
 }  // namespace zephyra

@@ -90,6 +90,35 @@ TEST(HeldReceptionTime, KeepsItsOwnCopyOfTheText) {
     EXPECT_FALSE(held.view().instant);
 }
 
+TEST(ReceptionInstant, IsTheSourcesInstantOrItsTextReadAsUtc) {
+    struct Row {
+        const char* name;
+        ReceptionTime time;
+        std::optional<std::int64_t> instant;
+    };
+    const Row rows[] = {
+        {"SatnogsText", {"2024-03-10 09:53:03", std::nullopt, std::nullopt}, 1710064383000},
+        {"KissTextWithMilliseconds",
+         {"2024-03-10 09:53:03.123 UTC", std::nullopt, std::nullopt},
+         1710064383123},
+        {"TheSourcesInstantWins", {"2024-03-10 09:53:03", std::nullopt, 5}, 5},
+        {"NumericTimestamp", {"", 1710064383123, 1710064383123}, 1710064383123},
+        {"NumericTimestampBeyondTheDates", {"", 9007199254740993, std::nullopt}, std::nullopt},
+        {"NoTime", {}, std::nullopt},
+        {"TextThatIsNoTime", {"yesterday noon", std::nullopt, std::nullopt}, std::nullopt},
+    };
+    // The reader gives the same, also for a text read the second time and after another.
+    ReceptionInstantReader reader;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(row.instant, ReceptionInstant(row.time));
+            EXPECT_EQ(row.instant, reader.read(row.time));
+            EXPECT_EQ(row.instant, reader.read(row.time));
+        }
+    }
+}
+
 TEST(HasBeaconLength, FortyFourFromIndexZeroFortySevenFromIndexOne) {
     struct Row {
         const char* name;

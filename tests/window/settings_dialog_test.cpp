@@ -134,6 +134,12 @@ TEST_F(SettingsDialogTest, ABadValueRefusesTheSaveWithItsReason) {
         {"TCP_PORT", "80a1", "TCP_PORT is not a port number 1..65535"},
         {"TCP_RECONNECT", "10 # s", "TCP_RECONNECT is not whole seconds 0..3600"},
         {"TCP_QUIET", "-5", "TCP_QUIET is not whole seconds 0..86400"},
+        {"MQTT_HOST", "my broker", "MQTT_HOST is not a host name or address"},
+        {"MQTT_PORT", "0", "MQTT_PORT is not a port number 1..65535"},
+        {"MQTT_TOPIC", "zephyra5/+/x",
+         "MQTT_TOPIC is not an MQTT topic to publish to (no \"+\", \"#\" or control character)"},
+        {"MQTT_TLS", "on", "MQTT_TLS is neither YES nor NO"},
+        {"INFLUX_URL", "localhost:8086", "INFLUX_URL is not an http or https URL"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -152,6 +158,44 @@ TEST_F(SettingsDialogTest, ABadValueRefusesTheSaveWithItsReason) {
         EXPECT_EQ("", text(dialog->reasonLabel()->text()));
     }
     EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(SettingsDialogTest, SecretsAreMaskedAndTheFileIsKeptFromOthers) {
+    SettingsDialog* dialog = start("TCP_PORT=8001\n");
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_EQ(0, ::chmod(folder.file("conf.ini").c_str(), 0644));
+    const std::vector<std::pair<std::string_view, const char*>> typed = {
+        {"MQTT_HOST", "127.0.0.1"},      {"MQTT_USER", "station"},
+        {"MQTT_PASSWORD", "Pw-mqtt-7"},  {"INFLUX_URL", "http://127.0.0.1:9/write?db=z"},
+        {"INFLUX_TOKEN", "Tk-influx-8"}, {"INFLUX_PASSWORD", "Pw-influx-9"}};
+    for (const auto& [key, value] : typed) {
+        type(*dialog, key, value);
+        const bool secret = key.ends_with("PASSWORD") || key.ends_with("TOKEN");
+        EXPECT_EQ(secret ? QLineEdit::Password : QLineEdit::Normal, dialog->field(key)->echoMode())
+            << key;
+    }
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+
+    const std::string saved = confIni();
+    for (const auto& [key, value] : typed) {
+        EXPECT_NE(std::string::npos, saved.find(std::string(key) + "=" + value)) << key;
+    }
+    struct stat status {};
+    ASSERT_EQ(0, ::stat(folder.file("conf.ini").c_str(), &status));
+    EXPECT_EQ(0600U, status.st_mode & 0777U);
+    ASSERT_EQ(1U, handed.size());
+    EXPECT_EQ("Pw-mqtt-7", handed[0].mqtt.password);
+    EXPECT_EQ("Tk-influx-8", handed[0].influx.token);
+
+    // No secret reaches the status line, the about box or the link's tooltip.
+    form->openInfo();
+    const std::string shown = text(form->Text4()->text()) + text(form->Text4()->toolTip()) +
+                              text(form->info()->Label12()->toolTip()) +
+                              text(form->Label2()->toolTip());
+    EXPECT_NE(std::string::npos, shown.find("MQTT: on, to 127.0.0.1:1883")) << shown;
+    for (const char* secret : {"Pw-mqtt-7", "Tk-influx-8", "Pw-influx-9"}) {
+        EXPECT_EQ(std::string::npos, shown.find(secret)) << secret;
+    }
 }
 
 TEST_F(SettingsDialogTest, ForwardingSwitchedOnSaysWhatItLacksAndMaySaveSo) {
