@@ -1,7 +1,6 @@
 // The answer of an HTTP request in the words of the status line.
 #include "forwarding/qt/http_reply.h"
 
-#include <QNetworkRequest>
 #include <QSslError>
 #include <array>
 #include <utility>
@@ -50,8 +49,17 @@ void keep(ReplyCapture& capture, const QByteArray& data) {
 
 }  // namespace
 
-QString ProgramUserAgent() {
-    return QString::fromStdString(std::string(kProgramName) + "/" + std::string(kProgramVersion));
+QNetworkRequest SenderRequest(const QUrl& url, const QByteArray& contentType,
+                              std::chrono::milliseconds timeout) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setHeader(
+        QNetworkRequest::UserAgentHeader,
+        QString::fromStdString(std::string(kProgramName) + "/" + std::string(kProgramVersion)));
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
 }
 
 void WatchReply(QNetworkReply* reply, QObject* context, ReplyCapture& capture,

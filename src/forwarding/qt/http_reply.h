@@ -1,10 +1,12 @@
-// What the HTTP senders share about a request: the program's User-Agent and the answer of a
-// finished reply as the status line and the tooltip give it.
+// What the HTTP senders share about a request: how it is made, and the answer of a finished
+// reply as the status line and the tooltip give it.
 #pragma once
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
-#include <QString>
+#include <QUrl>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,8 +18,10 @@ namespace zephyra {
 /// The part of an answer's body that is kept; the rest is read and let go.
 inline constexpr qsizetype kAnswerLimit = 4096;
 
-/// "zephyra5-decoder/1.2.3", the User-Agent of every request.
-QString ProgramUserAgent();
+/// A POST request of a sender to `url`: the body's `contentType`, the program's User-Agent,
+/// redirections not followed, and no answer within `timeout` counted as none.
+QNetworkRequest SenderRequest(const QUrl& url, const QByteArray& contentType,
+                              std::chrono::milliseconds timeout);
 
 /// What a request gathers until its answer is complete.
 struct ReplyCapture {

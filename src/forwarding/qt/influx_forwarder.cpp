@@ -192,13 +192,8 @@ void InfluxForwarder::post() {
         consumePiece(m_batch.entries);
     }
 
-    QNetworkRequest request(m_writeUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/plain; charset=utf-8"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, ProgramUserAgent());
-    request.setTransferTimeout(static_cast<int>(m_options.requestTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = SenderRequest(
+        m_writeUrl, QByteArrayLiteral("text/plain; charset=utf-8"), m_options.requestTimeout);
     if (!m_authorization.isEmpty()) {
         request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
     }

@@ -145,13 +145,9 @@ void SidsForwarder::post(Target& target) {
     }
     target.entry = std::move(entries.front());
 
-    QNetworkRequest request(target.url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setHeader(QNetworkRequest::UserAgentHeader, ProgramUserAgent());
-    request.setTransferTimeout(static_cast<int>(m_options.requestTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request =
+        SenderRequest(target.url, QByteArrayLiteral("application/x-www-form-urlencoded"),
+                      m_options.requestTimeout);
     if (m_tls && target.url.scheme() == QLatin1String("https")) {
         request.setSslConfiguration(*m_tls);
     }
