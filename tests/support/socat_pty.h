@@ -121,6 +121,9 @@ public:
         return true;
     }
 
+    /// The TNC end's descriptor, non-blocking, for writers of their own; -1 while there is none.
+    int tncDescriptor() const { return m_tnc; }
+
     /// Everything the TNC end has received so far.
     const std::string& received() {
         char buffer[4096];
