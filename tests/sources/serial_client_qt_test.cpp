@@ -405,7 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "conf.ini)"},
         NoDeviceCase{"Folder", [](const TempFolder& f) { return f.string(); },
                      "serial port PATH is not a serial device but a folder (check KISS_SERIAL in "
-                     "conf.ini)"}),
+                     "conf.ini)"},
+        NoDeviceCase{"DeviceThatIsNoTerminal", [](const TempFolder&) { return "/dev/null"; },
+                     "serial port PATH could not be opened: Inappropriate ioctl for device"}),
     RowName());
 
 TEST_F(SerialClientTest, PortThatAnotherClientHoldsIsBusy) {
