@@ -1,15 +1,20 @@
 // The live client over loopback: a QTcpServer in the same process sends 100,000 beacons as fast
 // as it can, every one decoded and written to the daily log; and a flood of 1,000,000 with the
-// process's resident memory before, halfway and after.
+// process's resident memory before, halfway and after. The same over a serial line: a socat
+// pseudo-terminal pair with the TNC played in this process, 100,000 beacons unpaced (a
+// pseudo-terminal ignores the baud rate) and 10,000 paced at 115200 baud (about 40 s).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -23,6 +28,7 @@
 #include "sources/qt/live_client.h"
 #include "support/beacon_builder.h"
 #include "support/kiss_frames.h"
+#include "support/socat_pty.h"
 
 namespace zephyra {
 namespace {
@@ -202,12 +208,12 @@ BENCHMARK(BM_LiveLoopbackWithDailyLog)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-/// The process's resident memory in MiB (VmRSS of /proc/self/status); 0 when unreadable.
-double residentMiB() {
+/// A memory figure of /proc/self/status in MiB ("VmRSS:", "VmHWM:"); 0 when unreadable.
+double statusMiB(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
+        if (line.rfind(field, 0) == 0) {
             std::uint64_t kib = 0;
             const char* first = line.data() + line.find_first_of("0123456789");
             std::from_chars(first, line.data() + line.size(), kib);
@@ -215,6 +221,14 @@ double residentMiB() {
         }
     }
     return 0;
+}
+
+/// The process's resident memory in MiB; its peak so far.
+double residentMiB() {
+    return statusMiB("VmRSS:");
+}
+double peakResidentMiB() {
+    return statusMiB("VmHWM:");
 }
 
 /// A day-long flood in minutes: 1,000,000 beacons, written 1000 at a time, through one link.
@@ -279,6 +293,132 @@ void BM_LiveFloodMemory(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_LiveFloodMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Writes a stream at the TNC end of a pseudo-terminal pair: as fast as the line takes it, or
+/// paced at `bytesPerSecond` as a real serial line is.
+class TncWriter {
+public:
+    TncWriter(int fd, const QByteArray& bytes, double bytesPerSecond)
+        : m_fd(fd), m_bytes(bytes), m_rate(bytesPerSecond), m_notifier(fd, QSocketNotifier::Write) {
+        m_clock.start();
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { writeDue(); });
+        if (m_rate > 0) {
+            m_notifier.setEnabled(false);
+            m_timer.setInterval(2);
+            QObject::connect(&m_timer, &QTimer::timeout, [this] { writeDue(); });
+            m_timer.start();
+        }
+    }
+
+private:
+    void writeDue() {
+        qsizetype due = m_bytes.size();
+        if (m_rate > 0) {
+            due = std::min(due, static_cast<qsizetype>(static_cast<double>(m_clock.nsecsElapsed()) /
+                                                       1e9 * m_rate));
+        }
+        while (m_sent < due) {
+            const ssize_t n =
+                ::write(m_fd, m_bytes.constData() + m_sent, static_cast<std::size_t>(due - m_sent));
+            if (n <= 0) {
+                break;  // the line is full: the notifier or the timer comes back
+            }
+            m_sent += n;
+        }
+        if (m_sent == m_bytes.size()) {
+            m_notifier.setEnabled(false);
+            m_timer.stop();
+        }
+    }
+
+    int m_fd;
+    const QByteArray& m_bytes;
+    double m_rate;
+    QSocketNotifier m_notifier;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qsizetype m_sent = 0;
+};
+
+/// `beacons` beacons from a TNC on a socat pseudo-terminal pair to the live client at 115200
+/// baud, paced at `bytesPerSecond` (0: unpaced), every one decoded and written to the daily log;
+/// resident memory before, halfway and after, and the process's peak.
+void serialLink(benchmark::State& bench, std::uint32_t beacons, double bytesPerSecond) {
+    const BeaconStream stream = beaconStream(beacons);
+    for (auto _ : bench) {
+        TelemetryState state;
+        BenchWindow window(state);
+        BenchView view;
+        const RegionalFormats regional = RegionalFormats::Posix();
+        const SystemClock clock;
+        QTemporaryDir folder;
+        QTemporaryDir lines;
+        test::SocatPtyPair pair(lines.path().toStdString());
+        if (const std::string why = pair.start(); !why.empty()) {
+            bench.SkipWithError(why.c_str());
+            return;
+        }
+        LiveClient client({state, window, regional, clock}, view, folder.path().toStdString());
+        SerialLinkSettings settings;
+        settings.device = pair.appPath();
+        settings.baud = 115200;
+        client.setSerial(settings);
+
+        const double before = residentMiB();
+        view.ticked = true;
+        client.Check5_Click();
+        if (client.stateCode() != kStateConnected) {
+            bench.SkipWithError(window.status.c_str());
+            return;
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        TncWriter writer(pair.tncDescriptor(), stream.bytes, bytesPerSecond);
+        double half = 0;
+        while (client.receiver().counts().beaconFrames < beacons &&
+               elapsed.elapsed() < 10 * kTimeoutMs) {
+            // Sleeps until the next event: the writer's, the port's or the client's one-second
+            // timer, so that the paced run measures the client, not a busy loop.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (half == 0 && client.receiver().counts().beaconFrames >= beacons / 2) {
+                half = residentMiB();
+            }
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+        const double after = residentMiB();
+
+        const LiveReceiverCounts& counts = client.receiver().counts();
+        std::uint64_t logged = 0;
+        const QDir logs(folder.path());
+        for (const QString& name : logs.entryList({"*_talon_b.kss"}, QDir::Files)) {
+            logged += beaconsInLog(logs.filePath(name).toStdString());
+        }
+        bench.counters["beacons_per_second"] = static_cast<double>(counts.beaconFrames) / seconds;
+        bench.counters["lost"] = static_cast<double>(beacons - logged);
+        bench.counters["arrivals"] = static_cast<double>(window.selections);
+        bench.counters["rss_before_MiB"] = before;
+        bench.counters["rss_half_MiB"] = half;
+        bench.counters["rss_after_MiB"] = after;
+        bench.counters["rss_second_half_MiB"] = after - half;
+        bench.counters["rss_peak_MiB"] = peakResidentMiB();
+        if (logged != beacons || counts.beaconFrames != beacons) {
+            bench.SkipWithError("beacons were lost");
+            break;
+        }
+    }
+}
+
+void BM_SerialPtyUnpaced(benchmark::State& bench) {
+    serialLink(bench, kBeacons, 0);
+}
+BENCHMARK(BM_SerialPtyUnpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// 115200 baud: 10 bits a byte (start, 8 data, stop).
+void BM_SerialPtyPaced115200(benchmark::State& bench) {
+    serialLink(bench, 10000, 115200.0 / 10.0);
+}
+BENCHMARK(BM_SerialPtyPaced115200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zephyra

@@ -28,7 +28,8 @@ test -f "$deb" || fail "no $deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
 [ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || fail "section"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6 \
+    libqt6serialport6; do
     [[ "$depends" == *"$lib "* || "$depends" == *"$lib," || "$depends" == "$lib" ]] ||
         fail "Depends lacks $lib: $depends"
 done

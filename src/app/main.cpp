@@ -79,7 +79,7 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
             problems << kProgram << ": " << problem << '\n';
         }
     }
-    return zephyra::FileLocationsText(paths, folders) +
+    return zephyra::FileLocationsText(paths, folders) + zephyra::LiveLinkText(settings) +
            zephyra::ForwardingSettingsText(settings.forwarding);
 }
 

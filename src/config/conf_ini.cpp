@@ -25,6 +25,21 @@ Seconds secondsSetting(std::string_view text, std::uint32_t maximum) {
     return {true, value == 0 ? std::nullopt : std::optional<std::uint32_t>(value)};
 }
 
+constexpr std::string_view kNotABaudRate = "is not a baud rate 1200..921600";
+constexpr std::string_view kNotAnInitDelay = "is not whole milliseconds 0..60000";
+constexpr std::string_view kBadInitEscape = "has a \"\\\" that is not one of \\r, \\n and \\\\";
+
+/// KISS_INIT_DELAY's value: whole milliseconds 0..kMaxKissInitDelayMs and nothing else.
+std::optional<std::uint32_t> initDelay(std::string_view text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || stop != end || value > kMaxKissInitDelayMs) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 /// The value without a trailing remark: the text before its first "#", blanks trimmed; no
 /// value when it holds no "#".
 std::optional<std::string_view> withoutRemark(std::string_view value) {
@@ -111,6 +126,53 @@ std::optional<std::uint16_t> PortNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::optional<std::uint32_t> BaudRate(std::string_view text) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || stop != end || value < kMinKissBaud ||
+        value > kMaxKissBaud) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> DecodeKissInit(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            decoded += text[i];
+            continue;
+        }
+        if (++i == text.size()) {
+            return std::nullopt;
+        }
+        switch (text[i]) {
+            case 'r':
+                decoded += '\r';
+                break;
+            case 'n':
+                decoded += '\n';
+                break;
+            case '\\':
+                decoded += '\\';
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return decoded;
+}
+
+std::string LiveLinkText(const StartupSettings& settings) {
+    if (!settings.usesSerial()) {
+        return {};
+    }
+    return "Live link: serial port " + *settings.kissSerial + " @ " +
+           DecimalText(settings.kissBaud) +
+           " baud (KISS_SERIAL; TCP_SERVER and TCP_PORT are not used)\n";
+}
+
 bool IsSecretConfKey(std::string_view key) {
     return EndsWithIgnoringCase(key, "_PASSWORD") || EndsWithIgnoringCase(key, "_TOKEN");
 }
@@ -146,6 +208,15 @@ std::string ConfValueProblem(std::string_view key, std::string_view value) {
         return secondsSetting(value, maximum).valid
                    ? std::string()
                    : "is not whole seconds 0.." + DecimalText(maximum);
+    }
+    if (key == "KISS_BAUD") {
+        return BaudRate(value) ? std::string() : std::string(kNotABaudRate);
+    }
+    if (key == "KISS_INIT_DELAY") {
+        return initDelay(value) ? std::string() : std::string(kNotAnInitDelay);
+    }
+    if (key == "KISS_INIT") {
+        return DecodeKissInit(value) ? std::string() : std::string(kBadInitEscape);
     }
     return std::string(ForwardingValueProblem(key, value));
 }
@@ -268,12 +339,52 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         } else if (std::optional<std::string>* slot = forwarding.find(key)) {
             // Checked once every line is read: the position takes several keys.
             *slot = std::string(rawValue);
+        } else if (key == "KISS_SERIAL") {
+            // A device path: its letters stay as written.
+            settings.kissSerial = std::string(rawValue);
+            if (rawValue.find(" #") != std::string_view::npos) {
+                problems.add(key, rawValue, kRemarkProblem, "it is used whole");
+            }
+        } else if (key == "KISS_BAUD") {
+            const std::optional<std::uint32_t> baud = BaudRate(rawValue);
+            settings.kissBaud = baud.value_or(kDefaultKissBaud);
+            if (!baud && !rawValue.empty()) {
+                reportNumber(problems, key, rawValue,
+                             beforeRemark && BaudRate(*beforeRemark).has_value(), kNotABaudRate,
+                             DecimalText(kDefaultKissBaud) + " baud apply");
+            }
+        } else if (key == "KISS_INIT") {
+            // What the TNC is sent keeps its letters.
+            std::optional<std::string> init = DecodeKissInit(rawValue);
+            settings.kissInit = init.value_or(std::string());
+            if (!init) {
+                problems.add(key, rawValue, kBadInitEscape, "no init text is sent");
+            }
+        } else if (key == "KISS_INIT_DELAY") {
+            const std::optional<std::uint32_t> delay = initDelay(rawValue);
+            settings.kissInitDelayMs = delay.value_or(0);
+            if (!delay && !rawValue.empty()) {
+                reportNumber(problems, key, rawValue,
+                             beforeRemark && initDelay(*beforeRemark).has_value(), kNotAnInitDelay,
+                             "no delay");
+            }
+        } else if (key == "KISS_EXIT") {
+            settings.kissExit = UpperAscii(rawValue) == "YES";
+            if (!settings.kissExit && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
+                problems.add(key, rawValue, kRemarkProblem, "the leave-KISS frame is not sent");
+            }
         } else if (key == "FOLLOW_NEWEST") {
             settings.followNewest = UpperAscii(rawValue) == "YES";
             if (!settings.followNewest && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
                 problems.add(key, rawValue, kRemarkProblem, "the newest record is not followed");
             }
         }
+    }
+    if (settings.usesSerial()) {
+        // The serial port wins over the TCP server: the label names it.
+        settings.serverText =
+            "[" + *settings.kissSerial + " @ " + DecimalText(settings.kissBaud) + "]";
+        settings.serverTextHistory.push_back(settings.serverText);
     }
     settings.forwarding = MakeForwardingSettings(forwarding);
     for (const std::string& problem : settings.forwarding.problems) {

@@ -2,6 +2,7 @@
 // bytes, without Qt, into the settings the window and the live client take from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,14 @@
 #include "config/station_settings.h"
 
 namespace zephyra {
+
+inline constexpr std::uint32_t kDefaultKissBaud = 9600;
+inline constexpr std::uint32_t kMinKissBaud = 1200;
+inline constexpr std::uint32_t kMaxKissBaud = 921600;
+inline constexpr std::uint32_t kMaxKissInitDelayMs = 60000;
+/// The standard serial speeds from kMinKissBaud to kMaxKissBaud, offered by the settings dialog.
+inline constexpr std::array<std::uint32_t, 11> kStandardBaudRates{
+    1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
 /// What conf.ini configures. Values are upper-cased as read, except the two folders.
 struct StartupSettings {
@@ -35,11 +44,24 @@ struct StartupSettings {
     ForwardingSettings forwarding = MakeForwardingSettings({});
     /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
     bool screenshotButton = true;
+    /// KISS_SERIAL as written (letter case kept): the serial port of a KISS TNC, opened by the
+    /// live client instead of the TCP server when it is not empty.
+    std::optional<std::string> kissSerial;
+    /// KISS_BAUD: the serial port's speed, kDefaultKissBaud without a usable value.
+    std::uint32_t kissBaud = kDefaultKissBaud;
+    /// KISS_INIT with its escapes decoded: sent once when the port has opened; empty for none.
+    std::string kissInit;
+    /// KISS_INIT_DELAY: milliseconds after the opening (and the init text) during which what
+    /// arrives is the TNC's echo, not KISS.
+    std::uint32_t kissInitDelayMs = 0;
+    /// KISS_EXIT: whether the leave-KISS frame C0 FF C0 is sent when the port closes; true
+    /// when the last such line is YES.
+    bool kissExit = false;
     /// FOLLOW_NEWEST: whether a live beacon moves the record position to the newest record
     /// when it stood on the newest one; true when the last such line is YES.
     bool followNewest = false;
     /// "[host:port]" as the last TCP_SERVER or TCP_PORT line left it, the values as written;
-    /// empty when the file has neither.
+    /// empty when the file has neither. With a serial port "[device @ baud]" instead.
     std::string serverText;
     /// Every server text in the order the lines set it: the captions the label goes through.
     std::vector<std::string> serverTextHistory;
@@ -47,6 +69,9 @@ struct StartupSettings {
     /// line: a value that cannot be used, a remark after a value, a line without "=", a file
     /// that could not be read. Empty values, comments and unknown keys are not named.
     std::vector<std::string> problems;
+
+    /// Whether the live link is the serial port of KISS_SERIAL rather than the TCP server.
+    bool usesSerial() const { return kissSerial.has_value() && !kissSerial->empty(); }
 };
 
 inline constexpr std::string_view kConfIniName = "conf.ini";
@@ -70,6 +95,17 @@ std::string ConfProblemText(std::string_view key, std::string_view value, std::s
 
 /// TCP_PORT's value as a port: a whole decimal number 1..65535 and nothing else.
 std::optional<std::uint16_t> PortNumber(std::string_view text);
+
+/// KISS_BAUD's value: a whole decimal number kMinKissBaud..kMaxKissBaud and nothing else.
+std::optional<std::uint32_t> BaudRate(std::string_view text);
+
+/// KISS_INIT's text with its escapes decoded: "\r" is CR, "\n" LF and "\\" one backslash. No
+/// value when a backslash stands before anything else or at the end.
+std::optional<std::string> DecodeKissInit(std::string_view text);
+
+/// For --help and the about box: "Live link: serial port DEVICE @ BAUD baud (...)" and a line
+/// end when the live link is a serial port; the empty text for the TCP server.
+std::string LiveLinkText(const StartupSettings& settings);
 
 /// Why `value` (blanks around it trimmed) cannot stand for `key` (upper case), in the words of
 /// the start-up problems ("is not a port number 1..65535"); empty when it can, when it is empty

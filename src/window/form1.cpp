@@ -501,7 +501,7 @@ void Form1::openInfo() {
     }
     if (!m_info->isVisible()) {
         m_info->Form_Load();
-        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) +
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) + LiveLinkText(m_startup) +
                                  ForwardingSettingsText(m_startup.forwarding));
         if (const QScreen* screen = this->screen()) {
             const QRect available = screen->availableGeometry();
@@ -558,6 +558,11 @@ void Form1::applySavedSettings(const std::string& bytes) {
     m_startup.tcpPort = saved.tcpPort;
     m_startup.tcpReconnectSeconds = saved.tcpReconnectSeconds;
     m_startup.tcpQuietSeconds = saved.tcpQuietSeconds;
+    m_startup.kissSerial = saved.kissSerial;
+    m_startup.kissBaud = saved.kissBaud;
+    m_startup.kissInit = saved.kissInit;
+    m_startup.kissInitDelayMs = saved.kissInitDelayMs;
+    m_startup.kissExit = saved.kissExit;
     m_startup.forwarding = saved.forwarding;
     m_commands->applyLinkSettings(m_startup);
     const std::string forwardingNote =
@@ -566,7 +571,7 @@ void Form1::applySavedSettings(const std::string& bytes) {
         m_forwardingHandler(m_startup.forwarding);
     }
     if (m_info && m_info->isVisible()) {
-        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) +
+        m_info->setFileLocations(FileLocationsText(m_paths, m_folders) + LiveLinkText(m_startup) +
                                  ForwardingSettingsText(m_startup.forwarding));
     }
     std::string status = "Settings saved to " + m_paths.confIniPath;

@@ -5,7 +5,8 @@
 // The items keep the design's names; what each one is:
 //   Check5            the "TCP client" box that switches the live client on and off
 //   Shape10           the connection lamp
-//   Label2            the live client's connection state ("[HOST:PORT]" at start)
+//   Label2            the live client's connection state ("[HOST:PORT]", or "[DEVICE @ BAUD]" for
+//                     a serial TNC, at start)
 //   Label5            the satellite name of the last beacon
 //   Option1(i)        the channel selectors, captioned with the channel names
 //   Text1(i)          the channel value boxes;  Label1(i) their units
@@ -139,9 +140,9 @@ public:
     /// The settings dialog while it is open, else null.
     SettingsDialog* settingsDialog() const { return m_settingsDialog; }
     /// Takes the settings of a conf.ini that the settings dialog has written (`bytes`): the
-    /// live link's server, reconnect wait and quiet time apply at once (a changed server while
-    /// connected is reached as by a reconnect), the forwarding settings are kept and handed to
-    /// the forwarding handler, and the status line says where the settings went.
+    /// live link's server or serial port, reconnect wait and quiet time apply at once (a
+    /// changed link while connected is reached as by a reconnect), the forwarding settings are kept
+    /// and handed to the forwarding handler, and the status line says where the settings went.
     void applySavedSettings(const std::string& bytes);
     /// Receives the forwarding settings each time the settings dialog has changed them; the
     /// ones of the start-up are in startupSettings().forwarding.

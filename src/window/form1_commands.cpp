@@ -8,6 +8,19 @@
 
 namespace zephyra {
 
+namespace {
+
+/// The serial port of `settings` for the live client; none when the link is the TCP server.
+std::optional<SerialLinkSettings> serialLinkOf(const StartupSettings& settings) {
+    if (!settings.usesSerial()) {
+        return std::nullopt;
+    }
+    return SerialLinkSettings{*settings.kissSerial, settings.kissBaud, settings.kissInit,
+                              settings.kissInitDelayMs, settings.kissExit};
+}
+
+}  // namespace
+
 Form1Commands::Form1Commands(Form1& window)
     : QObject(&window),
       m_window(window),
@@ -57,6 +70,7 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
         port = *settings.tcpPort;
     }
     m_live->setServer(settings.tcpHost.value_or(""), port);
+    m_live->setSerial(serialLinkOf(settings));
     m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
     m_live->setFollowNewest(settings.followNewest);
     m_live->setBeaconObserver([this](const Beacon& beacon, const ReceptionTime& time,
@@ -85,7 +99,7 @@ void Form1Commands::applyLinkSettings(const StartupSettings& settings) {
     if (settings.tcpPort) {
         port = *settings.tcpPort;
     }
-    m_live->changeServer(settings.tcpHost.value_or(""), port);
+    m_live->changeLink(settings.tcpHost.value_or(""), port, serialLinkOf(settings));
 }
 
 void Form1Commands::setFileDialog(FileDialog* dialog) {

@@ -27,12 +27,12 @@ public:
     explicit Form1Commands(Form1& window);
     ~Form1Commands() override;
 
-    /// Starts the live client's state timer with the server of `settings`; its daily logs go to
-    /// `logFolder`.
+    /// Starts the live client's state timer with the server or the serial port of `settings`;
+    /// its daily logs go to `logFolder`.
     void startLiveClient(const StartupSettings& settings, const std::string& logFolder);
 
-    /// The live link's server, reconnect wait and quiet time of `settings`, applied while the
-    /// program runs (LiveClient::changeServer).
+    /// The live link's server or serial port, reconnect wait and quiet time of `settings`,
+    /// applied while the program runs (LiveClient::changeLink).
     void applyLinkSettings(const StartupSettings& settings);
 
     /// Makes the forwarding of live beacons again from `settings`, the outbox in `logFolder`

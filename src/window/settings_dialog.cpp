@@ -9,6 +9,7 @@
 #include "config/startup_settings.h"
 #include "config/station_settings.h"
 #include "core/text.h"
+#include "sources/qt/serial_link.h"
 #include "window/qt_helpers.h"
 
 namespace zephyra {
@@ -22,7 +23,28 @@ const QColor kNoteText(96, 96, 96);
 
 constexpr std::string_view kSids = "SIDS";
 
+/// Whether a switch's value in the file means ticked.
+bool switchedOn(std::string_view value) {
+    return UpperAscii(TrimBlanks(value)) == "YES";
+}
+
 }  // namespace
+
+std::vector<SettingsChoice> SerialPortChoices() {
+    std::vector<SettingsChoice> choices;
+    for (SerialPortChoice& port : AvailableSerialPorts()) {
+        choices.push_back({std::move(port.path), std::move(port.description)});
+    }
+    return choices;
+}
+
+std::vector<SettingsChoice> BaudRateChoices() {
+    std::vector<SettingsChoice> choices;
+    for (const std::uint32_t rate : kStandardBaudRates) {
+        choices.push_back({DecimalText(rate), {}});
+    }
+    return choices;
+}
 
 const std::vector<SettingsGroup>& SettingsGroups() {
     static const std::vector<SettingsGroup> groups = {
@@ -60,6 +82,16 @@ const std::vector<SettingsGroup>& SettingsGroups() {
              {"TCP_RECONNECT", "Reconnect (s)", "off"},
              {"TCP_QUIET", "Quiet notice (s)", "off"},
          }},
+        {"Serial TNC (instead of the TCP server)",
+         {
+             {"KISS_SERIAL", "Serial port", "none: the TCP server is used", false,
+              SettingsFieldKind::Choice, &SerialPortChoices},
+             {"KISS_BAUD", "Baud rate", "9600", false, SettingsFieldKind::Choice, &BaudRateChoices},
+             {"KISS_INIT", "Init text", "none (\\r is CR, \\n LF, \\\\ a backslash)"},
+             {"KISS_INIT_DELAY", "Init delay (ms)", "0"},
+             {"KISS_EXIT", "Send the leave-KISS frame C0 FF C0 when the port closes", "", false,
+              SettingsFieldKind::Switch},
+         }},
     };
     return groups;
 }
@@ -96,17 +128,52 @@ SettingsDialog::SettingsDialog(std::string confIniPath, std::string noFileReason
             form->addRow(m_forwarding);
         }
         for (const SettingsField& field : group.fields) {
-            Entry entry{field, new QLineEdit(box), ConfIniValue(bytes, field.key).value_or("")};
-            entry.edit->setObjectName(ToQString(field.key));
+            Entry entry;
+            entry.field = field;
+            entry.initial = ConfIniValue(bytes, field.key).value_or("");
+            const QString key = ToQString(field.key);
+            if (field.kind == SettingsFieldKind::Switch) {
+                entry.check = new QCheckBox(ToQString(field.label), box);
+                entry.check->setObjectName(key);
+                entry.check->setToolTip(key);
+                entry.check->setChecked(switchedOn(entry.initial));
+                form->addRow(entry.check);
+                m_entries.push_back(std::move(entry));
+                continue;
+            }
+            QWidget* editor = nullptr;
+            if (field.kind == SettingsFieldKind::Choice) {
+                // Any value may be typed; the list offers the likely ones.
+                entry.list = new QComboBox(box);
+                entry.list->setEditable(true);
+                entry.list->setInsertPolicy(QComboBox::NoInsert);
+                entry.list->setCompleter(nullptr);
+                if (field.choices != nullptr) {
+                    for (const SettingsChoice& choice : field.choices()) {
+                        entry.list->addItem(ToQString(choice.value));
+                        if (!choice.description.empty()) {
+                            entry.list->setItemData(entry.list->count() - 1,
+                                                    ToQString(choice.description), Qt::ToolTipRole);
+                        }
+                    }
+                }
+                entry.list->setObjectName(key);
+                entry.edit = entry.list->lineEdit();
+                editor = entry.list;
+            } else {
+                entry.edit = new QLineEdit(box);
+                editor = entry.edit;
+            }
+            entry.edit->setObjectName(key);
             entry.edit->setPlaceholderText(ToQString(field.placeholder));
             if (field.secret) {
                 entry.edit->setEchoMode(QLineEdit::Password);
             }
             entry.edit->setText(ToQString(entry.initial));
             auto* label = new QLabel(ToQString(field.label), box);
-            label->setToolTip(ToQString(field.key));
-            label->setBuddy(entry.edit);
-            form->addRow(label, entry.edit);
+            label->setToolTip(key);
+            label->setBuddy(editor);
+            form->addRow(label, editor);
             m_entries.push_back(std::move(entry));
         }
         layout->addWidget(box);
@@ -130,7 +197,9 @@ SettingsDialog::SettingsDialog(std::string confIniPath, std::string noFileReason
     layout->addWidget(m_buttons);
     // Every change of a value checks them all again.
     for (const Entry& entry : m_entries) {
-        connect(entry.edit, &QLineEdit::textChanged, this, [this] { check(); });
+        if (entry.edit != nullptr) {
+            connect(entry.edit, &QLineEdit::textChanged, this, [this] { check(); });
+        }
     }
     connect(m_forwarding, &QCheckBox::toggled, this, [this] { check(); });
     check();
@@ -149,6 +218,24 @@ QLineEdit* SettingsDialog::field(std::string_view key) const {
     return nullptr;
 }
 
+QComboBox* SettingsDialog::choiceBox(std::string_view key) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.field.key == key) {
+            return entry.list;
+        }
+    }
+    return nullptr;
+}
+
+QCheckBox* SettingsDialog::switchBox(std::string_view key) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.field.key == key) {
+            return entry.check;
+        }
+    }
+    return nullptr;
+}
+
 QPushButton* SettingsDialog::saveButton() const {
     return m_buttons->button(QDialogButtonBox::Save);
 }
@@ -156,6 +243,9 @@ QPushButton* SettingsDialog::saveButton() const {
 std::string SettingsDialog::valueOf(std::string_view key) const {
     if (key == kSids) {
         return m_forwarding->isChecked() ? "YES" : "NO";
+    }
+    if (const QCheckBox* box = switchBox(key)) {
+        return box->isChecked() ? "YES" : "NO";
     }
     const QLineEdit* edit = field(key);
     return edit != nullptr ? std::string(TrimBlanks(edit->text().toStdString())) : std::string();
@@ -166,6 +256,9 @@ void SettingsDialog::check() {
     // stays in its field.
     std::string reason = m_unreadable;
     for (const Entry& entry : m_entries) {
+        if (entry.edit == nullptr) {
+            continue;
+        }
         const std::string problem = ConfValueProblem(entry.field.key, valueOf(entry.field.key));
         SetPaletteColour(*entry.edit, QPalette::Base, problem.empty() ? kGoodValue : kBadValue);
         entry.edit->setToolTip(ToQString(problem.empty()
@@ -196,6 +289,13 @@ void SettingsDialog::check() {
 std::vector<ConfChange> SettingsDialog::changes() const {
     std::vector<ConfChange> list;
     for (const Entry& entry : m_entries) {
+        if (entry.check != nullptr) {
+            // A switch is written when it was turned, and only then.
+            if (entry.check->isChecked() != switchedOn(entry.initial)) {
+                list.push_back({std::string(entry.field.key), valueOf(entry.field.key)});
+            }
+            continue;
+        }
         const std::string value = valueOf(entry.field.key);
         if (value != TrimBlanks(entry.initial)) {
             list.push_back({std::string(entry.field.key), value});

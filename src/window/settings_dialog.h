@@ -1,9 +1,11 @@
-// File, Settings...: the station, its SatNOGS DB forwarding and the live link, edited in conf.ini.
+// File, Settings...: the station, its SatNOGS DB forwarding and the live link (a TCP server or a
+// serial TNC), edited in conf.ini.
 // Each value is checked as it is typed, by the rules of the start-up; saving writes only the
 // changed keys, through the line-keeping editor.
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -20,7 +22,20 @@
 
 namespace zephyra {
 
-/// One text field of the dialog.
+/// A value the dialog offers for a field, with what it is.
+struct SettingsChoice {
+    std::string value;
+    std::string description;  ///< the tooltip of the choice; may be empty
+};
+
+/// How a field is edited.
+enum class SettingsFieldKind {
+    Text,    ///< a line of text
+    Choice,  ///< a line of text with a list of values to pick from
+    Switch,  ///< a check box: YES when ticked, NO when cleared
+};
+
+/// One field of the dialog.
 struct SettingsField {
     std::string_view key;
     /// The caption; the reason for a bad value begins with it ("Locator is not …").
@@ -29,7 +44,15 @@ struct SettingsField {
     std::string_view placeholder;
     /// Shown as dots, and never in a message or a tooltip.
     bool secret = false;
+    SettingsFieldKind kind = SettingsFieldKind::Text;
+    /// For a choice: the values offered when the dialog opens.
+    std::vector<SettingsChoice> (*choices)() = nullptr;
 };
+
+/// The serial ports the system offers, for KISS_SERIAL.
+std::vector<SettingsChoice> SerialPortChoices();
+/// The standard baud rates, for KISS_BAUD.
+std::vector<SettingsChoice> BaudRateChoices();
 
 /// The group boxes of the dialog, each with its fields in order.
 struct SettingsGroup {
@@ -56,8 +79,13 @@ public:
     /// change nothing is written.
     bool save();
 
-    /// The field of `key`; null for a key the dialog does not edit.
+    /// The text of the field of `key` (of a choice too); null for a key the dialog edits
+    /// otherwise or not at all.
     QLineEdit* field(std::string_view key) const;
+    /// The list of the choice of `key`; null for other keys.
+    QComboBox* choiceBox(std::string_view key) const;
+    /// The check box of the switch of `key`; null for other keys.
+    QCheckBox* switchBox(std::string_view key) const;
     /// SIDS: forward beacons to the SatNOGS DB.
     QCheckBox* forwardingBox() const { return m_forwarding; }
     QPushButton* saveButton() const;
@@ -69,8 +97,10 @@ public:
 private:
     struct Entry {
         SettingsField field;
-        QLineEdit* edit = nullptr;
-        std::string initial;  ///< the value in the file when the dialog opened
+        QLineEdit* edit = nullptr;   ///< for a text or a choice
+        QComboBox* list = nullptr;   ///< for a choice
+        QCheckBox* check = nullptr;  ///< for a switch
+        std::string initial;         ///< the value in the file when the dialog opened
     };
 
     void check();

@@ -199,5 +199,38 @@ TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
     }
 }
 
+/// --help names the serial TNC when it is the live link, and nothing more for a TCP server; a
+/// serial value that cannot be used is named on standard error with what applies.
+TEST_F(InstalledProcess, HelpNamesTheSerialTncWhenItIsTheLink) {
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* beforeForwarding;
+        const char* err;
+    };
+    const Row rows[] = {
+        {"SerialPort",
+         "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=/dev/ttyUSB0\nKISS_BAUD=38400\n",
+         "\nLive link: serial port /dev/ttyUSB0 @ 38400 baud (KISS_SERIAL; TCP_SERVER and TCP_PORT "
+         "are not used)\n",
+         ""},
+        {"BadBaudRate", "KISS_SERIAL=/dev/ttyACM0\nKISS_BAUD=96OO\n",
+         "\nLive link: serial port /dev/ttyACM0 @ 9600 baud (KISS_SERIAL; TCP_SERVER and TCP_PORT "
+         "are not used)\n",
+         "zephyra5-decoder: conf.ini: KISS_BAUD \"96OO\" is not a baud rate 1200..921600; 9600 "
+         "baud apply\n"},
+        {"TcpServer", "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_BAUD=19200\n", "/\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(bin / "conf.ini") << row.file;
+        const auto help =
+            RunProcess(program.string(), {"--help"}, {"LC_ALL=C", "HOME=" + home.string()});
+        EXPECT_EQ(0, help.exitCode);
+        EXPECT_TRUE(help.out.ends_with(row.beforeForwarding + kForwardingNotSetUp)) << help.out;
+        EXPECT_EQ(row.err, help.err);
+    }
+}
+
 }  // namespace
 }  // namespace zephyra

@@ -74,6 +74,32 @@ TEST(ManPage, EveryOptionIsInTheTableTheHelpAndThePage) {
     EXPECT_EQ(std::string::npos, page.find('@'));
 }
 
+/// Every key of conf.ini, written out here so that a key the page leaves out shows.
+TEST(ManPage, EveryConfIniKeyIsInTheConfigurationSection) {
+    if (!std::filesystem::exists(kPage)) {
+        GTEST_SKIP() << "the manual page is built with the program only";
+    }
+    const std::string page = test::ReadBytes(kPage);
+    const std::size_t start = page.find(".SH CONFIGURATION");
+    ASSERT_NE(std::string::npos, start);
+    const std::string section = page.substr(start, page.find(".SH ENVIRONMENT") - start);
+    for (const char* key :
+         {"IMAGE_PATH",        "LOG_PATH",         "TCP_SERVER",      "TCP_PORT",
+          "TCP_RECONNECT",     "TCP_QUIET",        "KISS_SERIAL",     "KISS_BAUD",
+          "KISS_INIT",         "KISS_INIT_DELAY",  "KISS_EXIT",       "FOLLOW_NEWEST",
+          "SCREENSHOT",        "STATION_CALLSIGN", "STATION_LOCATOR", "STATION_LATITUDE",
+          "STATION_LONGITUDE", "SIDS_NORAD_ID",    "SIDS_URL",        "SIDS",
+          "SIDS_OUTBOX_MB",    "SIDS_CA_FILE"}) {
+        SCOPED_TRACE(key);
+        std::string entry(key);
+        entry += "= ";
+        // A key of its own, or the second of a pair on one line.
+        const bool found = section.find(".BI " + entry) != std::string::npos ||
+                           section.find("\" " + entry) != std::string::npos;
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(ManPage, EveryExitStatusIsInTheHelpAndThePage) {
     const std::string help = UsageText("zephyra5-decoder");
     const std::string section = ManExitStatusSection();

@@ -315,5 +315,156 @@ TEST(ConfFollowNewestTest, OnlyYesFollows) {
     }
 }
 
+/// The serial TNC: the device as written, the baud rate, the init text with its escapes
+/// decoded, the delay and the leave-KISS switch; a bad value gives its default.
+TEST(ConfKissSerialTest, KeysGiveTheSerialLink) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::optional<std::string> device;
+        std::uint32_t baud;
+        std::string init;
+        std::uint32_t initDelayMs;
+        bool exitFrame;
+        std::string serverText;
+    };
+    const Row rows[] = {
+        {"Absent", "TCP_SERVER=h\r\nTCP_PORT=1\r\n", none, 9600, "", 0, false, "[H:1]"},
+        {"DeviceAlone", "KISS_SERIAL=/dev/ttyACM0\r\n", "/dev/ttyACM0", 9600, "", 0, false,
+         "[/dev/ttyACM0 @ 9600]"},
+        {"DeviceKeepsLetterCase", "kiss_serial = /dev/serial/by-id/usb-Mobilinkd_TNC3 \r\n",
+         "/dev/serial/by-id/usb-Mobilinkd_TNC3", 9600, "", 0, false,
+         "[/dev/serial/by-id/usb-Mobilinkd_TNC3 @ 9600]"},
+        {"WinsOverTheServerInTheLabel",
+         "KISS_BAUD=115200\r\nKISS_SERIAL=/dev/rfcomm0\r\nTCP_SERVER=h\r\nTCP_PORT=1\r\n",
+         "/dev/rfcomm0", 115200, "", 0, false, "[/dev/rfcomm0 @ 115200]"},
+        {"Everything",
+         "KISS_SERIAL=/dev/ttyUSB0\r\nKISS_BAUD=1200\r\nKISS_INIT=KISS ON\\rRESTART\\r\r\n"
+         "KISS_INIT_DELAY=1500\r\nKISS_EXIT=yes\r\n",
+         "/dev/ttyUSB0", 1200, "KISS ON\rRESTART\r", 1500, true, "[/dev/ttyUSB0 @ 1200]"},
+        {"EscapesAndLetterCase", "KISS_INIT=int kiss\\n\\\\x\\r\r\n", none, 9600, "int kiss\n\\x\r",
+         0, false, ""},
+        {"HighestBaud", "KISS_BAUD=921600\r\n", none, 921600, "", 0, false, ""},
+        {"BaudTooLow", "KISS_BAUD=1199\r\n", none, 9600, "", 0, false, ""},
+        {"BaudTooHigh", "KISS_BAUD=921601\r\n", none, 9600, "", 0, false, ""},
+        {"LaterBadBaudGivesTheDefault", "KISS_BAUD=4800\r\nKISS_BAUD=fast\r\n", none, 9600, "", 0,
+         false, ""},
+        {"UnknownEscapeSendsNothing", "KISS_INIT=KISS\\tON\r\n", none, 9600, "", 0, false, ""},
+        {"LoneBackslashAtTheEndSendsNothing", "KISS_INIT=KISS ON\\\r\n", none, 9600, "", 0, false,
+         ""},
+        {"DelayTooLong", "KISS_INIT_DELAY=60001\r\n", none, 9600, "", 0, false, ""},
+        {"LongestDelay", "KISS_INIT_DELAY=60000\r\n", none, 9600, "", 60000, false, ""},
+        {"ExitOnlyWithYes", "KISS_EXIT=1\r\n", none, 9600, "", 0, false, ""},
+        {"EmptyDeviceIsNone", "KISS_SERIAL=\r\nTCP_PORT=2\r\n", "", 9600, "", 0, false, "[:2]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const StartupSettings settings = ParseConfIni(row.file);
+        EXPECT_EQ(row.device, settings.kissSerial);
+        EXPECT_EQ(row.baud, settings.kissBaud);
+        EXPECT_EQ(row.init, settings.kissInit);
+        EXPECT_EQ(row.initDelayMs, settings.kissInitDelayMs);
+        EXPECT_EQ(row.exitFrame, settings.kissExit);
+        EXPECT_EQ(row.serverText, settings.serverText);
+        EXPECT_EQ(row.device.has_value() && !row.device->empty(), settings.usesSerial());
+    }
+}
+
+TEST(ConfKissSerialTest, BadValuesAreNamedWithTheirDefault) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> problems;
+    };
+    const std::string remark = "holds a remark (a \"#\" after a value is part of it)";
+    const Row rows[] = {
+        {"UsableFile",
+         "KISS_SERIAL=/dev/ttyACM0\r\nKISS_BAUD=57600\r\nKISS_INIT=KISS ON\\r\r\n"
+         "KISS_INIT_DELAY=0\r\nKISS_EXIT=NO\r\n",
+         {}},
+        {"EmptyValuesSayNone",
+         "KISS_SERIAL=\r\nKISS_BAUD=\r\nKISS_INIT=\r\nKISS_INIT_DELAY=\r\n",
+         {}},
+        {"BaudNotANumber",
+         "KISS_BAUD=9600bd\r\n",
+         {"conf.ini: KISS_BAUD \"9600bd\" is not a baud rate 1200..921600; 9600 baud apply"}},
+        {"BaudWithRemark",
+         "KISS_BAUD = 38400 # TNC-Pi\r\n",
+         {"conf.ini: KISS_BAUD \"38400 # TNC-Pi\" " + remark + "; 9600 baud apply"}},
+        {"DelayOutOfRange",
+         "KISS_INIT_DELAY=-1\r\n",
+         {"conf.ini: KISS_INIT_DELAY \"-1\" is not whole milliseconds 0..60000; no delay"}},
+        {"UnknownEscape",
+         "KISS_INIT=KISS\\tON\r\n",
+         {"conf.ini: KISS_INIT \"KISS\\tON\" has a \"\\\" that is not one of \\r, \\n and \\\\; "
+          "no init text is sent"}},
+        {"ExitYesWithRemark",
+         "KISS_EXIT = yes # leave KISS\r\n",
+         {"conf.ini: KISS_EXIT \"yes # leave KISS\" " + remark +
+          "; the leave-KISS frame is not sent"}},
+        {"DeviceWithRemark",
+         "KISS_SERIAL=/dev/ttyUSB0 # Kenwood\r\n",
+         {"conf.ini: KISS_SERIAL \"/dev/ttyUSB0 # Kenwood\" " + remark + "; it is used whole"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.problems, ParseConfIni(row.file).problems);
+    }
+}
+
+TEST(ConfKissSerialTest, InitEscapesDecode) {
+    struct Row {
+        const char* name;
+        std::string_view text;
+        std::optional<std::string> decoded;
+    };
+    const Row rows[] = {
+        {"Plain", "KISS ON", "KISS ON"},
+        {"Empty", "", ""},
+        {"CarriageReturn", "\\r", "\r"},
+        {"LineFeed", "A\\nB", "A\nB"},
+        {"Backslash", "\\\\", "\\"},
+        {"BackslashThenLetter", "\\\\r", "\\r"},
+        {"Unknown", "\\t", std::nullopt},
+        {"UpperCaseIsUnknown", "\\R", std::nullopt},
+        {"LoneAtTheEnd", "ON\\", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.decoded, DecodeKissInit(row.text));
+    }
+}
+
+TEST(ConfKissSerialTest, ValueRulesOfTheDialog) {
+    struct Row {
+        const char* name;
+        std::string_view key;
+        std::string_view value;
+        std::string problem;
+    };
+    const Row rows[] = {
+        {"BaudFine", "KISS_BAUD", "115200", ""},
+        {"BaudNonStandardInRange", "KISS_BAUD", "250000", ""},
+        {"BaudBad", "KISS_BAUD", "300", "is not a baud rate 1200..921600"},
+        {"DelayFine", "KISS_INIT_DELAY", "2000", ""},
+        {"DelayBad", "KISS_INIT_DELAY", "2 s", "is not whole milliseconds 0..60000"},
+        {"InitFine", "KISS_INIT", "KISS ON\\r", ""},
+        {"InitBad", "KISS_INIT", "\\x", "has a \"\\\" that is not one of \\r, \\n and \\\\"},
+        {"DeviceAnything", "KISS_SERIAL", "/dev/ttyS0", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.problem, ConfValueProblem(row.key, row.value));
+    }
+}
+
+TEST(ConfKissSerialTest, LiveLinkLineOnlyForASerialPort) {
+    EXPECT_EQ("", LiveLinkText(ParseConfIni("TCP_SERVER=h\r\nTCP_PORT=1\r\n")));
+    EXPECT_EQ(
+        "Live link: serial port /dev/ttyACM0 @ 19200 baud (KISS_SERIAL; TCP_SERVER and TCP_PORT "
+        "are not used)\n",
+        LiveLinkText(ParseConfIni("KISS_SERIAL=/dev/ttyACM0\r\nKISS_BAUD=19200\r\n")));
+}
+
 }  // namespace
 }  // namespace zephyra

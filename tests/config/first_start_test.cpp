@@ -162,6 +162,23 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
         SCOPED_TRACE(key);
         EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#" + std::string(key) + "="));
     }
+    // The serial TNC's keys are there commented out: the TCP server stays the link.
+    EXPECT_FALSE(settings.usesSerial());
+    for (const std::string_view key :
+         {"KISS_SERIAL", "KISS_BAUD", "KISS_INIT", "KISS_INIT_DELAY", "KISS_EXIT"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#" + std::string(key) + "="));
+    }
+    // Its commented-out lines, taken in, are usable values.
+    std::string uncommented(kExampleConfIni);
+    for (std::size_t at = uncommented.find("\n#KISS_"); at != std::string::npos;
+         at = uncommented.find("\n#KISS_", at)) {
+        uncommented.erase(at + 1, 1);
+    }
+    const StartupSettings serial = ParseConfIni(uncommented);
+    EXPECT_TRUE(serial.usesSerial());
+    EXPECT_EQ("KISS ON\rRESTART\r", serial.kissInit);
+    EXPECT_EQ(std::vector<std::string>{}, serial.problems);
     EXPECT_EQ(std::vector<std::string>{}, settings.problems);
 }
 

@@ -20,6 +20,7 @@
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
 #include "support/named_rows.h"
+#include "support/test_live_view.h"
 
 namespace zephyra {
 namespace {
@@ -62,19 +63,7 @@ std::string loggedFrames(const std::vector<std::string>& wireFrames) {
     return log;
 }
 
-class TestView : public LiveView {
-public:
-    void setConnectionCaption(std::string_view text) override { caption = text; }
-    void setLampColour(const QColor& colour) override { lamp = colour; }
-    bool isClientTicked() const override { return ticked; }
-    void setClientTicked(bool value) override { ticked = value; }
-    void setLinkToolTip(std::string_view text) override { toolTip = text; }
-
-    std::string caption;
-    std::string toolTip;
-    QColor lamp;
-    bool ticked = false;
-};
+using TestView = test::TestLiveView;
 
 struct QtApplication {
     QtApplication() { application(); }

@@ -867,6 +867,22 @@ TEST_F(WindowTest, LiveLinkSettingsReconnectAndPutTheToolTipOnLampAndLabel) {
         QString("127.0.0.1:%1: TCP client off\n").arg(server.serverPort())));
 }
 
+TEST_F(WindowTest, StartUpWithASerialTncNamesItInTheLabel) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath("conf.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "TCP_SERVER=localhost\r\nTCP_PORT=8001\r\nkiss_serial = /dev/ttyACM0\r\n"
+        "KISS_BAUD=115200\r\n");
+    file.close();
+
+    form->Form_Load(folder.path());
+    EXPECT_EQ("[/dev/ttyACM0 @ 115200]", text(form->Label2()->text()));
+    EXPECT_TRUE(form->commands().liveClient()->usesSerial());
+    EXPECT_EQ(std::optional<std::string>("/dev/ttyACM0"), form->startupSettings().kissSerial);
+}
+
 /// Where the user leaves the record position before a live beacon, with or without
 /// FOLLOW_NEWEST, and the position the beacon leaves.
 struct LiveBeaconCase {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/live_test_support.h"
+#include "support/socat_pty.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/form1_commands.h"
@@ -140,6 +141,9 @@ TEST_F(SettingsDialogTest, ABadValueRefusesTheSaveWithItsReason) {
          "MQTT_TOPIC is not an MQTT topic to publish to (no \"+\", \"#\" or control character)"},
         {"MQTT_TLS", "on", "MQTT_TLS is neither YES nor NO"},
         {"INFLUX_URL", "localhost:8086", "INFLUX_URL is not an http or https URL"},
+        {"KISS_BAUD", "300", "KISS_BAUD is not a baud rate 1200..921600"},
+        {"KISS_INIT", "KISS\\tON", "KISS_INIT has a \"\\\" that is not one of \\r, \\n and \\\\"},
+        {"KISS_INIT_DELAY", "2 s", "KISS_INIT_DELAY is not whole milliseconds 0..60000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -336,6 +340,124 @@ TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
     ASSERT_TRUE(dialog->save());
     EXPECT_NE(std::string::npos, confIni().find("SIDS=NO")) << confIni();
     EXPECT_FALSE(form->commands().forwarding().active());
+}
+
+TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
+    SettingsDialog* dialog = start("TCP_SERVER=127.0.0.1\nTCP_PORT=8001\n");
+    ASSERT_NE(nullptr, dialog);
+    QComboBox* rates = dialog->choiceBox("KISS_BAUD");
+    ASSERT_NE(nullptr, rates);
+    std::vector<std::string> offered;
+    for (int i = 0; i < rates->count(); ++i) {
+        offered.push_back(text(rates->itemText(i)));
+    }
+    EXPECT_EQ((std::vector<std::string>{"1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                                        "115200", "230400", "460800", "921600"}),
+              offered);
+    // The fields show the file's values: none here, the defaults as placeholders.
+    EXPECT_EQ("", text(dialog->field("KISS_BAUD")->text()));
+    EXPECT_EQ("9600", text(dialog->field("KISS_BAUD")->placeholderText()));
+    ASSERT_NE(nullptr, dialog->choiceBox("KISS_SERIAL"));
+    EXPECT_TRUE(dialog->choiceBox("KISS_SERIAL")->isEditable());
+    EXPECT_EQ("", text(dialog->field("KISS_SERIAL")->text()));
+    ASSERT_NE(nullptr, dialog->switchBox("KISS_EXIT"));
+    EXPECT_FALSE(dialog->switchBox("KISS_EXIT")->isChecked());
+
+    // Any path may be typed, a rate is picked from the list.
+    type(*dialog, "KISS_SERIAL", "/dev/rfcomm0");
+    rates->setCurrentIndex(rates->findText("57600"));
+    type(*dialog, "KISS_INIT", "KISS ON\\r");
+    type(*dialog, "KISS_INIT_DELAY", "1500");
+    dialog->switchBox("KISS_EXIT")->click();
+    ASSERT_TRUE(dialog->save());
+    EXPECT_EQ(
+        "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=/dev/rfcomm0\nKISS_BAUD=57600\n"
+        "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=YES\n",
+        confIni());
+    EXPECT_TRUE(form->startupSettings().usesSerial());
+    EXPECT_EQ(57600u, form->startupSettings().kissBaud);
+    EXPECT_EQ("KISS ON\r", form->startupSettings().kissInit);
+    EXPECT_TRUE(form->startupSettings().kissExit);
+    EXPECT_TRUE(form->commands().liveClient()->usesSerial());
+
+    // Opened again, the dialog shows them; the switch cleared is written as NO.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ("/dev/rfcomm0", text(dialog->field("KISS_SERIAL")->text()));
+    EXPECT_EQ("57600", text(dialog->field("KISS_BAUD")->text()));
+    EXPECT_EQ("KISS ON\\r", text(dialog->field("KISS_INIT")->text()));
+    EXPECT_TRUE(dialog->switchBox("KISS_EXIT")->isChecked());
+    dialog->switchBox("KISS_EXIT")->click();
+    type(*dialog, "KISS_SERIAL", "");
+    ASSERT_TRUE(dialog->save());
+    EXPECT_EQ(
+        "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=\nKISS_BAUD=57600\n"
+        "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=NO\n",
+        confIni());
+    EXPECT_FALSE(form->startupSettings().usesSerial());
+    EXPECT_FALSE(form->commands().liveClient()->usesSerial());
+}
+
+TEST_F(SettingsDialogTest, TheLinkGoesOverToASerialTncAndBackKeepingTheRecords) {
+    TempFolder lines;
+    SocatPtyPair tnc(lines.path());
+    if (const std::string why = tnc.start(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    folder.write("conf.ini", "TCP_SERVER=127.0.0.1\r\nTCP_PORT=" +
+                                 std::to_string(server.serverPort()) + "\r\n");
+    form->Form_Load(PortablePaths(folder.string()));
+    form->Check5()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const std::string first = KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2));
+    peer->write(first.data(), static_cast<qint64>(first.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 2; }, 10000));
+
+    // The serial TNC wins over the server as soon as it is saved.
+    SettingsDialog* dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    type(*dialog, "KISS_SERIAL", tnc.appPath().c_str());
+    type(*dialog, "KISS_BAUD", "115200");
+    ASSERT_TRUE(dialog->save());
+    LiveClient& client = *form->commands().liveClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.stateCode() == kStateConnected; }, 10000));
+    EXPECT_TRUE(client.usesSerial());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    ASSERT_TRUE(tnc.write(KissFramed(NumberedKissBeacon(3))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 3; }, 10000));
+    EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
+    EXPECT_EQ(NumberedValues(3), state.RecordStore[3].Values);
+    EXPECT_TRUE(form->Check5()->isChecked());
+    client.Timer1_Timer();
+    EXPECT_EQ("Connected", text(form->Label2()->text()));
+    EXPECT_TRUE(form->Label2()->toolTip().startsWith(
+        QString::fromStdString(tnc.appPath() + " @ 115200: connected since")))
+        << text(form->Label2()->toolTip());
+    form->openInfo();
+    EXPECT_TRUE(text(form->info()->Label12()->toolTip())
+                    .find("\nLive link: serial port " + tnc.appPath() +
+                          " @ 115200 baud (KISS_SERIAL; TCP_SERVER and TCP_PORT are not used)\n") !=
+                std::string::npos)
+        << text(form->info()->Label12()->toolTip());
+
+    // Without the serial port the server is the link again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = openDialog();
+    ASSERT_NE(nullptr, dialog);
+    type(*dialog, "KISS_SERIAL", "");
+    ASSERT_TRUE(dialog->save());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    peer = server.nextPendingConnection();
+    const std::string fourth = KissFramed(NumberedKissBeacon(4));
+    peer->write(fourth.data(), static_cast<qint64>(fourth.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 4; }, 10000));
+    EXPECT_FALSE(client.usesSerial());
+    EXPECT_EQ(NumberedValues(4), state.RecordStore[4].Values);
 }
 
 }  // namespace

@@ -1,48 +1,14 @@
-// The live client on the user-interface thread: QTcpSocket arrivals go to the receive path,
-// the timer shows the connection state.
+// The live client on the user-interface thread: the link's arrivals go to the receive path, the
+// timer shows the connection state.
 #include "sources/qt/live_client.h"
 
 #include <new>
 
 #include <charconv>
 
+#include "sources/serial_device.h"
+
 namespace zephyra {
-
-int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool failed) {
-    switch (state) {
-        case QAbstractSocket::UnconnectedState:
-            if (failed) {
-                return kStateError;
-            }
-            return peerClosed ? kStatePeerClosing : kStateClosed;
-        case QAbstractSocket::HostLookupState:
-            return kStateResolving;
-        case QAbstractSocket::ConnectingState:
-            return kStateConnecting;
-        case QAbstractSocket::ConnectedState:
-            return kStateConnected;
-        case QAbstractSocket::BoundState:
-            return kStateOpen;
-        case QAbstractSocket::ListeningState:
-            return kStateListening;
-        case QAbstractSocket::ClosingState:
-            return kStatePeerClosing;
-    }
-    return kStateError;
-}
-
-LinkFailure LinkFailureOf(QAbstractSocket::SocketError error) {
-    switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            return LinkFailure::Refused;
-        case QAbstractSocket::HostNotFoundError:
-            return LinkFailure::HostNotFound;
-        case QAbstractSocket::SocketTimeoutError:
-            return LinkFailure::TimedOut;
-        default:
-            return LinkFailure::Other;
-    }
-}
 
 LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
                        QObject* parent)
@@ -52,15 +18,10 @@ LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string
       m_window(sources.window),
       m_view(view),
       m_receiver(sources, std::move(logFolder)),
-      m_socket(this),
+      m_tcp(*this),
+      m_serial(*this),
       m_timer(this),
       m_retryTimer(this) {
-    connect(&m_socket, &QTcpSocket::readyRead, this, &LiveClient::onReadyRead);
-    connect(&m_socket, &QAbstractSocket::errorOccurred, this, &LiveClient::onErrorOccurred);
-    connect(&m_socket, &QAbstractSocket::connected, this, &LiveClient::onConnected);
-    // Qt reports the end of a connection and its error in either order: both look for a retry.
-    connect(&m_socket, &QAbstractSocket::stateChanged, this,
-            [this](QAbstractSocket::SocketState) { planRetry(); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &LiveClient::reconnect);
     m_timer.setInterval(kTimerIntervalMs);
@@ -69,43 +30,90 @@ LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string
 }
 
 LiveClient::~LiveClient() {
-    // The socket's last state change, while it is torn down, must not reach the half-gone client.
-    disconnect(&m_socket, nullptr, this, nullptr);
+    // The serial port is closed by the program's hand (with the leave-KISS frame when asked
+    // for); nothing the links do while they are torn down reaches the half-gone client.
+    m_retryTimer.stop();
+    m_serial.close();
 }
 
 void LiveClient::setServer(std::string host, std::optional<std::int64_t> port) {
-    m_host = std::move(host);
+    std::optional<std::uint16_t> usable;
     if (port && *port >= 1 && *port <= 65535) {
-        m_port = static_cast<std::uint16_t>(*port);
-    } else {
-        m_port.reset();
+        usable = static_cast<std::uint16_t>(*port);
+    }
+    m_tcp.setServer(std::move(host), usable);
+}
+
+void LiveClient::setSerial(std::optional<SerialLinkSettings> serial) {
+    m_useSerial = serial.has_value() && !serial->device.empty();
+    if (m_useSerial) {
+        m_serial.setSettings(std::move(*serial));
     }
 }
 
 void LiveClient::changeServer(std::string host, std::optional<std::int64_t> port) {
-    const std::string oldHost = m_host;
-    const std::optional<std::uint16_t> oldPort = m_port;
+    std::optional<SerialLinkSettings> serial;
+    if (m_useSerial) {
+        serial = m_serial.settings();
+    }
+    changeLink(std::move(host), port, std::move(serial));
+}
+
+void LiveClient::changeLink(std::string host, std::optional<std::int64_t> port,
+                            std::optional<SerialLinkSettings> serial) {
+    const std::string oldHost = m_tcp.host();
+    const std::optional<std::uint16_t> oldPort = m_tcp.port();
+    const bool oldUseSerial = m_useSerial;
+    const SerialLinkSettings oldSerial = m_serial.settings();
     setServer(std::move(host), port);
-    if (m_host == oldHost && m_port == oldPort) {
+    setSerial(std::move(serial));
+
+    bool same = m_useSerial == oldUseSerial;
+    if (same && m_useSerial) {
+        // The leave-KISS switch alone is taken at the next closing; the port stays open.
+        const SerialLinkSettings& now = m_serial.settings();
+        same = now.device == oldSerial.device && now.baud == oldSerial.baud &&
+               now.init == oldSerial.init && now.initDelayMs == oldSerial.initDelayMs;
+    } else if (same) {
+        same = m_tcp.host() == oldHost && m_tcp.port() == oldPort;
+    }
+    if (same) {
         return;
     }
     m_link.peerChanged(peerText());
     if (!m_view.isClientTicked()) {
         return;
     }
-    if (m_host.empty() || !m_port) {
+    if (const std::string missing = missingSetting("TCP client stopped"); !missing.empty()) {
         m_view.setClientTicked(false);
         switchOff();
-        m_window.setStatusText(m_host.empty()
-                                   ? "TCP client stopped: no TCP_SERVER in conf.ini"
-                                   : "TCP client stopped: no valid TCP_PORT in conf.ini");
+        m_window.setStatusText(missing);
         return;
     }
-    // The old connection ends by our hand: no automatic attempt follows from it.
-    m_peerClosed = false;
-    m_failed = false;
+    // The old link ends by our hand: no automatic attempt follows from it.
     m_retryTimer.stop();
     reconnect();
+}
+
+ByteLink& LiveClient::link() {
+    return m_useSerial ? static_cast<ByteLink&>(m_serial) : m_tcp;
+}
+
+const ByteLink& LiveClient::link() const {
+    return m_useSerial ? static_cast<const ByteLink&>(m_serial) : m_tcp;
+}
+
+std::string LiveClient::missingSetting(std::string_view lead) const {
+    if (m_useSerial) {
+        return {};
+    }
+    if (m_tcp.host().empty()) {
+        return std::string(lead) + ": no TCP_SERVER in conf.ini";
+    }
+    if (!m_tcp.port()) {
+        return std::string(lead) + ": no valid TCP_PORT in conf.ini";
+    }
+    return {};
 }
 
 void LiveClient::Check5_Click() {
@@ -117,15 +125,12 @@ void LiveClient::Check5_Click() {
 }
 
 void LiveClient::switchOn() {
-    if (m_host.empty() || !m_port) {
-        m_window.setStatusText(m_host.empty()
-                                   ? "TCP client not started: no TCP_SERVER in conf.ini"
-                                   : "TCP client not started: no valid TCP_PORT in conf.ini");
+    if (const std::string missing = missingSetting("TCP client not started"); !missing.empty()) {
+        m_window.setStatusText(missing);
         m_view.setClientTicked(false);
         return;
     }
     forgetConnection();
-    m_socket.connectToHost(QString::fromStdString(m_host), *m_port);
     if (!m_timer.isActive()) {
         m_timer.start();
     }
@@ -133,6 +138,9 @@ void LiveClient::switchOn() {
     m_state.FrameLog.clear();
     m_window.frameLogReset();
     m_link.switchedOn(peerText(), UtcMilliseconds(m_clock), m_receiver.counts());
+    // A serial port tells how its opening went before open() returns, so the figures above
+    // are in place first.
+    link().open();
     updateLink(true);
 }
 
@@ -145,12 +153,11 @@ void LiveClient::switchOff() {
 }
 
 void LiveClient::forgetConnection() {
-    m_socket.abort();
+    m_tcp.close();
+    m_serial.close();
     m_retryTimer.stop();
     m_link.retryDone();
     m_link.disconnected();
-    m_peerClosed = false;
-    m_failed = false;
     m_receiver.reset();
 }
 
@@ -158,8 +165,35 @@ void LiveClient::onConnected() {
     m_link.connected(UtcMilliseconds(m_clock), m_receiver.counts());
 }
 
+void LiveClient::linkOpened(const ByteLink& from) {
+    if (&from == &link()) {
+        onConnected();
+    }
+}
+
+void LiveClient::linkBytesArrived(const ByteLink& from) {
+    if (&from == &link()) {
+        onReadyRead();
+    }
+}
+
+void LiveClient::linkFailed(const ByteLink& from, std::string reason) {
+    if (&from != &link()) {
+        return;
+    }
+    m_window.setStatusText(reason);
+    m_link.failed(std::move(reason));
+}
+
+void LiveClient::linkStateChanged(const ByteLink& from) {
+    if (&from == &link()) {
+        planRetry();
+    }
+}
+
 void LiveClient::planRetry() {
-    if (m_socket.state() != QAbstractSocket::UnconnectedState) {
+    ByteLink& current = link();
+    if (!current.isDown()) {
         return;
     }
     m_link.disconnected();
@@ -167,12 +201,12 @@ void LiveClient::planRetry() {
         return;
     }
     const std::optional<std::int64_t> delay =
-        ReconnectDelayMs(m_link.options(), m_peerClosed || m_failed, m_view.isClientTicked());
+        ReconnectDelayMs(m_link.options(), current.endedByItself(), m_view.isClientTicked());
     if (!delay) {
         return;
     }
     // Whatever the old connection left unread still belongs to it.
-    if (m_socket.bytesAvailable() > 0) {
+    if (current.hasUnread()) {
         onReadyRead();
     }
     m_link.retryPlanned(UtcMilliseconds(m_clock) + *delay);
@@ -181,16 +215,16 @@ void LiveClient::planRetry() {
 
 void LiveClient::reconnect() {
     m_link.retryDone();
-    if (!m_view.isClientTicked() || m_host.empty() || !m_port) {
+    if (!m_view.isClientTicked() || !missingSetting("").empty()) {
         return;
     }
     // The unfinished frame of the old connection is never glued to the new one's bytes; the
     // records, RecordCount, the frame log and the daily log carry on.
-    m_socket.abort();
-    m_peerClosed = false;
-    m_failed = false;
+    m_tcp.close();
+    m_serial.close();
+    m_link.disconnected();
     m_receiver.reset();
-    m_socket.connectToHost(QString::fromStdString(m_host), *m_port);
+    link().open();
 }
 
 void LiveClient::Timer1_Timer() {
@@ -210,16 +244,19 @@ void LiveClient::updateLink(bool withToolTip) {
 }
 
 std::string LiveClient::peerText() const {
-    std::string text = m_host + ":";
-    if (m_port) {
+    if (m_useSerial) {
+        return SerialPeerText(m_serial.settings().device, m_serial.settings().baud);
+    }
+    std::string text = m_tcp.host() + ":";
+    if (const std::optional<std::uint16_t> port = m_tcp.port()) {
         char digits[8];
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, *m_port).ptr);
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, *port).ptr);
     }
     return text;
 }
 
 int LiveClient::stateCode() const {
-    return SocketStateCode(m_socket.state(), m_peerClosed, m_failed);
+    return link().stateCode();
 }
 
 std::string_view LiveClient::Winsock_State() {
@@ -233,33 +270,16 @@ std::string_view LiveClient::Winsock_State() {
 
 void LiveClient::onReadyRead() {
     try {
-        const QByteArray data = m_socket.readAll();
+        const QByteArray data = link().readAll();
         m_receiver.receive(
             std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     } catch (const std::bad_alloc&) {
         // The arrival is lost; the link and the program go on.
-        m_window.setStatusText("memory ran out while receiving from " + m_host +
+        m_window.setStatusText("memory ran out while receiving from " +
+                               (m_useSerial ? m_serial.settings().device : m_tcp.host()) +
                                "; the frames of that arrival are lost");
     }
     updateLink(false);
-}
-
-void LiveClient::onErrorOccurred(QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        m_peerClosed = true;
-    } else {
-        m_failed = true;
-        // The lamp says "Error"; the status line and the tooltip say why.
-        try {
-            std::string reason = LinkFailureText(LinkFailureOf(error), m_host, m_port.value_or(0),
-                                                 m_socket.errorString().toStdString());
-            m_window.setStatusText(reason);
-            m_link.failed(std::move(reason));
-        } catch (const std::bad_alloc&) {
-            // The state display still shows the error.
-        }
-    }
-    planRetry();
 }
 
 }  // namespace zephyra

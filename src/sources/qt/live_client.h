@@ -1,13 +1,11 @@
-// The live KISS-over-TCP client: the check box that switches it, the one-second state display
-// with its lamp, and the socket whose arrivals feed the receive path.
+// The live KISS client: the check box that switches it, the one-second state display with its
+// lamp, and the link whose arrivals feed the receive path: a TCP connection to the configured
+// server or, when one is configured, the serial port of a TNC.
 #pragma once
 
-#include <QAbstractSocket>
 #include <QColor>
 #include <QObject>
-#include <QTcpSocket>
 #include <QTimer>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,71 +14,11 @@
 
 #include "sources/link_status.h"
 #include "sources/live_receiver.h"
+#include "sources/qt/byte_link.h"
+#include "sources/qt/serial_link.h"
+#include "sources/qt/tcp_link.h"
 
 namespace zephyra {
-
-struct LampColour {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-
-    QColor toQColor() const { return QColor(red, green, blue); }
-    friend bool operator==(const LampColour&, const LampColour&) = default;
-};
-
-inline constexpr LampColour kLampGrey{192, 192, 192};
-inline constexpr LampColour kLampYellow{255, 255, 0};
-inline constexpr LampColour kLampGreen{0, 255, 0};
-inline constexpr LampColour kLampRed{255, 0, 0};
-
-/// One connection state as the window shows it: the label text and the lamp colour.
-struct SocketStateRow {
-    int code;
-    std::string_view text;
-    LampColour lamp;
-};
-
-inline constexpr int kStateClosed = 0;
-inline constexpr int kStateOpen = 1;
-inline constexpr int kStateListening = 2;
-inline constexpr int kStatePending = 3;
-inline constexpr int kStateResolving = 4;
-inline constexpr int kStateResolved = 5;
-inline constexpr int kStateConnecting = 6;
-inline constexpr int kStateConnected = 7;
-inline constexpr int kStatePeerClosing = 8;
-inline constexpr int kStateError = 9;
-
-inline constexpr std::array<SocketStateRow, 10> kSocketStates{{
-    {kStateClosed, "Closed", kLampGrey},
-    {kStateOpen, "Open", kLampYellow},
-    {kStateListening, "Listening", kLampYellow},
-    {kStatePending, "Connection pending", kLampYellow},
-    {kStateResolving, "Resolving host", kLampYellow},
-    {kStateResolved, "Host resolved", kLampYellow},
-    {kStateConnecting, "Connecting", kLampYellow},
-    {kStateConnected, "Connected", kLampGreen},
-    {kStatePeerClosing, "Peer is closing the connection", kLampYellow},
-    {kStateError, "Error", kLampRed},
-}};
-
-/// The row of a state code; none for a code outside 0..9.
-constexpr const SocketStateRow* FindSocketState(int code) {
-    for (const SocketStateRow& row : kSocketStates) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-/// The state code for what Qt reports of the socket. `peerClosed`: the server closed the
-/// connection; `failed`: any other socket error ended or prevented it. Both hold until the
-/// client is switched again.
-int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool failed);
-
-/// The reason behind a socket error; RemoteHostClosedError is no failure but its own state.
-LinkFailure LinkFailureOf(QAbstractSocket::SocketError error);
 
 /// What the client needs of the main window.
 class LiveView {
@@ -98,7 +36,7 @@ public:
     virtual void setLinkToolTip(std::string_view /*text*/) {}
 };
 
-class LiveClient : public QObject {
+class LiveClient : public QObject, private ByteLinkListener {
     Q_OBJECT
 public:
     static constexpr int kTimerIntervalMs = 1000;
@@ -112,11 +50,18 @@ public:
 
     /// The server from the configuration. A port outside 1..65535 counts as none.
     void setServer(std::string host, std::optional<std::int64_t> port);
-    /// A server set while the program runs (the settings dialog). While the client is switched
-    /// on and the server differs, it connects to the new one as an automatic reconnect does:
-    /// the records, their numbering and the frame log stay. Without a usable server it is
-    /// switched off, and the status line says why.
+    /// The serial port from the configuration; while one is set (its device not empty), the
+    /// client opens it instead of connecting to the server.
+    void setSerial(std::optional<SerialLinkSettings> serial);
+    /// A server set while the program runs (the settings dialog); the serial port stays.
     void changeServer(std::string host, std::optional<std::int64_t> port);
+    /// The link set while the program runs (the settings dialog). While the client is switched
+    /// on and the link differs (another server, another port or its speed or init text, or a
+    /// serial port instead of the server or the other way round), it goes over to the new one
+    /// as an automatic reconnect does: the records, their numbering and the frame log stay.
+    /// Without a usable server it is switched off, and the status line says why.
+    void changeLink(std::string host, std::optional<std::int64_t> port,
+                    std::optional<SerialLinkSettings> serial);
     /// The reconnect wait and the quiet time from the configuration; without them the client
     /// neither reconnects by itself nor says when the link falls quiet.
     void setLinkOptions(LinkOptions options) { m_link.setOptions(options); }
@@ -140,12 +85,27 @@ public:
     const LinkStatus& linkStatus() const { return m_link; }
     /// Whether an automatic connection attempt is waiting for its time.
     bool isRetryPending() const { return m_retryTimer.isActive(); }
+    /// Whether the link is the serial port rather than the TCP server.
+    bool usesSerial() const { return m_useSerial; }
+    const SerialLink& serialLink() const { return m_serial; }
 
 private:
+    // ByteLinkListener; a link that is not in use is not listened to.
+    void linkOpened(const ByteLink& link) override;
+    void linkBytesArrived(const ByteLink& link) override;
+    void linkFailed(const ByteLink& link, std::string reason) override;
+    void linkStateChanged(const ByteLink& link) override;
+
+    /// The link in use: the serial port when one is set, else the TCP connection.
+    ByteLink& link();
+    const ByteLink& link() const;
+    /// Why the client cannot start, for the status line after `lead` ("TCP client not
+    /// started"); empty when it can.
+    std::string missingSetting(std::string_view lead) const;
     void switchOn();
     void switchOff();
     void onReadyRead();
-    void onErrorOccurred(QAbstractSocket::SocketError error);
+    /// Closes both links and forgets the connection's state.
     void forgetConnection();
     void onConnected();
     /// After a connection ended: plans the next attempt when the client reconnects by itself.
@@ -154,6 +114,7 @@ private:
     void reconnect();
     /// Quiet-time notices in the status line and, with `withToolTip`, the tooltip.
     void updateLink(bool withToolTip);
+    /// How the link texts name the other end: "host:port" or "device @ baud".
     std::string peerText() const;
 
     TelemetryState& m_state;
@@ -161,12 +122,10 @@ private:
     SourceWindow& m_window;
     LiveView& m_view;
     LiveReceiver m_receiver;
-    std::string m_host;
-    std::optional<std::uint16_t> m_port;
-    bool m_peerClosed = false;
-    bool m_failed = false;
     LinkStatus m_link;
-    QTcpSocket m_socket;
+    TcpLink m_tcp;
+    SerialLink m_serial;
+    bool m_useSerial = false;
     QTimer m_timer;
     QTimer m_retryTimer;  // single shot: the wait before an automatic connection attempt
 };
