@@ -211,4 +211,15 @@ std::chrono::milliseconds Backoff::next(std::optional<std::chrono::milliseconds>
     return wait;
 }
 
+std::string WaitText(std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    if (seconds >= 120) {
+        return DecimalText((seconds + 30) / 60) + " min";
+    }
+    if (seconds >= 1) {
+        return DecimalText(seconds) + " s";
+    }
+    return DecimalText(static_cast<std::int64_t>(wait.count())) + " ms";
+}
+
 }  // namespace zephyra

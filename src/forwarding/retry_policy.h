@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zephyra {
@@ -58,5 +59,8 @@ private:
     RetryTimes m_times;
     int m_failures = 0;
 };
+
+/// A wait as the status line and the tooltips give it: "5 s", "2 min", "20 ms".
+std::string WaitText(std::chrono::milliseconds wait);
 
 }  // namespace zephyra

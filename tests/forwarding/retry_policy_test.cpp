@@ -107,5 +107,26 @@ TEST(BackoffTest, ARetryAfterTakesThePlaceOfTheWaitUpToItsCeiling) {
     EXPECT_EQ(milliseconds(0), backoff.next(milliseconds(0)));
 }
 
+struct WaitRow {
+    std::string name;
+    milliseconds wait;
+    std::string expected;
+};
+
+class WaitTextTest : public ::testing::TestWithParam<WaitRow> {};
+
+TEST_P(WaitTextTest, Gives) {
+    EXPECT_EQ(GetParam().expected, WaitText(GetParam().wait));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WaitTextTest,
+                         testing::Values(WaitRow{"Milliseconds", milliseconds(20), "20 ms"},
+                                         WaitRow{"OneSecond", seconds(1), "1 s"},
+                                         WaitRow{"SecondsCutDown", milliseconds(5999), "5 s"},
+                                         WaitRow{"JustUnderTwoMinutes", seconds(119), "119 s"},
+                                         WaitRow{"TwoMinutes", seconds(120), "2 min"},
+                                         WaitRow{"MinutesRounded", seconds(600 + 30), "11 min"}),
+                         test::RowName());
+
 }  // namespace
 }  // namespace zephyra

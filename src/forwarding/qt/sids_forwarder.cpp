@@ -41,18 +41,6 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-/// "in 5 s", "in 2 min": a wait as the status line gives it.
-std::string waitText(std::chrono::milliseconds wait) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-    if (seconds >= 120) {
-        return DecimalText((seconds + 30) / 60) + " min";
-    }
-    if (seconds >= 1) {
-        return DecimalText(seconds) + " s";
-    }
-    return DecimalText(static_cast<std::int64_t>(wait.count())) + " ms";
-}
-
 }  // namespace
 
 std::string SidsCursorName(const std::string& url) {
@@ -287,7 +275,7 @@ void SidsForwarder::onFinished(Target& target) {
                 report("SiDS: " + target.label +
                        (status == kNoAnswer ? " not reached (" + answer + ")"
                                             : " answered " + answer) +
-                       "; trying again in " + waitText(wait));
+                       "; trying again in " + WaitText(wait));
             }
             target.retryTimer.start(wait);
             changed();
@@ -326,16 +314,7 @@ std::string SidsForwarder::toolTipText() const {
         if (!text.empty()) {
             text += '\n';
         }
-        text += "SiDS " + counts.label + ": " + DecimalText(counts.forwarded) + " forwarded, " +
-                DecimalText(counts.waiting) + " waiting, " + DecimalText(counts.rejected) +
-                " rejected, " + DecimalText(counts.dropped) + " dropped";
-        if (counts.lastAnswerAt) {
-            text += "; last answer " + counts.lastAnswer + " at " +
-                    UtcSecondsText(*counts.lastAnswerAt);
-        }
-        if (counts.retryWait) {
-            text += "; next attempt within " + waitText(*counts.retryWait);
-        }
+        text += TargetCountsLine("SiDS", counts, "forwarded");
     }
     return text;
 }

@@ -22,6 +22,7 @@
 #include "forwarding/qt/outbox_sender.h"
 #include "forwarding/retry_policy.h"
 #include "forwarding/sids.h"
+#include "forwarding/target_counts.h"
 
 namespace zephyra {
 
@@ -37,19 +38,6 @@ struct ForwarderOptions {
     std::string caFile;
     /// The station that queued beacons are sent as.
     SidsStation station;
-};
-
-/// How one URL is doing, for the link tooltip. Counts are since the sender was made.
-struct ForwardTargetCounts {
-    std::string label;  ///< the URL without user, password, query and fragment
-    std::uint64_t forwarded = 0;
-    std::uint64_t waiting = 0;   ///< entries in the outbox this URL has not yet taken
-    std::uint64_t rejected = 0;  ///< refused by the server and put in the rejected log
-    std::uint64_t dropped = 0;   ///< dropped from the outbox before this URL took them
-    std::string lastAnswer;      ///< "201 Created", "connection refused", ...; empty before one
-    std::optional<std::int64_t> lastAnswerAt;  ///< when, in milliseconds since 1970 UTC
-    /// The wait before the planned next attempt, while one is planned after a failure.
-    std::optional<std::chrono::milliseconds> retryWait;
 };
 
 /// The name of the outbox cursor of the SiDS server at `url`: its address without user, password
