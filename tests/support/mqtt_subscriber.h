@@ -2,7 +2,8 @@
 // subscribes to a filter on 127.0.0.1 with QoS 1 and keeps every message it gets, in order.
 // With an id its session is persistent, so that the broker keeps what comes while it is away
 // (a broker restart). Its calls do not block: tests wait on its counts with QTest::qWaitFor,
-// which lets the sender under test run meanwhile.
+// which lets the sender under test run meanwhile. Long runs hand each message to a handler
+// instead of keeping it.
 #pragma once
 
 #include <mosquitto.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,11 +31,15 @@ struct MqttMessage {
 
 class MqttSubscriber {
 public:
+    /// Called on the subscriber's thread for each message.
+    using Handler = std::function<void(const MqttMessage&)>;
+
     /// Connects to the broker on `port` and subscribes to `filter` ("zephyra5/#"). With `id`,
-    /// a persistent session of that name; `login` when the broker asks for one.
+    /// a persistent session of that name; `login` when the broker asks for one. With
+    /// `onMessage`, messages go there and are not kept.
     MqttSubscriber(int port, std::string filter, const std::string& id = {},
-                   const MosquittoLogin& login = {})
-        : m_filter(std::move(filter)) {
+                   const MosquittoLogin& login = {}, Handler onMessage = {})
+        : m_filter(std::move(filter)), m_onMessage(std::move(onMessage)) {
         static const int initialised = mosquitto_lib_init();
         (void)initialised;
         m_mosq = mosquitto_new(id.empty() ? nullptr : id.c_str(), id.empty(), this);
@@ -56,12 +62,17 @@ public:
         mosquitto_message_callback_set(
             m_mosq, [](mosquitto*, void* self, const mosquitto_message* message) {
                 auto& subscriber = *static_cast<MqttSubscriber*>(self);
-                const std::lock_guard lock(subscriber.m_mutex);
-                subscriber.m_messages.push_back(
-                    {message->topic,
-                     std::string(static_cast<const char*>(message->payload),
-                                 static_cast<std::size_t>(message->payloadlen)),
-                     message->retain});
+                MqttMessage received{message->topic,
+                                     std::string(static_cast<const char*>(message->payload),
+                                                 static_cast<std::size_t>(message->payloadlen)),
+                                     message->retain};
+                if (subscriber.m_onMessage) {
+                    subscriber.m_onMessage(received);
+                } else {
+                    const std::lock_guard lock(subscriber.m_mutex);
+                    subscriber.m_messages.push_back(std::move(received));
+                }
+                ++subscriber.m_count;
             });
         if (mosquitto_connect_async(m_mosq, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS) {
             m_running = mosquitto_loop_start(m_mosq) == MOSQ_ERR_SUCCESS;
@@ -84,10 +95,8 @@ public:
     /// Whether the broker has confirmed the subscription (SUBACK).
     bool subscribed() const { return m_subscribed; }
 
-    std::size_t count() const {
-        const std::lock_guard lock(m_mutex);
-        return m_messages.size();
-    }
+    /// How many messages came, kept or handed on.
+    std::size_t count() const { return m_count; }
 
     std::vector<MqttMessage> messages() const {
         const std::lock_guard lock(m_mutex);
@@ -118,9 +127,11 @@ public:
 
 private:
     std::string m_filter;
+    Handler m_onMessage;
     mosquitto* m_mosq = nullptr;
     bool m_running = false;
     std::atomic<bool> m_subscribed{false};
+    std::atomic<std::size_t> m_count{0};
     mutable std::mutex m_mutex;
     std::vector<MqttMessage> m_messages;
 };

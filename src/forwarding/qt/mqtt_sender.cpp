@@ -203,9 +203,13 @@ void MqttSender::fill() {
         return;
     }
     const std::size_t room = m_options.window - std::min(m_options.window, m_inFlight.size());
-    // Reading starts at the cursor, before the entries in flight: wait for half a window of
-    // room, so that each entry is read at most twice.
-    if (room == 0 || (!m_inFlight.empty() && room < (m_options.window + 1) / 2)) {
+    const std::uint64_t from = std::max(m_nextSequence, m_outbox.counts(*m_cursor).next);
+    const std::uint64_t unread = m_outbox.nextSequence() - std::min(from, m_outbox.nextSequence());
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, unread));
+    // Reading starts at the cursor, before the entries in flight: read only when at least as
+    // many new entries come as are read again, so that each entry is read at most twice. The
+    // PUBACKs that shrink the window call again.
+    if (wanted == 0 || wanted < m_inFlight.size()) {
         return;
     }
     const std::vector<OutboxEntry> entries =
