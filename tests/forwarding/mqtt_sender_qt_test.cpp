@@ -410,6 +410,16 @@ TEST_F(MqttSenderTest, NoStatusLineOrTooltipHoldsThePassword) {
     }
 }
 
+TEST_F(MqttSenderTest, ATopicThatIsNoUtf8IsNamedAndNothingIsPublished) {
+    MqttSender mqtt(*m_outbox, connectionTo(1), "zephyra5/\xC3", "DL1ABC", m_clock);
+    mqtt.setStatusCallback([this](std::string_view text) { statuses.emplace_back(text); });
+    mqtt.start();
+    EXPECT_EQ(std::vector<std::string>{"MQTT: zephyra5/\xC3 is not a topic to publish to; "
+                                       "nothing is published"},
+              statuses);
+    EXPECT_TRUE(mqtt.isIdle());
+}
+
 TEST(MqttNames, TheCursorNameAndLabelHoldTheBrokerAndTopicOnly) {
     EXPECT_EQ("MQTT broker.example:8883 zephyra5/DL1ABC",
               MqttCursorName("broker.example", 8883, "zephyra5/DL1ABC"));
