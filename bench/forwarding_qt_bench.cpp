@@ -1,10 +1,12 @@
 // The forwarding: 100,000 queued SiDS frames drained to a loopback HTTP server on a thread of
 // its own, every one in order, with the frames per second and the resident memory; 100,000
-// live beacons through the live link's forwarding into a local InfluxDB, counted there; and the
-// outbox alone through a queue of 1,000,000 entries, with its peak memory.
+// live beacons through the live link's forwarding into a local InfluxDB, counted there; 100,000
+// live beacons through the forwarding link to a local Mosquitto broker, counted by a subscriber;
+// and the outbox alone through a queue of 1,000,000 entries, with its peak memory.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -16,7 +18,10 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
+#include "config/station_settings.h"
 #include "core/clock.h"
 #include "forwarding/outbox.h"
 #include "forwarding/qt/sids_forwarder.h"
@@ -25,6 +30,8 @@
 #include "support/influx_rows.h"
 #include "support/influxdb_server.h"
 #include "support/loopback_http_server.h"
+#include "support/mosquitto_broker.h"
+#include "support/mqtt_subscriber.h"
 #include "window/forwarding_link.h"
 
 namespace zephyra {
@@ -248,6 +255,107 @@ void BM_LiveBeaconsToInfluxDb(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_LiveBeaconsToInfluxDb)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The frame of live beacon `n` after its KISS command byte: `n` transmitted packets.
+std::string liveFrame(std::uint32_t n) {
+    test::BeaconFields fields = test::TypicalFields();
+    fields.raw[7] = n;
+    return test::KissBeacon(fields).substr(1);
+}
+
+/// The transmitted packets of a beacon's JSON message; -1 when it has none.
+std::int64_t packetsOf(std::string_view json) {
+    constexpr std::string_view key = "\"tx_packets\":";
+    const std::size_t at = json.find(key);
+    std::int64_t packets = -1;
+    if (at != std::string_view::npos) {
+        std::from_chars(json.data() + at + key.size(), json.data() + json.size(), packets);
+    }
+    return packets;
+}
+
+/// 100,000 live beacons handed to the forwarding link as fast as it takes them, 100 between two
+/// turns of the event loop, and published to a Mosquitto broker on 127.0.0.1 that the
+/// benchmark starts. A subscriber counts the beacons and checks that each is the next in
+/// order. The resident memory is read before, at its peak, and after.
+void BM_MqttLiveBeaconsToMosquitto(benchmark::State& bench) {
+    for (auto _ : bench) {
+        test::MosquittoBroker broker;
+        if (!broker.start()) {
+            bench.SkipWithError(("no local broker: " + broker.reason()).c_str());
+            return;
+        }
+        std::atomic<std::uint32_t> received{0};
+        std::atomic<std::uint32_t> outOfOrder{0};
+        test::MqttSubscriber subscriber(broker.port(), "zephyra5/DL1ABC/beacon", {}, {},
+                                        [&](const test::MqttMessage& message) {
+                                            if (packetsOf(message.payload) != received) {
+                                                ++outOfOrder;
+                                            }
+                                            ++received;
+                                        });
+        const QDeadlineTimer subscribing(10000);
+        while (!subscriber.subscribed() && !subscribing.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!subscriber.subscribed()) {
+            bench.SkipWithError("the subscriber was not let in");
+            return;
+        }
+
+        QTemporaryDir folder;
+        const SystemClock clock;
+        ForwardingLink link(clock, {}, {});
+        ForwardingSettings settings;
+        settings.callsign = "DL1ABC";
+        settings.mqtt.host = "127.0.0.1";
+        settings.mqtt.port = static_cast<std::uint16_t>(broker.port());
+        settings.mqtt.topic = "zephyra5/DL1ABC";
+        const std::string problem = link.apply(settings, folder.path().toStdString());
+        if (!problem.empty()) {
+            bench.SkipWithError(problem.c_str());
+            return;
+        }
+        std::vector<std::string> frames;
+        frames.reserve(kLiveBeacons);
+        for (std::uint32_t n = 0; n < kLiveBeacons; ++n) {
+            frames.push_back(liveFrame(n));
+        }
+
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const std::int64_t first = UtcMilliseconds(clock);
+        for (std::uint32_t n = 0; n < kLiveBeacons; ++n) {
+            link.forward(frames[n], first + n);
+            if (n % 100 == 99) {
+                QCoreApplication::processEvents();
+            }
+        }
+        const QDeadlineTimer deadline(kTimeoutMs);
+        while ((received < kLiveBeacons || !link.isIdle()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+
+        bench.counters["beacons_per_second"] = static_cast<double>(received) / seconds;
+        bench.counters["received"] = static_cast<double>(received);
+        bench.counters["resident_before_MiB"] = before;
+        bench.counters["resident_peak_MiB"] = statusMiB("VmHWM");
+        bench.counters["resident_after_MiB"] = statusMiB("VmRSS");
+        if (received != kLiveBeacons || outOfOrder != 0) {
+            bench.SkipWithError("beacons were lost, repeated or out of order");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MqttLiveBeaconsToMosquitto)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// The outbox alone: 1,000,000 entries queued (a bound large enough to keep them all, about
 /// 280 MB on disk), then read and acknowledged one by one. The resident memory is read before,

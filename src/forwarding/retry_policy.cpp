@@ -221,5 +221,4 @@ std::chrono::milliseconds Backoff::next(std::optional<std::chrono::milliseconds>
     }
     return wait;
 }
-
 }  // namespace zephyra

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "forwarding/qt/influx_forwarder.h"
+#include "forwarding/qt/mqtt_sender.h"
 #include "forwarding/queued_beacon.h"
 
 namespace zephyra {
@@ -67,6 +68,16 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
                                                     SidsOptions(settings));
         m_sids = sids.get();
         m_senders.push_back(std::move(sids));
+    }
+    if (settings.mqtt.enabled()) {
+        MqttConnection broker;
+        broker.host = settings.mqtt.host;
+        broker.port = settings.mqtt.port;
+        broker.user = settings.mqtt.user;
+        broker.password = settings.mqtt.password;
+        broker.tls = settings.mqtt.tls;
+        m_senders.push_back(std::make_unique<MqttSender>(
+            *m_outbox, std::move(broker), settings.mqtt.topic, settings.callsign, m_clock));
     }
     if (settings.influx.enabled()) {
         InfluxOptions influx;

@@ -8,9 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QSslKey>
-#include <QStandardPaths>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "core/text.h"
 #include "support/fixed_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/test_certificates.h"
 #include "support/test_files.h"
 
 namespace zephyra {
@@ -310,54 +309,31 @@ TEST_F(SidsForwarderTest, NoSecretOfTheUrlIsShown) {
         << shown;
 }
 
-/// A certificate authority and a server certificate for 127.0.0.1 made with openssl.
+/// A certificate authority and a server certificate for 127.0.0.1.
 struct TestCertificates {
     std::string caFile;
     QSslConfiguration server;
 };
 
 std::optional<TestCertificates> makeCertificates(const TempFolder& folder, std::string& why) {
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty()) {
-        why = "openssl is not installed";
+    const std::optional<test::TestCertificateFiles> files = test::MakeTestCertificates(folder, why);
+    if (!files) {
         return std::nullopt;
     }
-    const QString dir = QString::fromStdString(folder.string());
-    folder.write("server.ext",
-                 "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
-                 "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    const std::vector<QStringList> steps{
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem", "-days", "2", "-subj",
-         "/CN=Zephyra test authority", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-         "keyUsage=critical,keyCertSign,cRLSign"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         dir + "/server.key", "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"},
-        {"x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey",
-         dir + "/ca.key", "-CAcreateserial", "-out", dir + "/server.pem", "-days", "2", "-extfile",
-         dir + "/server.ext"},
-    };
-    for (const QStringList& arguments : steps) {
-        QProcess process;
-        process.start(openssl, arguments);
-        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-            why = "openssl failed: " + process.readAllStandardError().toStdString();
-            return std::nullopt;
-        }
-    }
-    QFile keyFile(dir + "/server.key");
+    QFile keyFile(QString::fromStdString(files->keyFile));
     if (!keyFile.open(QIODevice::ReadOnly)) {
         why = "the server key cannot be read";
         return std::nullopt;
     }
     const QSslKey key(&keyFile, QSsl::Ec);
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(dir + "/server.pem");
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromPath(QString::fromStdString(files->certFile));
     if (key.isNull() || chain.isEmpty()) {
         why = "the certificate or key made by openssl cannot be read";
         return std::nullopt;
     }
     TestCertificates certificates;
-    certificates.caFile = folder.file("ca.pem");
+    certificates.caFile = files->caFile;
     certificates.server = QSslConfiguration::defaultConfiguration();
     certificates.server.setLocalCertificate(chain.front());
     certificates.server.setPrivateKey(key);

@@ -1,5 +1,7 @@
 // The live link forwards: the real window on a conf.ini that switches forwarding on, a loopback
 // KISS server sending beacons and a loopback HTTP server taking the SiDS requests.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -9,6 +11,8 @@
 #include "forwarding/sids.h"
 #include "support/live_test_support.h"
 #include "support/loopback_http_server.h"
+#include "support/mosquitto_broker.h"
+#include "support/mqtt_subscriber.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/form1_commands.h"
@@ -25,8 +29,12 @@ public:
 class ForwardingLinkTest : public WindowTest {
 protected:
     /// Starts the window forwarding to `url`, its link to the KISS server, and connects.
-    void start(const std::string& url) {
-        load(url);
+    void start(const std::string& url) { startWith(sidsLines(url)); }
+
+    /// Starts the window with the forwarding keys `lines`, its link to the KISS server, and
+    /// connects.
+    void startWith(const std::string& lines) {
+        loadWith(lines);
         ASSERT_TRUE(form->commands().forwarding().active());
         form->Check5()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return kiss.hasPendingConnections(); }, 10000));
@@ -34,16 +42,22 @@ protected:
     }
 
     /// Starts the window on a conf.ini that forwards to `url`.
-    void load(const std::string& url) {
+    void load(const std::string& url) { loadWith(sidsLines(url)); }
+
+    /// Starts the window on a conf.ini with the station N0CALL and the forwarding keys `lines`.
+    void loadWith(const std::string& lines) {
         ASSERT_TRUE(kiss.isListening() || kiss.listen(QHostAddress::LocalHost, 0));
         folder.write("conf.ini",
                      "TCP_SERVER=127.0.0.1\nTCP_PORT=" + std::to_string(kiss.serverPort()) +
                          "\nLOG_PATH=" + folder.file("logs") +
                          "\nSTATION_CALLSIGN=N0CALL\nSTATION_LATITUDE=-33.8688\n"
-                         "STATION_LONGITUDE=-151.2093\nSIDS_NORAD_ID=99999\n"
-                         "SIDS_URL=" +
-                         url + "\nSIDS=YES\n");
+                         "STATION_LONGITUDE=-151.2093\n" +
+                         lines);
         form->Form_Load(PortablePaths(folder.string()));
+    }
+
+    static std::string sidsLines(const std::string& url) {
+        return "SIDS_NORAD_ID=99999\nSIDS_URL=" + url + "\nSIDS=YES\n";
     }
 
     /// Sends `frame` KISS-framed at `second` past 11:00 UTC and waits for the window to take
@@ -162,6 +176,44 @@ TEST_F(ForwardingLinkTest, AnOutboxHeldByAnotherProcessIsNotUsedAndTheStatusLine
     EXPECT_EQ("SatNOGS forwarding: off in this instance: the outbox " + folder.file("logs") +
                   "/outbox is held by another process",
               form->Text4()->text().toStdString());
+}
+
+TEST_F(ForwardingLinkTest, EveryLiveBeaconIsPublishedToTheMqttBroker) {
+    MosquittoBroker broker;
+    if (!broker.start()) {
+        GTEST_SKIP() << broker.reason();
+    }
+    MqttSubscriber subscriber(broker.port(), "zephyra5/N0CALL/#");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, 10000));
+    startWith("MQTT_HOST=127.0.0.1\nMQTT_PORT=" + std::to_string(broker.port()) + "\n");
+
+    send(NumberedKissBeacon(1), 1);
+    send(WithBytes(NumberedKissBeacon(2), kNameOffset + 1, "X"), 2, false);
+    send(NumberedKissBeacon(3), 3);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->commands().forwarding().isIdle() &&
+                   subscriber.count("zephyra5/N0CALL/beacon") >= 2 &&
+                   subscriber.count("zephyra5/N0CALL/latest") >= 1;
+        },
+        20000));
+
+    std::vector<std::string> received;
+    for (const std::string& payload : subscriber.payloads("zephyra5/N0CALL/beacon")) {
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+        received.push_back(json.value("rx_time").toString().toStdString() + " " +
+                           json.value("station").toString().toStdString() + " " +
+                           std::to_string(json.value("tx_packets").toInteger()));
+    }
+    EXPECT_EQ((std::vector<std::string>{"2022-01-26T11:00:01.250Z N0CALL 1",
+                                        "2022-01-26T11:00:03.250Z N0CALL 3"}),
+              received);
+    const std::string tip = form->Label2()->toolTip().toStdString();
+    EXPECT_NE(std::string::npos, tip.find("MQTT 127.0.0.1:" + std::to_string(broker.port()) +
+                                          " zephyra5/N0CALL: 2 sent, 0 waiting, 0 rejected, "
+                                          "0 dropped; last answer PUBACK at "))
+        << tip;
 }
 
 }  // namespace

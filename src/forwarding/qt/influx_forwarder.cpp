@@ -363,7 +363,7 @@ ForwardTargetCounts InfluxForwarder::counts() const {
 }
 
 std::string InfluxForwarder::toolTipText() const {
-    return m_usable ? TargetToolTipLine("InfluxDB", "sent", counts()) : std::string();
+    return m_usable ? TargetCountsLine("InfluxDB", counts(), "sent") : std::string();
 }
 
 bool InfluxForwarder::isIdle() const {

@@ -2,34 +2,14 @@
 // of its own: SiDS, MQTT, InfluxDB.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "forwarding/target_counts.h"
+
 namespace zephyra {
-
-/// How one target is doing, for the link tooltip. Counts are since the sender was made.
-struct ForwardTargetCounts {
-    std::string label;            ///< the target as it is shown: never a secret
-    std::uint64_t forwarded = 0;  ///< entries (SiDS) or beacons (MQTT, InfluxDB) the target took
-    std::uint64_t waiting = 0;    ///< entries in the outbox this target has not yet taken
-    std::uint64_t rejected = 0;   ///< refused by the server and put in the rejected log
-    std::uint64_t dropped = 0;    ///< dropped from the outbox before this target took them
-    std::string lastAnswer;       ///< "201 Created", "connection refused", ...; empty before one
-    std::optional<std::int64_t> lastAnswerAt;  ///< when, in milliseconds since 1970 UTC
-    /// The wait before the planned next attempt, while one is planned after a failure.
-    std::optional<std::chrono::milliseconds> retryWait;
-};
-
-/// The tooltip line of one target: "<kind> <label>: 12 <taken>, 0 waiting, 0 rejected,
-/// 0 dropped; last answer 201 Created at 2026-12-13 10:21:33 UTC", and "; next attempt within
-/// 5 s" while a retry is planned.
-std::string TargetToolTipLine(std::string_view kind, std::string_view taken,
-                              const ForwardTargetCounts& counts);
 
 class OutboxSender {
 public:

@@ -241,7 +241,7 @@ std::string SidsForwarder::toolTipText() const {
         if (!text.empty()) {
             text += '\n';
         }
-        text += TargetToolTipLine("SiDS", "forwarded", counts);
+        text += TargetCountsLine("SiDS", counts, "forwarded");
     }
     return text;
 }

@@ -22,6 +22,7 @@
 #include "forwarding/qt/outbox_sender.h"
 #include "forwarding/retry_policy.h"
 #include "forwarding/sids.h"
+#include "forwarding/target_counts.h"
 
 namespace zephyra {
 

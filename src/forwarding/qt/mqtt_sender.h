@@ -1,0 +1,130 @@
+// The MQTT sender: publishes every queued beacon of the outbox as JSON to an MQTT broker, with a
+// window of messages in flight, moving its cursor on as the PUBACKs come in.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clock.h"
+#include "forwarding/outbox.h"
+#include "forwarding/qt/mqtt_client.h"
+#include "forwarding/qt/outbox_sender.h"
+#include "forwarding/retry_policy.h"
+#include "forwarding/target_counts.h"
+
+namespace zephyra {
+
+/// The subtopics of every beacon and of the newest one (retained).
+inline constexpr std::string_view kMqttBeaconSubtopic = "/beacon";
+inline constexpr std::string_view kMqttLatestSubtopic = "/latest";
+
+struct MqttOptions {
+    RetryTimes retry;
+    /// The most outbox entries published and not yet acknowledged at once.
+    std::size_t window = 256;
+};
+
+/// The broker as texts show it: "host:port" ("[::1]:1883" for an IPv6 address).
+std::string MqttBrokerLabel(const std::string& host, int port);
+
+/// The name of the outbox cursor of a broker and topic: "MQTT host:port topic". It holds no
+/// user name or password.
+std::string MqttCursorName(const std::string& host, int port, const std::string& topic);
+
+/// The JSON message of an outbox entry (AppendBeaconJson with `station`); no value for an entry
+/// that is no queued beacon or does not decode.
+std::optional<std::string> MqttBeaconMessage(std::string_view entry, std::string_view station);
+
+/// Publishes each queued beacon of the outbox to `<topic>/beacon` with QoS 1 and, once per
+/// batch read from the outbox, the newest of the batch to `<topic>/latest`, retained, so that a
+/// dashboard started later shows it at once. Entries that are no beacons are passed without a
+/// message.
+///
+/// The connection runs on MqttClient's thread; its events come back to this object's thread,
+/// the only one that touches the outbox. Up to `window` entries are in flight; the cursor moves
+/// on over the first entries whose messages are all acknowledged (PUBACK), so that a restart
+/// sends again only what was not. A lost or refused connection forgets what was in flight and,
+/// after the retry policy's wait, connects again and sends from the cursor: after an outage a
+/// message may arrive twice, none is lost. The password is handed to the client only; no text
+/// of this sender holds it.
+class MqttSender : public QObject, public OutboxSender {
+public:
+    /// Publishes below `topic` to the broker of `connection`. `outbox` and `clock` must outlive
+    /// the sender. `station` is the callsign put into each message (empty: none).
+    MqttSender(Outbox& outbox, MqttConnection connection, const std::string& topic,
+               std::string station, const Clock& clock, MqttOptions options = {},
+               QObject* parent = nullptr);
+    /// Stops the connection's thread before anything it reports to is gone.
+    ~MqttSender() override;
+    MqttSender(const MqttSender&) = delete;
+    MqttSender& operator=(const MqttSender&) = delete;
+
+    void start() override;
+    void wake() override;
+    /// "MQTT 127.0.0.1:1883 zephyra5/DL1ABC: 12 sent, 0 waiting, 0 rejected, 0 dropped; last
+    /// answer PUBACK at 2026-12-13 10:21:33 UTC".
+    std::string toolTipText() const override;
+    /// True when every entry of the outbox is acknowledged (or when nothing can be sent).
+    bool isIdle() const override;
+
+    ForwardTargetCounts counts() const;
+    /// Whether the broker has accepted the present connection.
+    bool connected() const { return m_connected; }
+
+private:
+    /// An entry read from the outbox and not yet passed by the cursor.
+    struct InFlight {
+        std::uint64_t sequence = 0;
+        int unacknowledged = 0;  ///< its messages without PUBACK
+        bool beacon = false;     ///< whether it was published (else it is passed silently)
+    };
+
+    void connectNow();
+    void onEvent(const MqttClientEvent& event);
+    void onConnected();
+    void onAcknowledged();
+    void onEnded(const MqttEnd& end);
+    /// Publishes entries from the outbox while the window has room.
+    void fill();
+    /// Moves the cursor over the first entries that need no more PUBACK.
+    void settle();
+    /// A message could not be handed over: ends the session, which starts again from the cursor.
+    void publishFailed(const MqttPublishResult& result);
+    void answered(std::string text);
+
+    Outbox& m_outbox;
+    const Clock& m_clock;
+    MqttOptions m_options;
+    std::string m_station;
+    std::string m_label;  ///< host:port
+    std::string m_beaconTopic;
+    std::string m_latestTopic;
+    std::optional<Outbox::CursorId> m_cursor;
+    std::vector<std::string> m_setupNotes;  ///< told by start()
+    Backoff m_backoff;
+    QTimer m_retryTimer;
+    ForwardTargetCounts m_counts;
+    std::string m_failureSaid;   ///< the failure last told in the status line, until reached again
+    std::string m_publishError;  ///< why a message was not taken, for the ending it causes
+
+    std::uint64_t m_session = 0;
+    bool m_connected = false;
+    std::deque<InFlight> m_inFlight;                    ///< by sequence, oldest first
+    std::unordered_map<int, std::uint64_t> m_messages;  ///< message id -> entry sequence
+    std::uint64_t m_nextSequence = 0;  ///< the first entry not yet published in this session
+
+    // Last, and reset first: its thread posts events to this object until it is joined.
+    std::unique_ptr<MqttClient> m_client;
+};
+
+}  // namespace zephyra
