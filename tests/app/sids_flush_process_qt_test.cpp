@@ -21,6 +21,7 @@
 #include "forwarding/outbox.h"
 #include "forwarding/qt/sids_forwarder.h"
 #include "forwarding/sids.h"
+#include "support/core_application.h"
 #include "support/loopback_http_server.h"
 #include "support/process_runner.h"
 #include "support/test_files.h"
@@ -81,12 +82,7 @@ private:
 /// `logs/`.
 class SidsFlushProcess : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "sids_flush_process_qt_test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { test::CoreApplication(); }
 
     void install(const std::string& url) {
         fs::create_directories(bin);

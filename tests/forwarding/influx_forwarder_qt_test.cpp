@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "forwarding/queued_beacon.h"
 #include "support/beacon_builder.h"
+#include "support/core_application.h"
 #include "support/fixed_clock.h"
 #include "support/influx_rows.h"
 #include "support/influxdb_server.h"
@@ -45,14 +46,6 @@ constexpr int kWaitMs = 20000;
 /// 2026-12-13 10:21:33.560 UTC, the clock's instant and the first reception time.
 constexpr std::int64_t kFirstMs = 1797157293560;
 constexpr std::int64_t kFirstNs = kFirstMs * 1000000;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "influx_forwarder_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
     return QTest::qWaitFor(condition, ms);
@@ -115,7 +108,7 @@ bool holds(std::string_view text, const std::vector<std::string>& secrets) {
 class InfluxForwarderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        test::CoreApplication();
         Outbox::OpenResult opened = Outbox::open(m_temp.file("outbox"));
         ASSERT_TRUE(opened.outbox) << opened.reason;
         m_outbox = std::move(opened.outbox);

@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "support/beacon_builder.h"
+#include "support/core_application.h"
 #include "support/fixed_clock.h"
 #include "support/mosquitto_broker.h"
 #include "support/mqtt_subscriber.h"
@@ -43,14 +44,6 @@ constexpr std::int64_t kFirstReception = 1797157293560;  // 2026-12-13 10:21:33.
 const std::string kTopic = "zephyra5/DL1ABC";
 const std::string kBeaconTopic = kTopic + "/beacon";
 const std::string kLatestTopic = kTopic + "/latest";
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "mqtt_sender_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
     return QTest::qWaitFor(condition, ms);
@@ -111,7 +104,7 @@ MqttConnection connectionTo(int port) {
 class MqttSenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        test::CoreApplication();
         openOutbox();
     }
 

@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/text.h"
+#include "support/core_application.h"
 #include "support/fixed_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/test_certificates.h"
@@ -33,14 +34,6 @@ using test::SeenRequest;
 using test::TempFolder;
 
 constexpr int kWaitMs = 10000;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "sids_forwarder_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
     return QTest::qWaitFor(condition, ms);
@@ -82,7 +75,7 @@ quint16 closedPort() {
 class SidsForwarderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        test::CoreApplication();
         Outbox::OpenResult opened = Outbox::open(m_temp.file("outbox"));
         ASSERT_TRUE(opened.outbox) << opened.reason;
         m_outbox = std::move(opened.outbox);

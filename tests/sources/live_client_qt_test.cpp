@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sources/kiss_import.h"
+#include "support/core_application.h"
 #include "support/fake_source_window.h"
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
@@ -38,14 +39,6 @@ using test::WithBytes;
 constexpr int kWaitMs = 10000;
 constexpr char kFend = static_cast<char>(0xC0);
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "live_client_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
     return QTest::qWaitFor(condition, ms);
 }
@@ -66,7 +59,7 @@ std::string loggedFrames(const std::vector<std::string>& wireFrames) {
 using TestView = test::TestLiveView;
 
 struct QtApplication {
-    QtApplication() { application(); }
+    QtApplication() { test::CoreApplication(); }
 };
 
 class LiveClientTest : public testing::Test, private QtApplication {

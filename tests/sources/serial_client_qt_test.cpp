@@ -23,6 +23,7 @@
 
 #include "sources/kiss_import.h"
 #include "sources/qt/live_client.h"
+#include "support/core_application.h"
 #include "support/fake_source_window.h"
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
@@ -49,16 +50,8 @@ using test::WithBytes;
 constexpr int kWaitMs = 20000;
 constexpr char kFend = static_cast<char>(0xC0);
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "serial_client_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 struct QtApplication {
-    QtApplication() { application(); }
+    QtApplication() { test::CoreApplication(); }
 };
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
