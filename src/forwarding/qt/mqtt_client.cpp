@@ -224,6 +224,9 @@ MqttEnd MqttClient::runSession(std::uint64_t session) {
 
     // The name lookup blocks this thread; the TCP connect and the TLS handshake go on in the
     // loop below.
+    if (m_connection.beforeConnect) {
+        m_connection.beforeConnect();
+    }
     errno = 0;
     int code = mosquitto_connect_async(mosq, m_connection.host.c_str(), m_connection.port,
                                        static_cast<int>(m_connection.keepAlive.count()));

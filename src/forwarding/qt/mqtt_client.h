@@ -37,6 +37,9 @@ struct MqttConnection {
     std::chrono::seconds keepAlive{60};
     /// A connection whose broker has not accepted it within this time is given up.
     std::chrono::milliseconds connectTimeout{30000};
+    /// For tests: called on the client's thread right before each session's name lookup, as
+    /// part of it, so that a test can hold the lookup up. Empty in the program.
+    std::function<void()> beforeConnect;
 };
 
 /// Why a connection ended, or why none came about.
