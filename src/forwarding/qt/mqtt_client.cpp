@@ -106,7 +106,7 @@ struct MqttClientState {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool lookingUp = false;  ///< the thread is in the name lookup and may stay there long
+    bool lookingUp = false;           ///< the thread is in the name lookup and may stay there long
     std::uint64_t wantedSession = 0;  ///< the last session asked for
     std::uint64_t runningSession = 0;
     mosquitto* mosq = nullptr;  ///< the session's instance while it runs
@@ -213,10 +213,10 @@ MqttEnd runSession(MqttClientState& state, std::uint64_t session) {
     }
     if (connection.tls) {
         // Checks the broker's certificate against the authorities and its host name.
-        const int code = mosquitto_tls_set(
-            mosq, connection.caFile.empty() ? nullptr : connection.caFile.c_str(),
-            connection.caPath.empty() ? nullptr : connection.caPath.c_str(), nullptr, nullptr,
-            nullptr);
+        const int code =
+            mosquitto_tls_set(mosq, connection.caFile.empty() ? nullptr : connection.caFile.c_str(),
+                              connection.caPath.empty() ? nullptr : connection.caPath.c_str(),
+                              nullptr, nullptr, nullptr);
         if (code != MOSQ_ERR_SUCCESS) {
             mosquitto_destroy(mosq);
             return {MqttEndKind::NotReached,
@@ -307,8 +307,9 @@ void run(std::shared_ptr<MqttClientState> shared) {
     MqttClientState& state = *shared;
     std::unique_lock lock(state.mutex);
     for (;;) {
-        state.wake.wait(lock,
-                        [&state] { return state.stopping || state.wantedSession != state.runningSession; });
+        state.wake.wait(lock, [&state] {
+            return state.stopping || state.wantedSession != state.runningSession;
+        });
         if (state.stopping) {
             return;
         }
@@ -376,9 +377,8 @@ MqttPublishResult MqttClient::publish(std::uint64_t session, const std::string& 
         return result;
     }
     int messageId = 0;
-    const int code =
-        mosquitto_publish(m_state->mosq, &messageId, topic.c_str(),
-                          static_cast<int>(payload.size()), payload.data(), 1, retain);
+    const int code = mosquitto_publish(m_state->mosq, &messageId, topic.c_str(),
+                                       static_cast<int>(payload.size()), payload.data(), 1, retain);
     if (code == MOSQ_ERR_SUCCESS) {
         result.messageId = messageId;
     } else if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST) {
