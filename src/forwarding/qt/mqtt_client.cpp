@@ -5,8 +5,11 @@
 #include <mosquitto.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace zephyra {
@@ -75,7 +78,7 @@ std::string resultText(int code, int error, const std::string& lastError) {
 }
 
 /// libmosquitto is set up once per process and never torn down: other clients may still run
-/// when this one ends.
+/// when this one ends, and the thread of a client that is gone may still be inside it.
 void initialiseLibrary() {
     static const int initialised = mosquitto_lib_init();
     (void)initialised;
@@ -83,45 +86,298 @@ void initialiseLibrary() {
 
 }  // namespace
 
+/// Everything the client's thread touches, held by the client and by the thread. A client
+/// destroyed while its thread is inside a name lookup leaves the thread with it alone: the
+/// thread ends as soon as the lookup returns and frees it.
+struct MqttClientState {
+    MqttClientState(MqttConnection settings, MqttClient::EventSink sink)
+        : connection(std::move(settings)), events(std::move(sink)) {}
+
+    /// Hands `event` to the sink, unless the client is gone.
+    void post(const MqttClientEvent& event) {
+        const std::lock_guard lock(eventsMutex);
+        if (events) {
+            events(event);
+        }
+    }
+
+    const MqttConnection connection;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool lookingUp = false;           ///< the thread is in the name lookup and may stay there long
+    std::uint64_t wantedSession = 0;  ///< the last session asked for
+    std::uint64_t runningSession = 0;
+    mosquitto* mosq = nullptr;  ///< the session's instance while it runs
+
+    // Apart from mutex, which is held while publishing, so that a PUBACK never waits for it.
+    std::mutex ackMutex;
+    std::uint64_t ackSession = 0;    ///< the session `acknowledged` belongs to
+    std::vector<int> acknowledged;   ///< PUBACKed ids not yet taken
+    bool acknowledgePosted = false;  ///< an Acknowledged event is on its way
+
+    // Held while an event is handed over: once the client's destructor has taken the sink away
+    // under it, no event reaches the object that gave the sink.
+    std::mutex eventsMutex;
+    MqttClient::EventSink events;
+
+    // Set by the callbacks during a session, read by the client's thread after it.
+    std::atomic<bool> connected{false};
+    int connackCode = -1;
+    int disconnectErrno = 0;
+    std::string lastError;  ///< the last error libmosquitto logged (TLS details)
+};
+
+namespace {
+
+// libmosquitto's callbacks, on the client's thread; `data` is the client's state.
+
+void onConnect(mosquitto*, void* data, int code) {
+    auto& state = *static_cast<MqttClientState*>(data);
+    state.connackCode = code;
+    if (code == 0) {
+        state.connected = true;
+        state.post({MqttClientEvent::Kind::Connected, state.runningSession, {}});
+    }
+}
+
+void onDisconnect(mosquitto*, void* data, int code) {
+    // errno still tells why a system call failed: nothing ran since.
+    const int error = errno;
+    auto& state = *static_cast<MqttClientState*>(data);
+    if (code == MOSQ_ERR_ERRNO) {
+        state.disconnectErrno = error;
+    }
+}
+
+void onPublish(mosquitto*, void* data, int messageId) {
+    auto& state = *static_cast<MqttClientState*>(data);
+    bool post = false;
+    {
+        const std::lock_guard lock(state.ackMutex);
+        state.acknowledged.push_back(messageId);
+        post = !std::exchange(state.acknowledgePosted, true);
+    }
+    // One event for every PUBACK that comes in before the caller takes them.
+    if (post) {
+        state.post({MqttClientEvent::Kind::Acknowledged, state.runningSession, {}});
+    }
+}
+
+void onLog(mosquitto*, void* data, int level, const char* text) {
+    if (level == MOSQ_LOG_ERR && text != nullptr) {
+        auto& state = *static_cast<MqttClientState*>(data);
+        std::string_view line(text);
+        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+        const std::size_t colon = line.rfind(':');
+        if (line.starts_with("OpenSSL Error") && colon != std::string_view::npos) {
+            line = line.substr(colon + 1);
+        }
+        state.lastError = std::string(line);
+    }
+}
+
+/// One session: a fresh instance, connected and looped until the connection ends or the client
+/// stops. Gives why it ended (nobody hears it when the client stopped).
+MqttEnd runSession(MqttClientState& state, std::uint64_t session) {
+    {
+        const std::lock_guard lock(state.ackMutex);
+        state.ackSession = session;
+        state.acknowledged.clear();
+        state.acknowledgePosted = false;
+    }
+    state.connected = false;
+    state.connackCode = -1;
+    state.disconnectErrno = 0;
+    state.lastError.clear();
+    const MqttConnection& connection = state.connection;
+
+    mosquitto* const mosq = mosquitto_new(nullptr, true, &state);
+    if (mosq == nullptr) {
+        return {MqttEndKind::NotReached, "out of memory"};
+    }
+    // Another thread publishes: the library must take care of its locks and wake this loop.
+    mosquitto_threaded_set(mosq, true);
+    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The sender keeps its own window of messages in flight; the library holds none back.
+    mosquitto_max_inflight_messages_set(mosq, 0);
+    mosquitto_connect_callback_set(mosq, &onConnect);
+    mosquitto_disconnect_callback_set(mosq, &onDisconnect);
+    mosquitto_publish_callback_set(mosq, &onPublish);
+    mosquitto_log_callback_set(mosq, &onLog);
+    if (!connection.user.empty()) {
+        mosquitto_username_pw_set(
+            mosq, connection.user.c_str(),
+            connection.password.empty() ? nullptr : connection.password.c_str());
+    }
+    if (connection.tls) {
+        // Checks the broker's certificate against the authorities and its host name.
+        const int code =
+            mosquitto_tls_set(mosq, connection.caFile.empty() ? nullptr : connection.caFile.c_str(),
+                              connection.caPath.empty() ? nullptr : connection.caPath.c_str(),
+                              nullptr, nullptr, nullptr);
+        if (code != MOSQ_ERR_SUCCESS) {
+            mosquitto_destroy(mosq);
+            return {MqttEndKind::NotReached,
+                    std::string("TLS cannot be set up: ") + mosquitto_strerror(code)};
+        }
+    }
+
+    // The name lookup blocks this thread, for as long as a name server keeps silent: the
+    // client's destructor does not wait for it but leaves this thread to end after it. The TCP
+    // connect and the TLS handshake go on in the loop below.
+    {
+        const std::lock_guard lock(state.mutex);
+        if (state.stopping) {
+            mosquitto_destroy(mosq);
+            return {};
+        }
+        state.lookingUp = true;
+    }
+    if (connection.beforeConnect) {
+        connection.beforeConnect();
+    }
+    errno = 0;
+    int code = mosquitto_connect_async(mosq, connection.host.c_str(), connection.port,
+                                       static_cast<int>(connection.keepAlive.count()));
+    const int connectErrno = errno;
+    bool stopped = false;
+    {
+        const std::lock_guard lock(state.mutex);
+        state.lookingUp = false;
+        stopped = state.stopping;
+        if (!stopped && code == MOSQ_ERR_SUCCESS) {
+            state.mosq = mosq;
+        }
+    }
+    if (stopped) {
+        mosquitto_destroy(mosq);
+        return {};
+    }
+    if (code != MOSQ_ERR_SUCCESS) {
+        mosquitto_destroy(mosq);
+        return {MqttEndKind::NotReached, resultText(code, connectErrno, state.lastError)};
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + connection.connectTimeout;
+    bool timedOut = false;
+    for (;;) {
+        code = mosquitto_loop(mosq, kLoopMilliseconds, 1);
+        if (code != MOSQ_ERR_SUCCESS) {
+            break;
+        }
+        {
+            const std::lock_guard lock(state.mutex);
+            if (state.stopping) {
+                break;
+            }
+        }
+        if (!state.connected && state.connackCode < 0 &&
+            std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            break;
+        }
+    }
+    {
+        const std::lock_guard lock(state.mutex);
+        state.mosq = nullptr;
+    }
+    mosquitto_destroy(mosq);
+
+    if (state.connackCode > 0) {
+        const auto index = static_cast<std::size_t>(state.connackCode);
+        const std::string text = index < kConnackTexts.size()
+                                     ? std::string(kConnackTexts[index])
+                                     : "refusal " + std::to_string(state.connackCode);
+        return {state.connackCode == 4 || state.connackCode == 5 ? MqttEndKind::LoginRefused
+                                                                 : MqttEndKind::Refused,
+                text};
+    }
+    if (timedOut) {
+        return {MqttEndKind::NotReached, "no answer (timed out)"};
+    }
+    return {state.connected ? MqttEndKind::Lost : MqttEndKind::NotReached,
+            resultText(code, state.disconnectErrno, state.lastError)};
+}
+
+/// The client's thread: one session after another, as they are asked for, until the client
+/// stops. Holds `shared` until it ends.
+void run(std::shared_ptr<MqttClientState> shared) {
+    MqttClientState& state = *shared;
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+        state.wake.wait(lock, [&state] {
+            return state.stopping || state.wantedSession != state.runningSession;
+        });
+        if (state.stopping) {
+            return;
+        }
+        const std::uint64_t session = state.wantedSession;
+        state.runningSession = session;
+        lock.unlock();
+        const MqttEnd end = runSession(state, session);
+        lock.lock();
+        if (!state.stopping) {
+            state.post({MqttClientEvent::Kind::Ended, session, end});
+        }
+    }
+}
+
+}  // namespace
+
 MqttClient::MqttClient(MqttConnection connection, EventSink events)
-    : m_connection(std::move(connection)), m_events(std::move(events)) {
+    : m_state(std::make_shared<MqttClientState>(std::move(connection), std::move(events))) {
     initialiseLibrary();
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread(run, m_state);
 }
 
 MqttClient::~MqttClient() {
+    bool lookingUp = false;
     {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        if (m_mosq != nullptr) {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+        lookingUp = m_state->lookingUp;
+        if (m_state->mosq != nullptr) {
             // Queues a DISCONNECT, which wakes the network loop.
-            mosquitto_disconnect(m_mosq);
+            mosquitto_disconnect(m_state->mosq);
         }
     }
-    m_wake.notify_all();
-    m_thread.join();
+    {
+        // Waits for an event being handed over, if any; none follows.
+        const std::lock_guard lock(m_state->eventsMutex);
+        m_state->events = nullptr;
+    }
+    m_state->wake.notify_all();
+    if (lookingUp) {
+        // The lookup may take long: the thread sees that the client stopped when it returns,
+        // ends and frees the state.
+        m_thread.detach();
+    } else {
+        m_thread.join();
+    }
 }
 
 std::uint64_t MqttClient::connect() {
     std::uint64_t session = 0;
     {
-        const std::lock_guard lock(m_mutex);
-        session = ++m_wantedSession;
+        const std::lock_guard lock(m_state->mutex);
+        session = ++m_state->wantedSession;
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
     return session;
 }
 
 MqttPublishResult MqttClient::publish(std::uint64_t session, const std::string& topic,
                                       std::string_view payload, bool retain) {
     MqttPublishResult result;
-    const std::lock_guard lock(m_mutex);
-    if (m_mosq == nullptr || session != m_runningSession || !m_connected) {
+    const std::lock_guard lock(m_state->mutex);
+    if (m_state->mosq == nullptr || session != m_state->runningSession || !m_state->connected) {
         result.noConnection = true;
         return result;
     }
     int messageId = 0;
-    const int code = mosquitto_publish(m_mosq, &messageId, topic.c_str(),
+    const int code = mosquitto_publish(m_state->mosq, &messageId, topic.c_str(),
                                        static_cast<int>(payload.size()), payload.data(), 1, retain);
     if (code == MOSQ_ERR_SUCCESS) {
         result.messageId = messageId;
@@ -134,18 +390,18 @@ MqttPublishResult MqttClient::publish(std::uint64_t session, const std::string& 
 }
 
 std::vector<int> MqttClient::takeAcknowledged(std::uint64_t session) {
-    const std::lock_guard lock(m_ackMutex);
-    m_acknowledgePosted = false;
-    if (session != m_ackSession) {
+    const std::lock_guard lock(m_state->ackMutex);
+    m_state->acknowledgePosted = false;
+    if (session != m_state->ackSession) {
         return {};
     }
-    return std::exchange(m_acknowledged, {});
+    return std::exchange(m_state->acknowledged, {});
 }
 
 void MqttClient::disconnect(std::uint64_t session) {
-    const std::lock_guard lock(m_mutex);
-    if (m_mosq != nullptr && session == m_runningSession) {
-        mosquitto_disconnect(m_mosq);
+    const std::lock_guard lock(m_state->mutex);
+    if (m_state->mosq != nullptr && session == m_state->runningSession) {
+        mosquitto_disconnect(m_state->mosq);
     }
 }
 
@@ -153,173 +409,6 @@ bool MqttClient::isPublishTopic(const std::string& topic) {
     return mosquitto_validate_utf8(topic.data(), static_cast<int>(topic.size())) ==
                MOSQ_ERR_SUCCESS &&
            mosquitto_pub_topic_check2(topic.data(), topic.size()) == MOSQ_ERR_SUCCESS;
-}
-
-void MqttClient::post(const MqttClientEvent& event) {
-    if (m_events) {
-        m_events(event);
-    }
-}
-
-void MqttClient::run() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || m_wantedSession != m_runningSession; });
-        if (m_stopping) {
-            return;
-        }
-        const std::uint64_t session = m_wantedSession;
-        m_runningSession = session;
-        lock.unlock();
-        const MqttEnd end = runSession(session);
-        lock.lock();
-        if (!m_stopping) {
-            post({MqttClientEvent::Kind::Ended, session, end});
-        }
-    }
-}
-
-MqttEnd MqttClient::runSession(std::uint64_t session) {
-    {
-        const std::lock_guard lock(m_ackMutex);
-        m_ackSession = session;
-        m_acknowledged.clear();
-        m_acknowledgePosted = false;
-    }
-    m_connected = false;
-    m_connackCode = -1;
-    m_disconnectErrno = 0;
-    m_lastError.clear();
-
-    mosquitto* const mosq = mosquitto_new(nullptr, true, this);
-    if (mosq == nullptr) {
-        return {MqttEndKind::NotReached, "out of memory"};
-    }
-    // Another thread publishes: the library must take care of its locks and wake this loop.
-    mosquitto_threaded_set(mosq, true);
-    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    // The sender keeps its own window of messages in flight; the library holds none back.
-    mosquitto_max_inflight_messages_set(mosq, 0);
-    mosquitto_connect_callback_set(mosq, &MqttClient::onConnect);
-    mosquitto_disconnect_callback_set(mosq, &MqttClient::onDisconnect);
-    mosquitto_publish_callback_set(mosq, &MqttClient::onPublish);
-    mosquitto_log_callback_set(mosq, &MqttClient::onLog);
-    if (!m_connection.user.empty()) {
-        mosquitto_username_pw_set(
-            mosq, m_connection.user.c_str(),
-            m_connection.password.empty() ? nullptr : m_connection.password.c_str());
-    }
-    if (m_connection.tls) {
-        // Checks the broker's certificate against the authorities and its host name.
-        const int code = mosquitto_tls_set(
-            mosq, m_connection.caFile.empty() ? nullptr : m_connection.caFile.c_str(),
-            m_connection.caPath.empty() ? nullptr : m_connection.caPath.c_str(), nullptr, nullptr,
-            nullptr);
-        if (code != MOSQ_ERR_SUCCESS) {
-            mosquitto_destroy(mosq);
-            return {MqttEndKind::NotReached,
-                    std::string("TLS cannot be set up: ") + mosquitto_strerror(code)};
-        }
-    }
-
-    // The name lookup blocks this thread; the TCP connect and the TLS handshake go on in the
-    // loop below.
-    errno = 0;
-    int code = mosquitto_connect_async(mosq, m_connection.host.c_str(), m_connection.port,
-                                       static_cast<int>(m_connection.keepAlive.count()));
-    const int connectErrno = errno;
-    if (code != MOSQ_ERR_SUCCESS) {
-        mosquitto_destroy(mosq);
-        return {MqttEndKind::NotReached, resultText(code, connectErrno, m_lastError)};
-    }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_mosq = mosq;
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + m_connection.connectTimeout;
-    bool timedOut = false;
-    for (;;) {
-        code = mosquitto_loop(mosq, kLoopMilliseconds, 1);
-        if (code != MOSQ_ERR_SUCCESS) {
-            break;
-        }
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_stopping) {
-                break;
-            }
-        }
-        if (!m_connected && m_connackCode < 0 && std::chrono::steady_clock::now() > deadline) {
-            timedOut = true;
-            break;
-        }
-    }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_mosq = nullptr;
-    }
-    mosquitto_destroy(mosq);
-
-    if (m_connackCode > 0) {
-        const auto index = static_cast<std::size_t>(m_connackCode);
-        const std::string text = index < kConnackTexts.size()
-                                     ? std::string(kConnackTexts[index])
-                                     : "refusal " + std::to_string(m_connackCode);
-        return {m_connackCode == 4 || m_connackCode == 5 ? MqttEndKind::LoginRefused
-                                                         : MqttEndKind::Refused,
-                text};
-    }
-    if (timedOut) {
-        return {MqttEndKind::NotReached, "no answer (timed out)"};
-    }
-    return {m_connected ? MqttEndKind::Lost : MqttEndKind::NotReached,
-            resultText(code, m_disconnectErrno, m_lastError)};
-}
-
-void MqttClient::onConnect(mosquitto*, void* self, int code) {
-    auto& client = *static_cast<MqttClient*>(self);
-    client.m_connackCode = code;
-    if (code == 0) {
-        client.m_connected = true;
-        client.post({MqttClientEvent::Kind::Connected, client.m_runningSession, {}});
-    }
-}
-
-void MqttClient::onDisconnect(mosquitto*, void* self, int code) {
-    // errno still tells why a system call failed: nothing ran since.
-    const int error = errno;
-    auto& client = *static_cast<MqttClient*>(self);
-    if (code == MOSQ_ERR_ERRNO) {
-        client.m_disconnectErrno = error;
-    }
-}
-
-void MqttClient::onPublish(mosquitto*, void* self, int messageId) {
-    auto& client = *static_cast<MqttClient*>(self);
-    bool post = false;
-    {
-        const std::lock_guard lock(client.m_ackMutex);
-        client.m_acknowledged.push_back(messageId);
-        post = !std::exchange(client.m_acknowledgePosted, true);
-    }
-    // One event for every PUBACK that comes in before the caller takes them.
-    if (post) {
-        client.post({MqttClientEvent::Kind::Acknowledged, client.m_runningSession, {}});
-    }
-}
-
-void MqttClient::onLog(mosquitto*, void* self, int level, const char* text) {
-    if (level == MOSQ_LOG_ERR && text != nullptr) {
-        auto& client = *static_cast<MqttClient*>(self);
-        std::string_view line(text);
-        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
-        const std::size_t colon = line.rfind(':');
-        if (line.starts_with("OpenSSL Error") && colon != std::string_view::npos) {
-            line = line.substr(colon + 1);
-        }
-        client.m_lastError = std::string(line);
-    }
 }
 
 }  // namespace zephyra

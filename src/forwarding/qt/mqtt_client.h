@@ -3,21 +3,19 @@
 // that publishes. What the connection does comes back as events.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-struct mosquitto;
-
 namespace zephyra {
+
+struct MqttClientState;
 
 /// The folder of the system's certificate authorities on Debian.
 inline constexpr std::string_view kSystemCaPath = "/etc/ssl/certs";
@@ -37,6 +35,9 @@ struct MqttConnection {
     std::chrono::seconds keepAlive{60};
     /// A connection whose broker has not accepted it within this time is given up.
     std::chrono::milliseconds connectTimeout{30000};
+    /// For tests: called on the client's thread right before each session's name lookup, as
+    /// part of it, so that a test can hold the lookup up. Empty in the program.
+    std::function<void()> beforeConnect;
 };
 
 /// Why a connection ended, or why none came about.
@@ -74,14 +75,15 @@ struct MqttPublishResult {
 /// libmosquitto instance with a clean session: what a lost connection had in flight is
 /// forgotten by the library; the caller sends it again. Events are handed to `events` on the
 /// client's thread; the caller passes them on to its own thread. All other calls are made from
-/// one thread, the caller's.
+/// one thread, the caller's, and none of them waits for the network or a name lookup.
 class MqttClient {
 public:
     using EventSink = std::function<void(const MqttClientEvent&)>;
 
     MqttClient(MqttConnection connection, EventSink events);
-    /// Ends the session at once (without waiting for anything in flight) and joins the thread.
-    /// Waits at most for a name lookup in progress, or for one turn of the network loop.
+    /// Ends the session at once (without waiting for anything in flight); no event is handed to
+    /// `events` once it returns. Joins the thread, which ends with its next turn of the network
+    /// loop, or leaves it to end by itself when it is inside a name lookup, which may hang.
     ~MqttClient();
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
@@ -105,39 +107,10 @@ public:
     static bool isPublishTopic(const std::string& topic);
 
 private:
-    void run();
-    MqttEnd runSession(std::uint64_t session);
-    void post(const MqttClientEvent& event);
-
-    // libmosquitto's callbacks, on the client's thread.
-    static void onConnect(mosquitto* mosq, void* self, int code);
-    static void onDisconnect(mosquitto* mosq, void* self, int code);
-    static void onPublish(mosquitto* mosq, void* self, int messageId);
-    static void onLog(mosquitto* mosq, void* self, int level, const char* text);
-
-    const MqttConnection m_connection;
-    const EventSink m_events;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::uint64_t m_wantedSession = 0;  ///< the last session asked for
-    std::uint64_t m_runningSession = 0;
-    mosquitto* m_mosq = nullptr;  ///< the session's instance while it runs
-
-    // Apart from m_mutex, which is held while publishing, so that a PUBACK never waits for it.
-    std::mutex m_ackMutex;
-    std::uint64_t m_ackSession = 0;    ///< the session m_acknowledged belongs to
-    std::vector<int> m_acknowledged;   ///< PUBACKed ids not yet taken
-    bool m_acknowledgePosted = false;  ///< an Acknowledged event is on its way
-
-    // Set by the callbacks during a session, read by the client's thread after it.
-    std::atomic<bool> m_connected{false};
-    int m_connackCode = -1;
-    int m_disconnectErrno = 0;
-    std::string m_lastError;  ///< the last error libmosquitto logged (TLS details)
-
-    std::thread m_thread;  // last: starts when everything above is made
+    /// Shared with the thread, which holds it as well: a thread left inside a name lookup by a
+    /// client that is gone touches nothing else, and frees it when it ends.
+    std::shared_ptr<MqttClientState> m_state;
+    std::thread m_thread;
 };
 
 }  // namespace zephyra

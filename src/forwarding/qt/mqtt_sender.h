@@ -64,7 +64,8 @@ public:
     MqttSender(Outbox& outbox, MqttConnection connection, const std::string& topic,
                std::string station, const Clock& clock, MqttOptions options = {},
                QObject* parent = nullptr);
-    /// Stops the connection's thread before anything it reports to is gone.
+    /// Stops the connection's events before anything they report to is gone; never waits for
+    /// a name lookup.
     ~MqttSender() override;
     MqttSender(const MqttSender&) = delete;
     MqttSender& operator=(const MqttSender&) = delete;
@@ -123,7 +124,7 @@ private:
     std::unordered_map<int, std::uint64_t> m_messages;  ///< message id -> entry sequence
     std::uint64_t m_nextSequence = 0;  ///< the first entry not yet published in this session
 
-    // Last, and reset first: its thread posts events to this object until it is joined.
+    // Last, and reset first: its thread posts events to this object until it is destroyed.
     std::unique_ptr<MqttClient> m_client;
 };
 
