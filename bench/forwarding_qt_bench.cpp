@@ -133,7 +133,7 @@ void BM_SidsDrainToLoopback(benchmark::State& bench) {
             return;
         }
         const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/";
-        outbox.openCursor(url);
+        outbox.openCursor(SidsCursorName(url));
         for (std::uint32_t n = 0; n < kQueuedFrames; ++n) {
             outbox.append(frameBody(n));
         }
