@@ -78,44 +78,21 @@ std::string frameBody(std::uint32_t n) {
 /// sender works: it counts the requests and checks that each is the next frame in order.
 class ServerThread {
 public:
-    ServerThread() {
-        std::promise<quint16> port;
-        std::future<quint16> listening = port.get_future();
-        m_thread.reset(QThread::create([this, &port] {
-            test::LoopbackHttpServer server([this](const test::SeenRequest& request) {
-                if (request.body != frameBody(m_count)) {
-                    ++m_outOfOrder;
-                }
-                ++m_count;
-                return test::PlannedAnswer{};
-            });
-            server.setKeepRequests(false);
-            QEventLoop loop;
-            m_loop = &loop;
-            port.set_value(server.listen() ? server.port() : 0);
-            loop.exec();
-        }));
-        m_thread->start();
-        m_port = listening.get();
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(
-            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
-        m_thread->wait();
-    }
-    ServerThread(const ServerThread&) = delete;
-    ServerThread& operator=(const ServerThread&) = delete;
-
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.port(); }
     std::uint32_t count() const { return m_count; }
     std::uint32_t outOfOrder() const { return m_outOfOrder; }
 
 private:
-    std::unique_ptr<QThread> m_thread;
-    QEventLoop* m_loop = nullptr;
-    quint16 m_port = 0;
     std::atomic<std::uint32_t> m_count{0};
     std::atomic<std::uint32_t> m_outOfOrder{0};
+    test::LoopbackServerThread m_server{[this](const test::SeenRequest& request) {
+                                            if (request.body != frameBody(m_count)) {
+                                                ++m_outOfOrder;
+                                            }
+                                            ++m_count;
+                                            return test::PlannedAnswer{};
+                                        },
+                                        false};
 };
 
 void BM_SidsDrainToLoopback(benchmark::State& bench) {

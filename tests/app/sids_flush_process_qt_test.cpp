@@ -37,33 +37,11 @@ const std::string kBuildFolder = ZEPHYRA_BINARY_DIR;
 /// request number n (from 0) with `answer(n)`, by default 201 Created.
 class ServerThread {
 public:
-    explicit ServerThread(std::function<test::PlannedAnswer(std::size_t)> answer = {}) {
-        std::promise<quint16> port;
-        std::future<quint16> listening = port.get_future();
-        m_thread.reset(QThread::create([this, &port, answer] {
-            test::LoopbackHttpServer server([this, answer](const test::SeenRequest& request) {
-                const std::lock_guard lock(m_mutex);
-                m_bodies.push_back(request.body);
-                return answer ? answer(m_bodies.size() - 1) : test::PlannedAnswer{};
-            });
-            QEventLoop loop;
-            m_loop = &loop;
-            port.set_value(server.listen() ? server.port() : 0);
-            loop.exec();
-        }));
-        m_thread->start();
-        m_port = listening.get();
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(
-            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
-        m_thread->wait();
-    }
-    ServerThread(const ServerThread&) = delete;
-    ServerThread& operator=(const ServerThread&) = delete;
+    explicit ServerThread(std::function<test::PlannedAnswer(std::size_t)> answer = {})
+        : m_answer(std::move(answer)) {}
 
     std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/api/telemetry/";
+        return "http://127.0.0.1:" + std::to_string(m_server.port()) + "/api/telemetry/";
     }
     std::vector<std::string> bodies() {
         const std::lock_guard lock(m_mutex);
@@ -71,11 +49,14 @@ public:
     }
 
 private:
-    std::unique_ptr<QThread> m_thread;
-    QEventLoop* m_loop = nullptr;
-    quint16 m_port = 0;
+    std::function<test::PlannedAnswer(std::size_t)> m_answer;
     std::mutex m_mutex;
     std::vector<std::string> m_bodies;
+    test::LoopbackServerThread m_server{[this](const test::SeenRequest& request) {
+        const std::lock_guard lock(m_mutex);
+        m_bodies.push_back(request.body);
+        return m_answer ? m_answer(m_bodies.size() - 1) : test::PlannedAnswer{};
+    }};
 };
 
 /// A copy of the program with a conf.ini beside it that forwards to `url`, its daily logs in

@@ -3,13 +3,16 @@
 // loop, so no outside peer is needed.
 #pragma once
 
+#include <QEventLoop>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +199,41 @@ private:
     bool m_keepRequests = true;
     quint16 m_port = 0;
     int m_tlsFailures = 0;
+};
+
+/// A LoopbackHttpServer on a thread of its own, as a server elsewhere answers while the caller's
+/// thread waits (for a child process, in a busy loop). `answerer` runs on the server's thread.
+class LoopbackServerThread {
+public:
+    explicit LoopbackServerThread(LoopbackHttpServer::Answerer answerer, bool keepRequests = true) {
+        std::promise<quint16> port;
+        std::future<quint16> listening = port.get_future();
+        m_thread.reset(QThread::create([this, &port, &answerer, keepRequests] {
+            LoopbackHttpServer server(std::move(answerer));
+            server.setKeepRequests(keepRequests);
+            QEventLoop loop;
+            m_loop = &loop;
+            port.set_value(server.listen() ? server.port() : 0);
+            loop.exec();
+        }));
+        m_thread->start();
+        m_port = listening.get();
+    }
+    ~LoopbackServerThread() {
+        QMetaObject::invokeMethod(
+            m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
+        m_thread->wait();
+    }
+    LoopbackServerThread(const LoopbackServerThread&) = delete;
+    LoopbackServerThread& operator=(const LoopbackServerThread&) = delete;
+
+    /// The port it listens on; 0 when it could not listen.
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QEventLoop* m_loop = nullptr;
+    quint16 m_port = 0;
 };
 
 }  // namespace zephyra::test
