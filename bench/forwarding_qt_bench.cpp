@@ -10,12 +10,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <charconv>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
