@@ -537,6 +537,14 @@ void Outbox::dropOldestSegment(std::uint64_t& droppedForAll) {
             c->next = end;
             writeCursor(*c, false);
         }
+    }
+    removeOldestSegment();
+}
+
+void Outbox::removeOldestSegment() {
+    const Segment oldest = m_segments.front();
+    const std::uint64_t end = m_segments[1].first;
+    for (const auto& c : m_cursors) {
         if (c->position && c->position->segment == oldest.first) {
             c->position = Position{end, 0};
         }
@@ -557,27 +565,13 @@ void Outbox::removePassedSegments() {
         return;
     }
     while (m_segments.size() > 1) {
-        const Segment oldest = m_segments.front();
         const std::uint64_t end = m_segments[1].first;
         for (const auto& c : m_cursors) {
             if (c->next < end) {
                 return;
             }
         }
-        for (const auto& c : m_cursors) {
-            if (c->position && c->position->segment == oldest.first) {
-                c->position = Position{end, 0};
-            }
-            if (c->readEnd && c->readEnd->second.segment == oldest.first) {
-                c->readEnd.reset();
-            }
-            if (c->readFile.valid() && c->readSegment == oldest.first) {
-                c->readFile.close();
-            }
-        }
-        ::unlinkat(m_folderFd.get(), segmentName(oldest.first).c_str(), 0);
-        m_totalBytes -= oldest.bytes;
-        m_segments.pop_front();
+        removeOldestSegment();
     }
 }
 

@@ -210,6 +210,9 @@ private:
     bool beginSegment();
     /// Removes the oldest segment; cursors inside it move to the next one.
     void dropOldestSegment(std::uint64_t& droppedForAll);
+    /// Deletes the oldest segment (never the last one); cursors that stood or read in it move
+    /// on to the next one.
+    void removeOldestSegment();
     void removePassedSegments();
 
     /// Places the cursor's position on `next`, across the ends of segments.
