@@ -479,7 +479,13 @@ const std::string& Outbox::cursorName(CursorId cursor) const {
 
 OutboxCursorCounts Outbox::counts(CursorId cursor) const {
     const Cursor& c = *m_cursors[cursor];
-    return {c.next, m_nextSequence - c.next, c.dropped};
+    return {c.next, m_nextSequence - c.next, c.dropped, c.damaged, c.notQueued};
+}
+
+void Outbox::countNotQueued(std::uint64_t entries) {
+    for (const auto& cursor : m_cursors) {
+        cursor->notQueued += entries;
+    }
 }
 
 OutboxAppendResult Outbox::append(std::string_view entry) {
@@ -606,7 +612,7 @@ bool Outbox::settle(Cursor& cursor) {
         const std::uint64_t nextFirst = m_segments[index + 1].first;
         if (cursor.next < nextFirst) {
             // The segment ended before its last number: those entries are missing.
-            cursor.dropped += nextFirst - cursor.next;
+            cursor.damaged += nextFirst - cursor.next;
             cursor.next = nextFirst;
             writeCursor(cursor, false);
         }
@@ -666,7 +672,7 @@ bool Outbox::skipDamage(Cursor& cursor) {
     }
     const std::uint64_t nextFirst = m_segments[index + 1].first;
     if (cursor.next < nextFirst) {
-        cursor.dropped += nextFirst - cursor.next;
+        cursor.damaged += nextFirst - cursor.next;
         cursor.next = nextFirst;
     }
     cursor.position = Position{nextFirst, 0};

@@ -72,9 +72,15 @@ struct OutboxAppendResult {
 struct OutboxCursorCounts {
     std::uint64_t next = 0;     ///< the number of the next entry this cursor hands out
     std::uint64_t waiting = 0;  ///< entries from there to the end
-    /// Entries this cursor had not passed that were dropped since the outbox was opened: by the
-    /// size bound, or found damaged on disk.
+    /// Entries this cursor had not passed that the size bound dropped since the outbox was
+    /// opened.
     std::uint64_t dropped = 0;
+    /// Entries this cursor had not passed that were found damaged on disk, or missing from a
+    /// segment cut short, since the outbox was opened.
+    std::uint64_t damaged = 0;
+    /// Entries meant for this cursor that never got into the outbox (the disk refused them and
+    /// they could not wait), as counted by countNotQueued().
+    std::uint64_t notQueued = 0;
 };
 
 /// An entry a target refused, with the target's answer, for the rejected log.
@@ -141,6 +147,9 @@ public:
     bool reject(CursorId cursor, const OutboxEntry& entry, const RejectedEntry& answer);
 
     OutboxCursorCounts counts(CursorId cursor) const;
+    /// Counts `entries` that were meant for every target but could not be appended, for each
+    /// open cursor.
+    void countNotQueued(std::uint64_t entries);
     /// The name the cursor was opened with.
     const std::string& cursorName(CursorId cursor) const;
 
@@ -184,6 +193,8 @@ private:
         FileDescriptor readFile;        ///< the segment being read
         std::uint64_t readSegment = 0;  ///< which segment readFile holds
         std::uint64_t dropped = 0;
+        std::uint64_t damaged = 0;
+        std::uint64_t notQueued = 0;
         bool unsynced = false;
         std::chrono::steady_clock::time_point lastSync{};
     };

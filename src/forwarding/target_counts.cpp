@@ -13,6 +13,12 @@ std::string TargetCountsLine(std::string_view kind, const ForwardTargetCounts& c
                        DecimalText(counts.forwarded) + " " + std::string(sentWord) + ", " +
                        DecimalText(counts.waiting) + " waiting, " + DecimalText(counts.rejected) +
                        " rejected, " + DecimalText(counts.dropped) + " dropped";
+    if (counts.damaged > 0) {
+        text += ", " + DecimalText(counts.damaged) + " damaged";
+    }
+    if (counts.notQueued > 0) {
+        text += ", " + DecimalText(counts.notQueued) + " not queued";
+    }
     if (counts.lastAnswerAt) {
         text +=
             "; last answer " + counts.lastAnswer + " at " + UtcSecondsText(*counts.lastAnswerAt);

@@ -326,7 +326,7 @@ TEST(OutboxTest, ADamagedEntryInAnOlderSegmentSkipsTheRestOfItsSegment) {
     const std::vector<std::string> rest = entryTexts(thirdFirst, 12);
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(expected, drain(*outbox, cursor));
-    EXPECT_EQ(thirdFirst - secondFirst, outbox->counts(cursor).dropped);
+    EXPECT_EQ(thirdFirst - secondFirst, outbox->counts(cursor).damaged);
 }
 
 TEST(OutboxTest, WhenFullTheOldestUnsentEntriesAreDroppedAndCounted) {

@@ -284,6 +284,8 @@ ForwardTargetCounts MqttSender::counts() const {
         const OutboxCursorCounts cursor = m_outbox.counts(*m_cursor);
         counts.waiting = cursor.waiting;
         counts.dropped = cursor.dropped;
+        counts.damaged = cursor.damaged;
+        counts.notQueued = cursor.notQueued;
     }
     if (!m_retryTimer.isActive()) {
         counts.retryWait.reset();

@@ -227,6 +227,8 @@ std::vector<ForwardTargetCounts> SidsForwarder::counts() const {
         const OutboxCursorCounts cursor = m_outbox.counts(target->cursor);
         counts.waiting = cursor.waiting;
         counts.dropped = cursor.dropped;
+        counts.damaged = cursor.damaged;
+        counts.notQueued = cursor.notQueued;
         if (!target->retryTimer.isActive()) {
             counts.retryWait.reset();
         }
