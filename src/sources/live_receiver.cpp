@@ -158,7 +158,8 @@ void LiveReceiver::showRecordAtPosition(bool followNewest) {
 }
 
 void LiveReceiver::handleFrame(const kiss::DeframedFrame& deframed) {
-    // The frame's reception time: the UTC time now, as a text and as the instant it names.
+    // One reading of the clock is the frame's reception time everywhere: the record, the daily
+    // log's name and timestamp frame, and every forwarded time.
     const std::string rxTime = UtcNowText(m_sources.clock);
     FrameValue frame;
     frame.bytes = {reinterpret_cast<const std::uint8_t*>(deframed.frame.data()),
@@ -175,7 +176,7 @@ void LiveReceiver::handleFrame(const kiss::DeframedFrame& deframed) {
     } catch (const std::exception&) {
         // The frame still goes to the daily log.
     }
-    queueForLog(deframed.wire);
+    queueForLog(deframed.wire, rxTime);
     if (outcome == DecodeOutcome::NotBeacon) {
         return;
     }
@@ -196,16 +197,16 @@ void LiveReceiver::handleFrame(const kiss::DeframedFrame& deframed) {
     }
 }
 
-void LiveReceiver::queueForLog(std::string_view wireFrame) {
+void LiveReceiver::queueForLog(std::string_view wireFrame, const std::string& rxTime) {
     TelemetryState& s = m_sources.state;
-    std::string path = DailyLogPath(m_logFolder, UtcNowText(m_sources.clock));
+    std::string path = DailyLogPath(m_logFolder, rxTime);
     if (path != m_logPath) {
         // The UTC date changed within the arrival: what came before goes to the old day.
         flushLog();
         m_logPath = std::move(path);
         s.DailyLogPath = m_logPath;
     }
-    s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, UtcNowText(m_sources.clock));
+    s.RxTimeText = kiss::AppendTextTimestampFrame(m_logBytes, rxTime);
     m_logBytes += wireFrame;
     m_logDataBytes += wireFrame.size();
     ++m_logFrames;

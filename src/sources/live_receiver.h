@@ -82,8 +82,9 @@ private:
     /// The receive path for one complete frame of beacon length up to the decoder and the
     /// daily log's queue; the observer is told of a beacon the decoder took.
     void handleFrame(const kiss::DeframedFrame& frame);
-    /// Queues the timestamp frame and the wire frame for the daily log.
-    void queueForLog(std::string_view wireFrame);
+    /// Queues the timestamp frame and the wire frame for the daily log of the UTC date of
+    /// `rxTime`, the frame's reception time ("yyyy-MM-dd HH:nn:ss.fff").
+    void queueForLog(std::string_view wireFrame, const std::string& rxTime);
     /// Writes what is queued to the daily log and reports it in the status line, followed by
     /// `note`.
     void flushLog(std::string_view note = {});

@@ -456,24 +456,34 @@ TEST_F(LiveReceiverTest, AllocationFailureInTheRefreshIsReportedAfterTheLogIsWri
               failing.statusText());
 }
 
-TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDays) {
-    // Each frame reads the clock three times: reception time, file name, timestamp frame.
-    const std::int64_t start = SecondsFromCivil({2022, 2, 9, 23, 59, 59}) * 1000 + 997;
+TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDaysWithOneTimePerFrame) {
+    // The clock moves on at every reading; each frame reads it once, so its record, its
+    // timestamp frame, the day of its log and the time its observer gets are one instant.
+    const std::int64_t start = SecondsFromCivil({2022, 2, 9, 23, 59, 59}) * 1000 + 999;
     SteppingClock stepping(start);
     LiveReceiver late({state, window, regional, stepping}, folder.string());
+    std::vector<std::pair<std::int64_t, std::string>> seen;
+    late.setBeaconObserver([&](const Beacon&, const ReceptionTime& time, std::string_view,
+                               const std::string& path) {
+        seen.emplace_back(time.instant.value_or(-1), path);
+    });
 
     late.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
 
     ASSERT_EQ(2, state.RecordCount);
-    EXPECT_EQ("2022-02-09 23:59:59.997", state.RecordStore[1].RxTime);
+    EXPECT_EQ("2022-02-09 23:59:59.999", state.RecordStore[1].RxTime);
     EXPECT_EQ("2022-02-10 00:00:00.000", state.RecordStore[2].RxTime);
     EXPECT_EQ(std::string("\xC0\x09") + "2022-02-09 23:59:59.999 UTC" + kFend +
                   KissFramed(NumberedKissBeacon(1)),
               dailyLog());
     const std::filesystem::path nextDay = folder.path() / "2022-02-10_talon_b.kss";
-    EXPECT_EQ(std::string("\xC0\x09") + "2022-02-10 00:00:00.002 UTC" + kFend +
+    EXPECT_EQ(std::string("\xC0\x09") + "2022-02-10 00:00:00.000 UTC" + kFend +
                   KissFramed(NumberedKissBeacon(2)),
               ReadBytes(nextDay));
+    EXPECT_EQ((std::vector<std::pair<std::int64_t, std::string>>{
+                  {1644451199999, logPath().string()},  // 2022-02-09 23:59:59.999 UTC
+                  {1644451200000, nextDay.string()}}),  // 2022-02-10 00:00:00.000 UTC
+              seen);
     EXPECT_EQ((std::vector<std::string>{"status 46 bytes has been added to " + logPath().string(),
                                         "status 46 bytes has been added to " + nextDay.string()}),
               window.callsStartingWith("status "));
