@@ -8,6 +8,19 @@
 
 namespace zephyra {
 
+std::string CountText(std::uint64_t count) {
+    const std::string digits = DecimalText(count);
+    std::string text;
+    text.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
 std::string LowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

@@ -38,6 +38,9 @@ std::string DecimalText(Integer value) {
     return std::string(digits, static_cast<std::size_t>(last - digits));
 }
 
+/// A count as messages give it, thousands grouped with ",": 23260 gives "23,260".
+std::string CountText(std::uint64_t count);
+
 namespace detail {
 inline constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
     std::array<std::int8_t, 256> table{};

@@ -1,6 +1,7 @@
 // The live link's forwarding: opening the outbox, starting the senders, queueing live beacons.
 #include "window/forwarding_link.h"
 
+#include <iostream>
 #include <utility>
 
 #include "core/text.h"
@@ -22,9 +23,21 @@ ForwarderOptions SidsOptions(const ForwardingSettings& settings) {
 
 ForwardingLink::ForwardingLink(const Clock& clock, std::function<void(std::string_view)> status,
                                std::function<void()> changed)
-    : m_clock(clock), m_status(std::move(status)), m_changed(std::move(changed)) {}
+    : m_clock(clock), m_status(std::move(status)), m_changed(std::move(changed)) {
+    m_heldRetry.setInterval(kHeldRetryInterval);
+    QObject::connect(&m_heldRetry, &QTimer::timeout, [this] { appendHeld(); });
+}
 
 ForwardingLink::~ForwardingLink() {
+    if (!m_held.empty() && m_outbox) {
+        appendHeld();
+    }
+    if (!m_held.empty()) {
+        // The window is going; standard error is the one place left to say it.
+        std::cerr << "zephyra5-decoder: the outbox could not take "
+                  << CountText(m_held.size() + m_lostInOutage) << " beacons: " << m_outageReason
+                  << '\n';
+    }
     m_sids = nullptr;
     m_senders.clear();
     m_outbox.reset();
@@ -47,6 +60,12 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
         m_changed();
     }
     if (!settings.anyTarget() || logFolder.empty()) {
+        if (!m_held.empty()) {
+            report("Forwarding: off; the " + CountText(m_held.size()) +
+                   " beacons that waited in memory for the outbox are not queued");
+            m_held.clear();
+            m_heldRetry.stop();
+        }
         return {};
     }
 
@@ -101,30 +120,94 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
         });
         sender->start();
     }
+    // Beacons that waited for the outbox of the settings before go to this one.
+    appendHeld();
     if (m_changed) {
         m_changed();
     }
     return {};
 }
 
+void ForwardingLink::report(const std::string& text) const {
+    if (m_status) {
+        m_status(text);
+    }
+}
+
 void ForwardingLink::forward(std::string_view frame, std::int64_t utcMilliseconds) {
     if (!m_outbox || m_senders.empty()) {
         return;
     }
-    const OutboxAppendResult appended = m_outbox->append(QueuedBeaconEntry(
-        {utcMilliseconds, m_influxTimes.next(utcMilliseconds), std::string(frame)}));
-    if (!appended.appended) {
-        if (m_status) {
-            m_status("Forwarding: the beacon cannot be queued: " + appended.reason);
+    std::string entry = QueuedBeaconEntry(
+        {utcMilliseconds, m_influxTimes.next(utcMilliseconds), std::string(frame)});
+    if (m_held.empty()) {
+        const OutboxAppendResult appended = m_outbox->append(entry);
+        if (appended.appended) {
+            if (appended.dropped > 0) {
+                report("Forwarding: the outbox is full: the " + CountText(appended.dropped) +
+                       " oldest beacons not yet sent were dropped");
+            }
+            for (const auto& sender : m_senders) {
+                sender->wake();
+            }
+            return;
         }
+        m_outageReason = appended.reason;
+        m_lostInOutage = 0;
+        report("Forwarding: the outbox cannot take beacons (" + m_outageReason + "); up to " +
+               CountText(kHeldBeaconLimit) + " wait in memory until it can");
+        m_heldRetry.start();
+    }
+    if (m_held.size() < kHeldBeaconLimit) {
+        m_held.push_back(std::move(entry));
+    } else {
+        m_outbox->countNotQueued(1);
+        if (m_lostInOutage++ == 0) {
+            report("Forwarding: the outbox still cannot take beacons (" + m_outageReason +
+                   ") and " + CountText(kHeldBeaconLimit) +
+                   " wait in memory: further beacons are not queued");
+        }
+        if (m_changed) {
+            m_changed();
+        }
+    }
+    appendHeld();
+}
+
+void ForwardingLink::appendHeld() {
+    if (m_held.empty() || !m_outbox) {
         return;
     }
-    if (appended.dropped > 0 && m_status) {
-        m_status("Forwarding: the outbox is full: the " + DecimalText(appended.dropped) +
-                 " oldest beacons not yet sent were dropped");
+    std::uint64_t dropped = 0;
+    while (!m_held.empty()) {
+        const OutboxAppendResult appended = m_outbox->append(m_held.front());
+        if (!appended.appended) {
+            m_outageReason = appended.reason;
+            if (!m_heldRetry.isActive()) {
+                m_heldRetry.start();
+            }
+            return;
+        }
+        dropped += appended.dropped;
+        m_held.pop_front();
     }
+    m_heldRetry.stop();
+    if (dropped > 0) {
+        report("Forwarding: the outbox is full: the " + CountText(dropped) +
+               " oldest beacons not yet sent were dropped");
+    }
+    if (m_lostInOutage > 0) {
+        report("Forwarding: the outbox could not take " + CountText(m_lostInOutage) +
+               " beacons: " + m_outageReason);
+    } else {
+        report("Forwarding: the outbox takes beacons again; none was lost");
+    }
+    m_lostInOutage = 0;
     for (const auto& sender : m_senders) {
         sender->wake();
+    }
+    if (m_changed) {
+        m_changed();
     }
 }
 
@@ -139,6 +222,10 @@ bool ForwardingLink::isIdle() const {
 
 std::string ForwardingLink::toolTipText() const {
     std::string text;
+    if (!m_held.empty()) {
+        text = "Outbox: " + CountText(m_held.size()) + " beacons wait in memory (" +
+               m_outageReason + ")";
+    }
     for (const auto& sender : m_senders) {
         const std::string lines = sender->toolTipText();
         if (!lines.empty()) {

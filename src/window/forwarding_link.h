@@ -3,7 +3,11 @@
 // they change. Every live beacon is queued once; each sender reads it through its own cursor.
 #pragma once
 
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +25,12 @@ namespace zephyra {
 
 /// The folder of the outbox inside the daily logs' folder.
 inline constexpr std::string_view kOutboxFolderName = "outbox";
+
+/// The most live beacons that wait in memory while the outbox cannot take them (a full disk);
+/// each one beyond is lost, and counted for every target as not queued.
+inline constexpr std::size_t kHeldBeaconLimit = 10000;
+/// How often the outbox is tried again while beacons wait in memory, besides at each new beacon.
+inline constexpr std::chrono::milliseconds kHeldRetryInterval{5000};
 
 /// The SiDS sender's options for `settings`: the station and the extra certificate authority.
 ForwarderOptions SidsOptions(const ForwardingSettings& settings);
@@ -44,8 +54,16 @@ public:
     std::string apply(const ForwardingSettings& settings, const std::string& logFolder);
 
     /// Queues a live beacon's frame (after its KISS command byte) received at `utcMilliseconds`
-    /// for every sender; nothing when forwarding is off.
+    /// for every sender; nothing when forwarding is off. When the outbox cannot take it (a full
+    /// disk), the beacon waits in memory with those before it, up to kHeldBeaconLimit, and they
+    /// are appended in order as soon as the outbox takes them again: at the next beacon or
+    /// within kHeldRetryInterval. Beacons beyond the limit are counted for every target as not
+    /// queued. The status line hears when the outbox first refuses, when beacons are first
+    /// lost, and once it takes them again, how many could not be queued.
     void forward(std::string_view frame, std::int64_t utcMilliseconds);
+
+    /// Live beacons waiting in memory for the outbox.
+    std::size_t heldBeacons() const { return m_held.size(); }
 
     /// Whether beacons are being forwarded.
     bool active() const { return !m_senders.empty(); }
@@ -59,6 +77,11 @@ public:
     const Outbox* outbox() const { return m_outbox.get(); }
 
 private:
+    void report(const std::string& text) const;
+    /// Appends the beacons waiting in memory to the outbox, oldest first, until it refuses one.
+    /// Says it when the outage ends.
+    void appendHeld();
+
     const Clock& m_clock;
     std::function<void(std::string_view)> m_status;
     std::function<void()> m_changed;
@@ -69,6 +92,11 @@ private:
     std::unique_ptr<Outbox> m_outbox;
     std::vector<std::unique_ptr<OutboxSender>> m_senders;
     SidsForwarder* m_sids = nullptr;  ///< one of m_senders, when SiDS forwarding is on
+    // Beacons the outbox could not take yet, as outbox entries, oldest first.
+    std::deque<std::string> m_held;
+    QTimer m_heldRetry;
+    std::string m_outageReason;        ///< why the outbox refused the last beacon
+    std::uint64_t m_lostInOutage = 0;  ///< beacons lost since the outbox first refused
 };
 
 }  // namespace zephyra

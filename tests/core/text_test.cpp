@@ -13,6 +13,16 @@ TEST(TextTest, DecimalTextOfEdgeValues) {
     EXPECT_EQ("-9223372036854775808", DecimalText(INT64_MIN));
 }
 
+TEST(TextTest, CountTextGroupsThousands) {
+    EXPECT_EQ("0", CountText(0));
+    EXPECT_EQ("999", CountText(999));
+    EXPECT_EQ("1,000", CountText(1000));
+    EXPECT_EQ("23,260", CountText(23260));
+    EXPECT_EQ("100,000", CountText(100000));
+    EXPECT_EQ("1,234,567", CountText(1234567));
+    EXPECT_EQ("18,446,744,073,709,551,615", CountText(18446744073709551615ULL));
+}
+
 TEST(TextTest, AppendDecimalPadsWithZerosAfterTheSign) {
     struct Row {
         const char* name;

@@ -463,10 +463,10 @@ TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDaysWithOneTimePerFrame)
     SteppingClock stepping(start);
     LiveReceiver late({state, window, regional, stepping}, folder.string());
     std::vector<std::pair<std::int64_t, std::string>> seen;
-    late.setBeaconObserver([&](const Beacon&, const ReceptionTime& time, std::string_view,
-                               const std::string& path) {
-        seen.emplace_back(time.instant.value_or(-1), path);
-    });
+    late.setBeaconObserver(
+        [&](const Beacon&, const ReceptionTime& time, std::string_view, const std::string& path) {
+            seen.emplace_back(time.instant.value_or(-1), path);
+        });
 
     late.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
 
