@@ -2,17 +2,24 @@
 // records, the frame log, the daily log's bytes, the states shown and the check box.
 #include "sources/qt/live_client.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sources/kiss_import.h"
@@ -220,6 +227,62 @@ TEST_F(LiveClientTest, MegabyteOfGarbageIsDroppedAndTheStreamRecovers) {
     EXPECT_LE(1024u * 1024u, client.receiver().deframer().discardedBytes());
     EXPECT_EQ(loggedFrames({first, last}), dailyLog());
     EXPECT_EQ(kStateConnected, client.stateCode());
+}
+
+TEST_F(LiveClientTest, AFloodIsTakenAPieceAtATimeWithTheEventLoopServedBetween) {
+    // A server on a thread of its own writes 40,000 beacons (1.8 MB) as fast as the system
+    // takes them. A timer of this thread that fires at every turn of the event loop sees at
+    // most one piece of the link's read buffer arrive between two of its turns, so that other
+    // work of the thread (a sender's answer) never waits for the whole flood.
+    constexpr std::uint32_t kBeacons = 40000;
+    std::string flood;
+    for (std::uint32_t n = 1; n <= kBeacons; ++n) {
+        flood += KissFramed(NumberedKissBeacon(n));
+    }
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_LE(0, listening);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listening, 1));
+    ASSERT_EQ(0, ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length));
+    std::thread writer([listening, &flood] {
+        const int connection = ::accept(listening, nullptr, nullptr);
+        ::close(listening);
+        if (connection < 0) {
+            return;
+        }
+        std::string_view rest = flood;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(connection, rest.data(), rest.size());
+            if (n <= 0) {
+                break;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        ::close(connection);
+    });
+    client.setServer("127.0.0.1", ntohs(address.sin_port));
+    tick(true);
+
+    std::uint64_t lastFrames = 0;
+    std::uint64_t mostBetweenTurns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const std::uint64_t frames = client.receiver().counts().frames;
+        mostBetweenTurns = std::max(mostBetweenTurns, frames - lastFrames);
+        lastFrames = frames;
+    });
+    turn.start(0);
+    const bool all = waitFor([&] { return client.receiver().counts().frames == kBeacons; }, 120000);
+    turn.stop();
+    writer.join();
+    ASSERT_TRUE(all) << client.receiver().counts().frames;
+    EXPECT_EQ(static_cast<std::int32_t>(kStoreSize), state.RecordCount);
+    // 64 KiB hold 1,424 beacons of 46 bytes; one more for a frame cut at the buffer's end.
+    EXPECT_GE(1425u, mostBetweenTurns);
 }
 
 TEST_F(LiveClientTest, ServerClosingMidFrameShowsPeerClosingUntilTheBoxIsSwitched) {

@@ -78,6 +78,12 @@ int SocketStateCode(QAbstractSocket::SocketState state, bool peerClosed, bool fa
 /// The reason behind a socket error; RemoteHostClosedError is no failure but its own state.
 LinkFailure LinkFailureOf(QAbstractSocket::SocketError error);
 
+/// The most bytes a link takes from the system at once before the receive path has handled
+/// them: a flood of frames is handled a piece at a time, with the event loop (the senders'
+/// answers, the window) served between pieces, while the sender is held back by the system's
+/// flow control (TCP's window, the serial port's buffers); memory stays bounded too.
+inline constexpr qint64 kLinkReadBufferBytes = 64 * 1024;
+
 class ByteLink;
 
 /// What a link tells the live client, naming itself as `link`.

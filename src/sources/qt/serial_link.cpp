@@ -13,6 +13,7 @@ namespace zephyra {
 
 SerialLink::SerialLink(ByteLinkListener& listener)
     : ByteLink(listener), m_port(std::make_unique<QSerialPort>()) {
+    m_port->setReadBufferSize(kLinkReadBufferBytes);
     QObject::connect(m_port.get(), &QSerialPort::readyRead, m_port.get(),
                      [this] { onReadyRead(); });
     QObject::connect(m_port.get(), &QSerialPort::errorOccurred, m_port.get(),

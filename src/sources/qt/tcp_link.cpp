@@ -42,6 +42,7 @@ LinkFailure LinkFailureOf(QAbstractSocket::SocketError error) {
 }
 
 TcpLink::TcpLink(ByteLinkListener& listener) : ByteLink(listener) {
+    m_socket.setReadBufferSize(kLinkReadBufferBytes);
     QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
                      [this] { m_listener.linkBytesArrived(*this); });
     QObject::connect(&m_socket, &QAbstractSocket::errorOccurred, &m_socket,
