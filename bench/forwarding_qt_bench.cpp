@@ -2,17 +2,22 @@
 // its own, every one in order, with the frames per second and the resident memory; 100,000
 // live beacons through the live link's forwarding into a local InfluxDB, counted there; 100,000
 // live beacons through the forwarding link to a local Mosquitto broker, counted by a subscriber;
-// and the outbox alone through a queue of 1,000,000 entries, with its peak memory.
+// the outbox alone through a queue of 1,000,000 entries, with its peak memory; and a flood of
+// 30,000 live beacons while the disk is full, every one accounted for.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <atomic>
 #include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -388,6 +393,111 @@ void BM_OutboxLongQueueMemory(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_OutboxLongQueueMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// While it lives, no file of this process may grow to `bytes` or beyond: a write past it fails
+/// (EFBIG), as a full disk refuses one.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+};
+
+/// 30,000 live beacons handed to the forwarding link, 500 between two turns of the event loop,
+/// while the disk takes no more than 256 KiB of a segment; then the disk takes them again. The
+/// SiDS server on a thread of its own answers all the while. Every beacon is accounted for:
+/// sent, or counted as not queued; the resident memory is read before, at its peak and after.
+void BM_FullDiskFlood(benchmark::State& bench) {
+    constexpr std::uint32_t kFlood = 30000;
+    for (auto _ : bench) {
+        QTemporaryDir folder;
+        std::atomic<std::uint32_t> received{0};
+        test::LoopbackServerThread server(
+            [&](const test::SeenRequest&) {
+                ++received;
+                return test::PlannedAnswer{};
+            },
+            false);
+        ForwardingSettings settings;
+        settings.enabled = true;
+        settings.callsign = "DL1ABC";
+        settings.latitude = 49.73145;
+        settings.longitude = 8.95564;
+        settings.noradId = 99999;
+        settings.urls = {"http://127.0.0.1:" + std::to_string(server.port()) + "/api/"};
+        const SystemClock clock;
+        std::string lastSaid;
+        ForwardingLink link(
+            clock, [&](std::string_view text) { lastSaid = text; }, [] {});
+        if (!link.apply(settings, folder.path().toStdString()).empty()) {
+            bench.SkipWithError("the outbox cannot be opened");
+            return;
+        }
+
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        {
+            const FileSizeLimit full(256 * 1024);
+            for (std::uint32_t n = 0; n < kFlood; ++n) {
+                link.forward(liveFrame(n), 1797157293560 + n);
+                if (n % kBeaconsPerTurn == 0) {
+                    QCoreApplication::processEvents();
+                }
+            }
+        }
+        const double peakFull = statusMiB("VmHWM");
+        const auto notQueued = [&] {
+            const std::string tip = link.toolTipText();
+            const std::size_t at = tip.find(" not queued");
+            std::size_t start = tip.rfind(' ', at - 1) + 1;
+            std::string digits;
+            for (; start < at; ++start) {
+                if (tip[start] != ',') {
+                    digits += tip[start];
+                }
+            }
+            std::uint64_t count = 0;
+            std::from_chars(digits.data(), digits.data() + digits.size(), count);
+            return at == std::string::npos ? 0 : count;
+        };
+        const std::uint64_t lost = notQueued();
+        // The disk takes them again: the beacons held in memory go out within the retry interval.
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (received + lost >= kFlood) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+        look.start(5);
+        loop.exec();
+        bench.SetIterationTime(static_cast<double>(elapsed.nsecsElapsed()) / 1e9);
+
+        bench.counters["resident_before_MiB"] = before;
+        bench.counters["resident_peak_MiB"] = std::max(peakFull, statusMiB("VmHWM"));
+        bench.counters["resident_after_MiB"] = statusMiB("VmRSS");
+        bench.counters["sent"] = static_cast<double>(received.load());
+        bench.counters["not_queued"] = static_cast<double>(lost);
+        if (received + lost != kFlood) {
+            bench.SkipWithError("beacons were neither sent nor counted");
+            break;
+        }
+        std::printf("the last word of the flood: %s\n", lastSaid.c_str());
+    }
+}
+BENCHMARK(BM_FullDiskFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zephyra
