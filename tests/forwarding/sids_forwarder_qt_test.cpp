@@ -211,6 +211,37 @@ TEST_F(SidsForwarderTest, TooManyRequestsWaitsAsLongAsRetryAfterSays) {
     EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0)}), server.bodies());
 }
 
+TEST_F(SidsForwarderTest, ARetryAfterInThePastWaitsNoLessThanTheBackoff) {
+    using Steady = std::chrono::steady_clock;
+    std::vector<Steady::time_point> arrivals;
+    LoopbackHttpServer server([&](const SeenRequest&) {
+        arrivals.push_back(Steady::now());
+        return arrivals.size() == 1
+                   ? PlannedAnswer{429,
+                                   "Too Many Requests",
+                                   "",
+                                   {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}},
+                                   false}
+                   : PlannedAnswer{};
+    });
+    ASSERT_TRUE(server.listen());
+    ForwarderOptions options = quickOptions();
+    options.retry.first = milliseconds(300);
+    options.retry.ceiling = milliseconds(2400);
+    auto sender = forwarder({server.url()}, options);
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    ASSERT_EQ(2U, arrivals.size());
+    EXPECT_LE(milliseconds(300),
+              std::chrono::duration_cast<milliseconds>(arrivals[1] - arrivals[0]));
+    EXPECT_EQ((std::vector<std::string>{"SiDS: " + server.url() +
+                                            " answered 429 Too Many Requests; trying again in "
+                                            "300 ms",
+                                        "SiDS: " + server.url() + " reached again"}),
+              statuses);
+}
+
 TEST_F(SidsForwarderTest, ARequestWithoutAnswerTimesOutAndIsSentAgain) {
     int calls = 0;
     LoopbackHttpServer server([&](const SeenRequest&) {

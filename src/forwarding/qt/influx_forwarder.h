@@ -48,7 +48,7 @@ std::string InfluxCursorName(const std::string& url);
 /// Posts the queued beacons as lines of the line protocol. While entries wait and no request
 /// is in flight, up to `batchLines` lines go at once when that many wait, else after gathering
 /// for `gatherTime`. A 2xx answer moves the cursor past the batch. No answer, 3xx, 5xx, 408 and
-/// 429 are tried again with the growing wait of `retry` (a Retry-After wins), and so are 401,
+/// 429 are tried again with the growing wait of `retry` (or a longer Retry-After), and so are 401,
 /// 403 (the login) and 404 (no such database or bucket), each said in the status line with what
 /// to check. Any other 4xx (400: a line InfluxDB cannot take; 413: too large) splits the batch
 /// in halves until a single line is refused: that line goes to the rejected log, the others are

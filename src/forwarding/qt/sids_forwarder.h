@@ -48,9 +48,10 @@ std::string SidsCursorName(const std::string& url);
 /// Sends the outbox's entries as form-encoded POSTs. Every URL reads through its own cursor
 /// (named by SidsCursorName), so a server that is down holds only its own queue. A 2xx answer moves
 /// the cursor on; no answer, 5xx, 408, 429 and redirections are tried again after
-/// `retry.first`, doubling up to `retry.ceiling` (a Retry-After wins); any other 4xx puts the
-/// entry in the rejected log and goes on with the next. HTTPS checks the server's certificate
-/// always. Request headers never appear in status texts, counts or logs.
+/// `retry.first`, doubling up to `retry.ceiling`, or after a longer Retry-After (up to
+/// `retry.retryAfterCeiling`); any other 4xx puts the entry in the rejected log and goes on with
+/// the next. HTTPS checks the server's certificate always. Request headers never appear in
+/// status texts, counts or logs.
 ///
 /// A queued beacon (QueuedBeaconEntry) is sent as the SiDS form of `options.station`; any other
 /// entry, such as a form queued by an earlier version, is sent as it is.
