@@ -31,8 +31,10 @@ struct InfluxOptions {
     /// The tag station of every line; empty: no such tag.
     std::string station;
     RetryTimes retry;
-    /// A request without a whole answer within this time counts as no answer.
+    /// A request that gets no byte for this long counts as no answer.
     std::chrono::milliseconds requestTimeout{30000};
+    /// A request, its answer included, not done within this time is given up as no answer.
+    std::chrono::milliseconds requestDeadline{60000};
     /// How long beacons are gathered into one write while fewer than `batchLines` wait.
     std::chrono::milliseconds gatherTime{1000};
     std::size_t batchLines = kInfluxBatchLines;
