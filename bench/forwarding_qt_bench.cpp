@@ -1,5 +1,6 @@
 // The forwarding: 100,000 queued SiDS frames drained to a loopback HTTP server on a thread of
-// its own, every one in order, with the frames per second and the resident memory; 100,000
+// its own, every one in order, with the frames per second and the resident memory; SiDS frames
+// to a server answering with 2 GiB beside an ordinary one, with the resident memory; 100,000
 // live beacons through the live link's forwarding into a local InfluxDB, counted there; 100,000
 // live beacons through the forwarding link to a local Mosquitto broker, counted by a subscriber;
 // the outbox alone through a queue of 1,000,000 entries, with its peak memory; and a flood of
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "config/station_settings.h"
 #include "core/clock.h"
@@ -35,6 +37,7 @@
 #include "support/loopback_http_server.h"
 #include "support/mosquitto_broker.h"
 #include "support/mqtt_subscriber.h"
+#include "support/streaming_http_server.h"
 #include "window/forwarding_link.h"
 
 namespace zephyra {
@@ -150,6 +153,80 @@ void BM_SidsDrainToLoopback(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_SidsDrainToLoopback)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// Two SiDS URLs: one whose server answers every frame with 201 Created and a body of 2 GiB,
+/// made as it is sent, as fast as the sender reads it; the other an ordinary server. 50 queued
+/// frames go to both. The sender keeps 4 KiB of each answer and ends the reply there, so the
+/// resident memory stays where it was, and the other URL gets every frame meanwhile. Gives the
+/// resident memory before, at its peak and after, and how much of the 2 GiB bodies the
+/// server's system took before the sender closed the connection, in all and at most on one
+/// connection (mostly what the sockets' buffers on both sides hold).
+void BM_SidsHugeAnswerBesideAnotherUrl(benchmark::State& bench) {
+    constexpr std::uint32_t kFrames = 50;
+    for (auto _ : bench) {
+        QTemporaryDir folder;
+        Outbox::OpenResult opened = Outbox::open(folder.filePath("outbox").toStdString());
+        if (!opened.outbox) {
+            bench.SkipWithError(opened.reason.c_str());
+            return;
+        }
+        Outbox& outbox = *opened.outbox;
+        test::StreamingServerThread huge(test::StreamingAnswer{});
+        ServerThread other;
+        if (huge.port() == 0 || other.port() == 0) {
+            bench.SkipWithError("cannot listen on 127.0.0.1");
+            return;
+        }
+        const std::string hugeUrl = huge.url("/huge");
+        const std::string otherUrl = "http://127.0.0.1:" + std::to_string(other.port()) + "/ok";
+        outbox.openCursor(SidsCursorName(hugeUrl));
+        outbox.openCursor(SidsCursorName(otherUrl));
+        for (std::uint32_t n = 0; n < kFrames; ++n) {
+            outbox.append(frameBody(n));
+        }
+
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        const SystemClock clock;
+        SidsForwarder sender(outbox, {hugeUrl, otherUrl}, clock);
+        QEventLoop loop;
+        sender.setChangeCallback([&] {
+            if (sender.isIdle()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        sender.start();
+        if (!sender.isIdle()) {
+            loop.exec();
+        }
+        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        bench.SetIterationTime(seconds);
+        const std::vector<ForwardTargetCounts> counts = sender.counts();
+
+        bench.counters["huge_answers_forwarded"] = static_cast<double>(counts.front().forwarded);
+        bench.counters["other_url_requests"] = other.count();
+        bench.counters["huge_body_sent_MiB"] =
+            static_cast<double>(huge.bodyBytes()) / static_cast<double>(kMebibyte);
+        bench.counters["huge_body_sent_most_KiB"] =
+            static_cast<double>(huge.mostBodyBytes()) / 1024;
+        bench.counters["resident_before_MiB"] = before;
+        bench.counters["resident_peak_MiB"] = statusMiB("VmHWM");
+        bench.counters["resident_after_MiB"] = statusMiB("VmRSS");
+        if (counts.front().forwarded != kFrames || other.count() != kFrames ||
+            other.outOfOrder() != 0) {
+            bench.SkipWithError("frames were lost, repeated or out of order");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SidsHugeAnswerBesideAnotherUrl)
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()

@@ -173,27 +173,32 @@ std::optional<std::int64_t> ParseHttpDate(std::string_view text) {
 
 std::optional<std::chrono::milliseconds> RetryAfterDelay(std::string_view header,
                                                          std::int64_t nowUtcMilliseconds) {
+    // Far beyond any ceiling, and small enough to count in milliseconds.
+    constexpr std::int64_t kLongestSeconds = 1000000000;
     header = TrimBlanks(header);
     if (header.empty()) {
         return std::nullopt;
     }
+    std::int64_t milliseconds = 0;
     if (header.find_first_not_of("0123456789") == std::string_view::npos) {
         std::int64_t seconds = 0;
         const auto [ptr, ec] =
             std::from_chars(header.data(), header.data() + header.size(), seconds);
-        // A number too large for the count means "a very long time".
-        if (ec == std::errc::result_out_of_range || seconds > 1000000000) {
-            seconds = 1000000000;
-        } else if (ec != std::errc()) {
+        if (ec != std::errc()) {
             return std::nullopt;
         }
-        return std::chrono::seconds(seconds);
+        milliseconds = std::min(seconds, kLongestSeconds) * 1000;
+    } else {
+        const std::optional<std::int64_t> date = ParseHttpDate(header);
+        if (!date) {
+            return std::nullopt;
+        }
+        milliseconds = std::min(*date * 1000 - nowUtcMilliseconds, kLongestSeconds * 1000);
     }
-    const std::optional<std::int64_t> date = ParseHttpDate(header);
-    if (!date) {
+    if (milliseconds <= 0) {
         return std::nullopt;
     }
-    return std::chrono::milliseconds(std::max<std::int64_t>(0, *date * 1000 - nowUtcMilliseconds));
+    return std::chrono::milliseconds(milliseconds);
 }
 
 std::string WaitText(std::chrono::milliseconds wait) {
@@ -216,8 +221,8 @@ std::chrono::milliseconds Backoff::next(std::optional<std::chrono::milliseconds>
     if (m_failures < 64) {
         ++m_failures;
     }
-    if (retryAfter) {
-        return std::clamp(*retryAfter, std::chrono::milliseconds(0), m_times.retryAfterCeiling);
+    if (retryAfter && *retryAfter > std::chrono::milliseconds(0)) {
+        wait = std::max(wait, std::min(*retryAfter, m_times.retryAfterCeiling));
     }
     return wait;
 }

@@ -30,9 +30,10 @@ AnswerClass ClassifyAnswer(int status);
 /// and "Sun Nov  6 08:49:37 1994". No value for any other text.
 std::optional<std::int64_t> ParseHttpDate(std::string_view text);
 
-/// The wait that a Retry-After header asks for: a whole number of seconds, or an HTTP-date
-/// counted from `nowUtcMilliseconds` (a date in the past asks for no wait). No value for an
-/// empty or malformed header.
+/// The wait that a Retry-After header asks for: a whole number of seconds (digits only, no sign
+/// or fraction), or an HTTP-date counted from `nowUtcMilliseconds`. No value when it asks for
+/// no wait or cannot be read: empty, zero, a date that is not later than now or does not exist,
+/// a number too long for 64 bits, any other text. Waits beyond a billion seconds are cut to it.
 std::optional<std::chrono::milliseconds> RetryAfterDelay(std::string_view header,
                                                          std::int64_t nowUtcMilliseconds);
 
@@ -47,12 +48,14 @@ struct RetryTimes {
 };
 
 /// The waits between attempts at one entry: `first`, then doubling up to `ceiling`, started
-/// again after a success. A Retry-After of the server takes the place of the doubled wait.
+/// again after a success. A Retry-After of the server makes the wait longer, never shorter.
 class Backoff {
 public:
     explicit Backoff(RetryTimes times = {}) : m_times(times) {}
 
-    /// The wait before the next attempt after a failed one.
+    /// The wait before the next attempt after a failed one: the step of the doubling, or
+    /// `retryAfter` (cut to `retryAfterCeiling`) when that is longer. A `retryAfter` of zero or
+    /// less counts as none.
     std::chrono::milliseconds next(std::optional<std::chrono::milliseconds> retryAfter = {});
     /// After a success: the next failure waits `first` again.
     void reset() { m_failures = 0; }

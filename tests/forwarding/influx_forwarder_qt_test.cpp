@@ -27,6 +27,7 @@
 #include "support/influxdb_server.h"
 #include "support/loopback_http_server.h"
 #include "support/named_rows.h"
+#include "support/streaming_http_server.h"
 #include "support/test_files.h"
 
 namespace zephyra {
@@ -397,6 +398,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "",
                  "InfluxDB: URL answered 429 Too Many Requests; trying again in 1 s"},
+        RetryRow{"TooManyRequestsWithADateInThePast",
+                 {429,
+                  "Too Many Requests",
+                  "",
+                  {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}},
+                  false},
+                 "",
+                 "",
+                 "",
+                 "InfluxDB: URL answered 429 Too Many Requests; trying again in 20 ms"},
         RetryRow{"NoAnswer",
                  {204, "No Content", "", {}, true},
                  "",
@@ -435,6 +446,41 @@ INSTANTIATE_TEST_SUITE_P(
             "that the database (db=) or the org and bucket of INFLUX_URL exist; nothing is "
             "lost; trying again in 20 ms"}),
     test::RowName());
+
+struct HugeAnswerRow {
+    std::string name;
+    int status;
+    std::string reason;
+    std::uint64_t requests;  ///< a refused batch of four is split down to single lines
+    std::uint64_t forwarded;
+    std::uint64_t rejected;
+};
+
+class InfluxHugeAnswerTest : public InfluxForwarderTest,
+                             public ::testing::WithParamInterface<HugeAnswerRow> {};
+
+TEST_P(InfluxHugeAnswerTest, IsCutAfterItsStartAndTheStatusDecides) {
+    const HugeAnswerRow& row = GetParam();
+    // A body of 2 GiB in pieces of 512 bytes, 5 ms apart, through a small send buffer.
+    test::StreamingServerThread huge(
+        {row.status, row.reason, std::uint64_t{2} << 30, 512, milliseconds(5), 4096});
+    ASSERT_NE(0, huge.port());
+    auto influx = sender(quickOptions(huge.url("/write?db=zephyra5")));
+    queue(1, 4, *influx);
+    ASSERT_TRUE(waitFor([&] { return influx->isIdle() && huge.closedByClient() == row.requests; }));
+
+    EXPECT_EQ(row.requests, huge.requests());
+    EXPECT_GE(std::uint64_t{64 * 1024}, huge.mostBodyBytes());
+    EXPECT_EQ(row.forwarded, influx->counts().forwarded);
+    EXPECT_EQ(row.rejected, influx->counts().rejected);
+    EXPECT_EQ(DecimalText(row.status) + " " + row.reason, influx->counts().lastAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InfluxHugeAnswerTest,
+                         ::testing::Values(HugeAnswerRow{"Ok", 200, "OK", 1, 4, 0},
+                                           HugeAnswerRow{"BadRequest", 400, "Bad Request", 7, 0,
+                                                         4}),
+                         test::RowName());
 
 TEST_F(InfluxForwarderTest, NoSecretIsShownInAnyTextOrFile) {
     const std::string token = "Zq7-token-never-shown-4711";

@@ -22,6 +22,7 @@
 #include "support/beacon_builder.h"
 #include "support/core_application.h"
 #include "support/fixed_clock.h"
+#include "support/flapping_mqtt_broker.h"
 #include "support/mosquitto_broker.h"
 #include "support/mqtt_subscriber.h"
 #include "support/named_rows.h"
@@ -267,6 +268,30 @@ TEST_F(MqttSenderTest, ABrokerStoppedAndStartedBetweenBurstsLosesNothing) {
     MqttSubscriber late(broker.port(), kLatestTopic);
     ASSERT_TRUE(waitFor([&] { return late.count() >= 1; }));
     EXPECT_EQ(std::vector<int>{110}, numbersOf({late.messages().front().payload}));
+}
+
+TEST_F(MqttSenderTest, ABrokerThatDropsEveryAcceptedConnectionIsWaitedForLongerEachTime) {
+    test::FlappingMqttBroker broker;
+    ASSERT_TRUE(broker.listen());
+    MqttOptions options = quickOptions();
+    options.retry.first = milliseconds(100);
+    options.retry.ceiling = milliseconds(1600);
+    auto mqtt = sender(connectionTo(broker.port()), options);
+    queue(*mqtt, 1, 1);
+    ASSERT_TRUE(waitFor([&] { return broker.connections().size() >= 4; }));
+
+    // Lower bounds only: each connection comes at least the wait after the one before.
+    const std::vector<test::FlappingMqttBroker::Instant> at = broker.connections();
+    const std::vector<milliseconds> least{milliseconds(100), milliseconds(200), milliseconds(400)};
+    for (std::size_t i = 0; i < least.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(least[i], std::chrono::duration_cast<milliseconds>(at[i + 1] - at[i]));
+    }
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ("MQTT: 127.0.0.1:" + DecimalText(broker.port()) +
+                  " lost the connection (connection closed by the broker); trying again in 100 ms",
+              statuses.front());
+    EXPECT_EQ(1U, mqtt->counts().waiting);
 }
 
 TEST_F(MqttSenderTest, ARefusedLoginNamesTheKeysAndLosesNothing) {

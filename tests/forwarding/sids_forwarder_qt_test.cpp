@@ -20,6 +20,8 @@
 #include "support/core_application.h"
 #include "support/fixed_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/named_rows.h"
+#include "support/streaming_http_server.h"
 #include "support/test_certificates.h"
 #include "support/test_files.h"
 
@@ -29,6 +31,7 @@ namespace {
 using std::chrono::milliseconds;
 using test::LoopbackHttpServer;
 using test::PlannedAnswer;
+using test::PrintTo;
 using test::ReadBytes;
 using test::SeenRequest;
 using test::TempFolder;
@@ -211,6 +214,37 @@ TEST_F(SidsForwarderTest, TooManyRequestsWaitsAsLongAsRetryAfterSays) {
     EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0)}), server.bodies());
 }
 
+TEST_F(SidsForwarderTest, ARetryAfterInThePastWaitsNoLessThanTheBackoff) {
+    using Steady = std::chrono::steady_clock;
+    std::vector<Steady::time_point> arrivals;
+    LoopbackHttpServer server([&](const SeenRequest&) {
+        arrivals.push_back(Steady::now());
+        return arrivals.size() == 1
+                   ? PlannedAnswer{429,
+                                   "Too Many Requests",
+                                   "",
+                                   {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}},
+                                   false}
+                   : PlannedAnswer{};
+    });
+    ASSERT_TRUE(server.listen());
+    ForwarderOptions options = quickOptions();
+    options.retry.first = milliseconds(300);
+    options.retry.ceiling = milliseconds(2400);
+    auto sender = forwarder({server.url()}, options);
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+
+    ASSERT_EQ(2U, arrivals.size());
+    EXPECT_LE(milliseconds(300),
+              std::chrono::duration_cast<milliseconds>(arrivals[1] - arrivals[0]));
+    EXPECT_EQ((std::vector<std::string>{"SiDS: " + server.url() +
+                                            " answered 429 Too Many Requests; trying again in "
+                                            "300 ms",
+                                        "SiDS: " + server.url() + " reached again"}),
+              statuses);
+}
+
 TEST_F(SidsForwarderTest, ARequestWithoutAnswerTimesOutAndIsSentAgain) {
     int calls = 0;
     LoopbackHttpServer server([&](const SeenRequest&) {
@@ -231,6 +265,68 @@ TEST_F(SidsForwarderTest, ARequestWithoutAnswerTimesOutAndIsSentAgain) {
         "SiDS: " + server.url() + " not reached (no answer (timed out)); trying again in 20 ms",
         statuses.front());
 }
+
+TEST_F(SidsForwarderTest, AnAnswerStillComingAtTheDeadlineIsGivenUp) {
+    // 201 Created, then a byte of the body every 20 ms: never quiet long enough for the
+    // transfer timeout, never the 4 KiB after which the answer is cut.
+    test::StreamingServerThread slow({201, "Created", 1 << 20, 1, milliseconds(20), 0});
+    ASSERT_NE(0, slow.port());
+    const std::string url = slow.url("/api/telemetry/");
+    ForwarderOptions options = quickOptions();
+    options.requestDeadline = milliseconds(300);
+    auto sender = forwarder({url}, options);
+    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(waitFor([&] { return !statuses.empty(); }));
+
+    EXPECT_EQ("SiDS: " + url + " not reached (no answer within 300 ms); trying again in 20 ms",
+              statuses.front());
+    EXPECT_EQ(0U, sender->counts().front().forwarded);
+    EXPECT_EQ(1U, sender->counts().front().waiting);
+    ASSERT_TRUE(waitFor([&] { return slow.closedByClient() >= 1; }));
+}
+
+struct HugeAnswerRow {
+    std::string name;
+    int status;
+    std::string reason;
+    std::uint64_t forwarded;
+    std::uint64_t rejected;
+};
+
+class SidsHugeAnswerTest : public SidsForwarderTest,
+                           public ::testing::WithParamInterface<HugeAnswerRow> {};
+
+TEST_P(SidsHugeAnswerTest, IsCutAfterItsStartAndHoldsNoOtherUrlBack) {
+    const HugeAnswerRow& row = GetParam();
+    constexpr int kEntries = 10;
+    // A body of 2 GiB in pieces of 512 bytes, 5 ms apart, through a small send buffer: what
+    // the server's system took is what the client read, give or take a piece.
+    test::StreamingServerThread huge(
+        {row.status, row.reason, std::uint64_t{2} << 30, 512, milliseconds(5), 4096});
+    ASSERT_NE(0, huge.port());
+    LoopbackHttpServer other;
+    ASSERT_TRUE(other.listen());
+    auto sender = forwarder({huge.url("/huge"), other.url()});
+    for (int n = 0; n < kEntries; ++n) {
+        ASSERT_TRUE(sender->enqueue(entryText(n)));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return sender->isIdle() && huge.closedByClient() == static_cast<std::uint64_t>(kEntries);
+    }));
+
+    EXPECT_EQ(entryTexts(0, kEntries), other.bodies());
+    EXPECT_EQ(static_cast<std::uint64_t>(kEntries), huge.requests());
+    EXPECT_GE(std::uint64_t{64 * 1024}, huge.mostBodyBytes());
+    const ForwardTargetCounts counts = sender->counts().front();
+    EXPECT_EQ(row.forwarded, counts.forwarded);
+    EXPECT_EQ(row.rejected, counts.rejected);
+    EXPECT_EQ(DecimalText(row.status) + " " + row.reason, counts.lastAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SidsHugeAnswerTest,
+                         ::testing::Values(HugeAnswerRow{"Created", 201, "Created", 10, 0},
+                                           HugeAnswerRow{"BadRequest", 400, "Bad Request", 0, 10}),
+                         test::RowName());
 
 TEST_F(SidsForwarderTest, OneUrlDownDoesNotHoldTheOther) {
     LoopbackHttpServer up;

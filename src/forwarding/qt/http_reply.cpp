@@ -2,7 +2,9 @@
 #include "forwarding/qt/http_reply.h"
 
 #include <QSslError>
+#include <QTimer>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "core/text.h"
@@ -63,28 +65,76 @@ QNetworkRequest SenderRequest(const QUrl& url, const QByteArray& contentType,
 }
 
 void WatchReply(QNetworkReply* reply, QObject* context, ReplyCapture& capture,
-                std::function<void()> finished) {
+                std::chrono::milliseconds deadline, std::function<void()> finished) {
     capture = {};
+    capture.deadline = deadline;
     ReplyCapture* const raw = &capture;
-    QObject::connect(reply, &QNetworkReply::readyRead, context,
-                     [raw, reply] { keep(*raw, reply->readAll()); });
+    // Qt's network thread reads no further ahead than this: a body of any size takes no more
+    // memory, and that thread waits for this one instead of heaping piece after piece on it.
+    // The reply hands the bound on only once it has started the request, which it does from
+    // the event loop: queued, the bound follows the start and comes before any answer. Given
+    // again with the status, should the start come later.
+    const auto bound = [reply] { reply->setReadBufferSize(kAnswerLimit); };
+    QMetaObject::invokeMethod(reply, bound, Qt::QueuedConnection);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, bound);
+
+    // Whichever way the reply ends, `finished` is called once.
+    auto done = std::make_shared<bool>(false);
+    auto finishOnce = [done, finished = std::move(finished)] {
+        if (!std::exchange(*done, true)) {
+            finished();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, context, [raw, reply] {
+        if (raw->cut) {
+            return;  // ending: nothing more is read
+        }
+        keep(*raw, reply->readAll());
+        if (raw->body.size() >= kAnswerLimit &&
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            raw->cut = true;
+            // From the event loop, not from inside the reply's own signal.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
     QObject::connect(reply, &QNetworkReply::sslErrors, context,
                      [raw](const QList<QSslError>& errors) {
                          if (!errors.isEmpty()) {
                              raw->tlsError = errors.front().errorString().toStdString();
                          }
                      });
-    QObject::connect(reply, &QNetworkReply::finished, context, std::move(finished));
+    auto* const timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, context, [raw, reply] {
+        if (!reply->isFinished()) {
+            raw->overdue = true;
+            reply->abort();
+        }
+    });
+    timer->start(deadline);
+    QObject::connect(reply, &QNetworkReply::finished, context, finishOnce);
+    if (reply->isFinished()) {
+        // Finished before it was watched: its signal may be gone already.
+        QMetaObject::invokeMethod(context, finishOnce, Qt::QueuedConnection);
+    }
 }
 
 ReplyAnswer FinishedReplyAnswer(QNetworkReply& reply, ReplyCapture& capture) {
-    if (reply.isOpen()) {
+    if (reply.isOpen() && !capture.cut) {
         keep(capture, reply.readAll());
     }
     ReplyAnswer answer;
+    if (capture.overdue) {
+        answer.text = "no answer within " + WaitText(capture.deadline);
+        return answer;
+    }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        answer.text = networkFailureText(reply.error(), capture.tlsError);
+    // The transfer timeout ends a reply whose body stopped coming: no whole answer came.
+    const QNetworkReply::NetworkError error = reply.error();
+    const bool timedOut = !capture.cut && (error == QNetworkReply::OperationCanceledError ||
+                                           error == QNetworkReply::TimeoutError);
+    if (!status.isValid() || timedOut) {
+        answer.text = networkFailureText(error, capture.tlsError);
         return answer;
     }
     answer.status = status.toInt();

@@ -15,7 +15,8 @@
 
 namespace zephyra {
 
-/// The part of an answer's body that is kept; the rest is read and let go.
+/// The part of an answer's body that is kept. Once the status and this much of the body are
+/// in, the reply is ended: the rest is never read, and the status decides.
 inline constexpr qsizetype kAnswerLimit = 4096;
 
 /// A POST request of a sender to `url`: the body's `contentType`, the program's User-Agent,
@@ -27,13 +28,18 @@ QNetworkRequest SenderRequest(const QUrl& url, const QByteArray& contentType,
 struct ReplyCapture {
     QByteArray body;       ///< the first kAnswerLimit bytes of the answer's body
     std::string tlsError;  ///< why the server's certificate was refused, when it was
+    bool cut = false;      ///< the reply was ended after kAnswerLimit bytes of the body
+    std::chrono::milliseconds deadline{0};  ///< the time the whole request was given
+    bool overdue = false;                   ///< the reply was ended at that deadline
 };
 
-/// Gathers the body and the TLS error of `reply` in `capture` and calls `finished` when the
-/// answer is complete. The connections end with `context` or the reply; `capture` must live as
-/// long as they do.
+/// Gathers the body and the TLS error of `reply` in `capture` and calls `finished` once, when
+/// the answer is complete, when the reply was ended after the status and kAnswerLimit bytes of
+/// the body, or when `deadline` passed since the call. Qt holds no more than kAnswerLimit bytes
+/// of the answer at a time. The connections end with `context` or the reply; `capture` must
+/// live as long as they do.
 void WatchReply(QNetworkReply* reply, QObject* context, ReplyCapture& capture,
-                std::function<void()> finished);
+                std::chrono::milliseconds deadline, std::function<void()> finished);
 
 /// The answer of a finished reply.
 struct ReplyAnswer {
@@ -42,7 +48,9 @@ struct ReplyAnswer {
     std::string text;
 };
 
-/// Reads what is left of the body into `capture` and gives the answer of `reply`.
+/// Reads what is left of the body into `capture` and gives the answer of `reply`. A reply
+/// ended at its deadline, or by the transfer timeout after its status came, got no answer; one
+/// ended after kAnswerLimit bytes of the body has the answer of its status.
 ReplyAnswer FinishedReplyAnswer(QNetworkReply& reply, ReplyCapture& capture);
 
 }  // namespace zephyra

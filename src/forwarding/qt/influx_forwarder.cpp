@@ -198,7 +198,7 @@ void InfluxForwarder::post() {
         request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
     }
     m_reply = m_network.post(request, QByteArray::fromStdString(m_batch.body));
-    WatchReply(m_reply, this, m_capture, [this] { onFinished(); });
+    WatchReply(m_reply, this, m_capture, m_options.requestDeadline, [this] { onFinished(); });
 }
 
 void InfluxForwarder::onFinished() {

@@ -31,8 +31,10 @@ struct InfluxOptions {
     /// The tag station of every line; empty: no such tag.
     std::string station;
     RetryTimes retry;
-    /// A request without a whole answer within this time counts as no answer.
+    /// A request that gets no byte for this long counts as no answer.
     std::chrono::milliseconds requestTimeout{30000};
+    /// A request, its answer included, not done within this time is given up as no answer.
+    std::chrono::milliseconds requestDeadline{60000};
     /// How long beacons are gathered into one write while fewer than `batchLines` wait.
     std::chrono::milliseconds gatherTime{1000};
     std::size_t batchLines = kInfluxBatchLines;
@@ -48,7 +50,7 @@ std::string InfluxCursorName(const std::string& url);
 /// Posts the queued beacons as lines of the line protocol. While entries wait and no request
 /// is in flight, up to `batchLines` lines go at once when that many wait, else after gathering
 /// for `gatherTime`. A 2xx answer moves the cursor past the batch. No answer, 3xx, 5xx, 408 and
-/// 429 are tried again with the growing wait of `retry` (a Retry-After wins), and so are 401,
+/// 429 are tried again with the growing wait of `retry` (or a longer Retry-After), and so are 401,
 /// 403 (the login) and 404 (no such database or bucket), each said in the status line with what
 /// to check. Any other 4xx (400: a line InfluxDB cannot take; 413: too large) splits the batch
 /// in halves until a single line is refused: that line goes to the rejected log, the others are

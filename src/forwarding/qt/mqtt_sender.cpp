@@ -124,7 +124,6 @@ void MqttSender::onEvent(const MqttClientEvent& event) {
 
 void MqttSender::onConnected() {
     m_connected = true;
-    m_backoff.reset();
     m_counts.retryWait.reset();
     answered("connection accepted");
     if (!m_failureSaid.empty()) {
@@ -155,6 +154,9 @@ void MqttSender::onAcknowledged() {
     if (acknowledged.empty()) {
         return;
     }
+    // A broker that took a message works: the next loss waits the first step again. One that
+    // accepts the connection and drops it at once is waited for longer each time.
+    m_backoff.reset();
     answered("PUBACK");
     settle();
     fill();

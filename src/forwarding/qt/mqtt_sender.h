@@ -55,8 +55,9 @@ std::optional<std::string> MqttBeaconMessage(std::string_view entry, std::string
 /// on over the first entries whose messages are all acknowledged (PUBACK), so that a restart
 /// sends again only what was not. A lost or refused connection forgets what was in flight and,
 /// after the retry policy's wait, connects again and sends from the cursor: after an outage a
-/// message may arrive twice, none is lost. The password is handed to the client only; no text
-/// of this sender holds it.
+/// message may arrive twice, none is lost. The wait grows with every session that ends without
+/// a PUBACK, accepted or not, and starts again at `retry.first` after one. The password is handed
+/// to the client only; no text of this sender holds it.
 class MqttSender : public QObject, public OutboxSender {
 public:
     /// Publishes below `topic` to the broker of `connection`. `outbox` and `clock` must outlive

@@ -159,7 +159,8 @@ void SidsForwarder::post(Target& target) {
     QNetworkReply* reply = m_network.post(request, body);
     target.reply = reply;
     Target* const raw = &target;
-    WatchReply(reply, this, target.capture, [this, raw] { onFinished(*raw); });
+    WatchReply(reply, this, target.capture, m_options.requestDeadline,
+               [this, raw] { onFinished(*raw); });
 }
 
 void SidsForwarder::onFinished(Target& target) {

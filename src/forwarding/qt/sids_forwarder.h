@@ -31,8 +31,10 @@ inline constexpr std::string_view kSatnogsTelemetryUrl = "https://db.satnogs.org
 
 struct ForwarderOptions {
     RetryTimes retry;
-    /// A request without a whole answer within this time counts as no answer.
+    /// A request that gets no byte for this long counts as no answer.
     std::chrono::milliseconds requestTimeout{30000};
+    /// A request, its answer included, not done within this time is given up as no answer.
+    std::chrono::milliseconds requestDeadline{60000};
     /// A PEM file of further certificate authorities trusted beside the system's, for this
     /// sender's requests only; empty: the system's alone.
     std::string caFile;
@@ -48,9 +50,11 @@ std::string SidsCursorName(const std::string& url);
 /// Sends the outbox's entries as form-encoded POSTs. Every URL reads through its own cursor
 /// (named by SidsCursorName), so a server that is down holds only its own queue. A 2xx answer moves
 /// the cursor on; no answer, 5xx, 408, 429 and redirections are tried again after
-/// `retry.first`, doubling up to `retry.ceiling` (a Retry-After wins); any other 4xx puts the
-/// entry in the rejected log and goes on with the next. HTTPS checks the server's certificate
-/// always. Request headers never appear in status texts, counts or logs.
+/// `retry.first`, doubling up to `retry.ceiling`, or after a longer Retry-After (up to
+/// `retry.retryAfterCeiling`); any other 4xx puts the entry in the rejected log and goes on with
+/// the next. Answers are read up to kAnswerLimit bytes of their body, and a request is given up
+/// after `requestDeadline`. HTTPS checks the server's certificate always. Request headers never
+/// appear in status texts, counts or logs.
 ///
 /// A queued beacon (QueuedBeaconEntry) is sent as the SiDS form of `options.station`; any other
 /// entry, such as a form queued by an earlier version, is sent as it is.
