@@ -511,8 +511,12 @@ void Outbox::loadCursorList() {
     bool whole = false;
     const FileDescriptor file(::openat(m_folderFd.get(), std::string(kCursorListName).c_str(),
                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (file.valid()) {
-        std::string content(kMaxCursorListBytes + 1, '\0');
+    struct stat info {};
+    if (file.valid() && ::fstat(file.get(), &info) == 0) {
+        // One byte more than it holds, to see its end; a list longer than any is damaged.
+        const auto held = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+        std::string content(
+            static_cast<std::size_t>(std::min<std::uint64_t>(held, kMaxCursorListBytes)) + 1, '\0');
         std::size_t size = 0;
         for (;;) {
             const ssize_t n = ::pread(file.get(), content.data() + size, content.size() - size,
@@ -526,7 +530,7 @@ void Outbox::loadCursorList() {
             }
             size += static_cast<std::size_t>(n);
             if (size == content.size()) {
-                break;  // too long to be a list of names
+                break;  // longer than it was, or than any list
             }
         }
         content.resize(size);
@@ -911,13 +915,17 @@ bool Outbox::settle(Cursor& cursor) {
         }
         cursor.position = position;
     }
-    // Across the ends of segments: the next entry lies at the start of the next one.
+    // Across the ends of segments: the next entry lies at the start of the next one. A segment
+    // ends at its last byte or at the next segment's first number, whatever bytes follow.
     for (;;) {
         const std::size_t index = segmentIndexByFirst(cursor.position->segment);
-        if (cursor.position->offset < m_segments[index].bytes || index + 1 == m_segments.size()) {
+        if (index + 1 == m_segments.size()) {
             return true;
         }
         const std::uint64_t nextFirst = m_segments[index + 1].first;
+        if (cursor.position->offset < m_segments[index].bytes && cursor.next < nextFirst) {
+            return true;
+        }
         if (cursor.next < nextFirst) {
             // The segment ended before its last number: those entries are missing.
             countDamage(cursor, m_segments[index].first, nextFirst - cursor.next);
@@ -1022,7 +1030,7 @@ std::vector<OutboxEntry> Outbox::read(CursorId id, std::size_t maxEntries, std::
     std::size_t total = 0;
     while (entries.size() < maxEntries && sequence < m_nextSequence) {
         const std::size_t index = segmentIndexByFirst(position.segment);
-        if (position.offset >= m_segments[index].bytes) {
+        if (position.offset >= m_segments[index].bytes || sequence >= segmentEnd(index)) {
             if (index + 1 == m_segments.size() || m_segments[index + 1].first != sequence) {
                 break;  // the end, or a gap that settle() counts once the cursor gets there
             }

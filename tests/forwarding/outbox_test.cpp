@@ -602,6 +602,28 @@ TEST(OutboxTest, HeaderLikeBytesBehindDamageAreNotTakenForEntries) {
     EXPECT_EQ(1U, outbox->counts(cursor).damaged);
 }
 
+// A segment holds the numbers up to the next segment's first, whatever bytes follow them: here
+// a last segment named 3 beside a segment that holds entries 0 to 6.
+TEST(OutboxTest, ASegmentEndsAtTheFirstNumberOfTheNext) {
+    TempFolder temp;
+    const std::string folder = temp.file("outbox");
+    {
+        auto outbox = openOutbox(folder);
+        openCursor(*outbox, "a");
+        appendEntries(*outbox, 0, 7);
+    }
+    temp.write("outbox/00000000000000000003.queue", "");
+
+    auto outbox = openOutbox(folder);
+    const Outbox::CursorId cursor = openCursor(*outbox, "a");
+    EXPECT_EQ(3U, outbox->nextSequence());
+    ASSERT_TRUE(outbox->append("the next").appended);
+    std::vector<std::string> expected = entryTexts(0, 3);
+    expected.emplace_back("the next");
+    EXPECT_EQ(expected, drain(*outbox, cursor));
+    EXPECT_EQ(0U, outbox->counts(cursor).damaged);
+}
+
 TEST(OutboxTest, WhenFullTheOldestUnsentEntriesAreDroppedAndCounted) {
     TempFolder temp;
     const std::string folder = temp.file("outbox");
