@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -59,40 +61,64 @@ void writeFile(const fs::path& path, std::string_view bytes) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-const fs::path& folder() {
-    static const fs::path path =
-        fs::temp_directory_path() / ("outbox_fuzz-" + zephyra::DecimalText(::getpid()));
-    return path;
+/// A folder of this process in memory when the system has one (syncs cost nothing there).
+fs::path scratch(std::string_view name) {
+    std::error_code error;
+    const fs::path base =
+        fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    return base / ("outbox_fuzz-" + zephyra::DecimalText(::getpid()) + "-" + std::string(name));
+}
+
+/// The cursor files and the list as an outbox makes them for kNames, by file name.
+struct MadeFiles {
+    std::vector<std::pair<std::string, std::string>> cursors;  ///< sorted by file name
+    std::string list;
+};
+
+const MadeFiles& madeFiles() {
+    static const MadeFiles made = [] {
+        MadeFiles files;
+        const fs::path folder = scratch("made");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        {
+            zephyra::Outbox::OpenResult opened = zephyra::Outbox::open(folder.string());
+            if (!opened.outbox) {
+                std::abort();
+            }
+            for (const std::string_view name : kNames) {
+                if (!opened.outbox->openCursor(name)) {
+                    std::abort();
+                }
+            }
+        }
+        for (const auto& file : fs::directory_iterator(folder)) {
+            std::ifstream in(file.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            const std::string name = file.path().filename().string();
+            if (name.ends_with(zephyra::kCursorSuffix)) {
+                files.cursors.emplace_back(name, std::move(bytes));
+            } else if (name == zephyra::kCursorListName) {
+                files.list = std::move(bytes);
+            }
+        }
+        std::sort(files.cursors.begin(), files.cursors.end());
+        fs::remove_all(folder, ignored);
+        return files;
+    }();
+    return made;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
+    const MadeFiles& made = madeFiles();
+    static const fs::path folder = scratch("outbox");
     std::error_code ignored;
-    fs::remove_all(folder(), ignored);
-
-    // The cursor files and the list as an outbox makes them, without its segments.
-    {
-        zephyra::Outbox::OpenResult made = zephyra::Outbox::open(folder().string());
-        if (!made.outbox) {
-            std::abort();
-        }
-        for (const std::string_view name : kNames) {
-            if (!made.outbox->openCursor(name)) {
-                std::abort();
-            }
-        }
-    }
-    std::vector<fs::path> cursorFiles;
-    for (const auto& file : fs::directory_iterator(folder())) {
-        if (file.path().string().ends_with(zephyra::kSegmentSuffix)) {
-            fs::remove(file.path());
-        } else if (file.path().string().ends_with(zephyra::kCursorSuffix)) {
-            cursorFiles.push_back(file.path());
-        }
-    }
-    std::sort(cursorFiles.begin(), cursorFiles.end());
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder);
 
     const std::uint8_t layout = takeByte(input);
     std::uint64_t first = (layout & 0x40) != 0 ? (std::uint64_t{1} << 62) - 600 : 0;
@@ -100,20 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         first += takeByte(input);
         std::string name;
         zephyra::AppendDecimal(name, first, 20);
-        writeFile(folder() / (name + std::string(zephyra::kSegmentSuffix)), takePart(input));
+        writeFile(folder / (name + std::string(zephyra::kSegmentSuffix)), takePart(input));
     }
-    for (std::size_t i = 0; i < cursorFiles.size(); ++i) {
-        if ((layout >> (2 + i) & 1) != 0) {
-            writeFile(cursorFiles[i], takePart(input));
-        }
+    // The cursor files and the list as the outbox made them, or the input's bytes.
+    for (std::size_t i = 0; i < made.cursors.size(); ++i) {
+        writeFile(folder / made.cursors[i].first,
+                  (layout >> (2 + i) & 1) != 0 ? takePart(input) : made.cursors[i].second);
     }
-    if ((layout & 0x20) != 0) {
-        writeFile(folder() / zephyra::kCursorListName, takePart(input));
-    }
+    writeFile(folder / zephyra::kCursorListName,
+              (layout & 0x20) != 0 ? takePart(input) : std::string_view(made.list));
 
     zephyra::OutboxOptions options;
     options.segmentBytes = 256;
-    zephyra::Outbox::OpenResult opened = zephyra::Outbox::open(folder().string(), options);
+    zephyra::Outbox::OpenResult opened = zephyra::Outbox::open(folder.string(), options);
     if (!opened.outbox) {
         std::abort();
     }
@@ -156,6 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     opened.outbox.reset();
-    fs::remove_all(folder(), ignored);
+    fs::remove_all(folder, ignored);
     return 0;
 }
