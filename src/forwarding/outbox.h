@@ -1,6 +1,7 @@
 // The outbox: entries waiting to be sent, kept in order on disk until every target has passed
 // them. Each target reads through its own named cursor, so one target that is down never holds
-// the others. Entries are opaque bytes; what they mean is the sender's business.
+// the others. Entries are opaque bytes; what they mean is the sender's business, but for the
+// rejected log, which shows a queued beacon by its frame.
 #pragma once
 
 #include <chrono>
