@@ -1,6 +1,7 @@
 // The outbox: entries waiting to be sent, kept in order on disk until every target has passed
 // them. Each target reads through its own named cursor, so one target that is down never holds
-// the others. Entries are opaque bytes; what they mean is the sender's business.
+// the others. Entries are opaque bytes; what they mean is the sender's business, but for the
+// rejected log, which shows a queued beacon by its frame.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,9 @@ inline constexpr std::uint64_t kDefaultOutboxBytes = 64 * kMebibyte;
 inline constexpr std::string_view kOutboxLockName = "outbox.lock";
 inline constexpr std::string_view kSegmentSuffix = ".queue";
 inline constexpr std::string_view kCursorSuffix = ".cursor";
+/// The names of every cursor the outbox has had, one a line, so that a cursor whose file is
+/// lost is known again.
+inline constexpr std::string_view kCursorListName = "cursors.list";
 inline constexpr std::string_view kRejectedLogName = "rejected.log";
 /// The rejected log's previous part, replaced when the log is full again.
 inline constexpr std::string_view kRejectedOldLogName = "rejected.old.log";
@@ -91,6 +96,15 @@ struct RejectedEntry {
     std::int64_t utcMilliseconds = 0;  ///< when, in milliseconds since 1970 UTC
 };
 
+/// The most characters of a target's answer that a line of the rejected log keeps.
+inline constexpr std::size_t kRejectedBodyLimit = 200;
+
+/// Entries that one cursor lost to damage in one segment.
+struct OutboxDamage {
+    std::string segment;     ///< the segment file's path
+    std::uint64_t lost = 0;  ///< the entries lost there
+};
+
 /// The folder `outbox/`: entries appended in segment files, one cursor file per target, a
 /// lock file and the rejected log. One process at a time: opening takes an flock on the lock
 /// file, and a second opener gets HeldByAnotherProcess.
@@ -100,6 +114,17 @@ struct RejectedEntry {
 /// outbox is opened, never read as an entry. Entries are written at once (a killed process
 /// loses none) and made durable (fdatasync) before any cursor hands them out, so that nothing
 /// sent can be lost. Memory holds the list of segments and the cursors, never the entries.
+///
+/// Damage on disk costs only the entries it hits: past a damaged entry, or a stretch of them,
+/// reading goes on at the next whole entry of the segment (found by its number, its length
+/// and its CRC); a segment cut short loses the entries cut off. Each cursor counts the entries
+/// it lost so and learns of them once through takeNotices().
+///
+/// The rejected log holds one line per refused entry, its fields separated by tabs: the time
+/// (UTC, ISO 8601 with milliseconds), the target, the status of the answer, up to
+/// kRejectedBodyLimit printable characters of the answer's body (control characters as spaces,
+/// other characters beyond ASCII as "?") and the frame of the entry as upper-case hex: the
+/// beacon's frame for a queued beacon (queued_beacon.h), the entry's own bytes for any other.
 ///
 /// Not thread-safe: one thread uses an outbox.
 class Outbox {
@@ -120,9 +145,12 @@ public:
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
-    /// The cursor named `name` (any text: a URL, "mqtt"), as it was left. A new cursor starts at
-    /// the end: it hands out what is appended from now on. No value when its file cannot be
-    /// made or read; lastError() says why. Opening the same name again gives the same cursor.
+    /// The cursor named `name` (any text: a URL, "mqtt"), as it was left. A name the outbox has
+    /// never had starts at the end: it hands out what is appended from now on. A name it has had
+    /// (kCursorListName) whose file is missing or damaged starts at the oldest entry held, and
+    /// says so through takeNotices(): a repeat rather than a loss. No value when its file or the
+    /// list cannot be made or read; lastError() says why. Opening the same name again gives the
+    /// same cursor.
     std::optional<CursorId> openCursor(std::string_view name);
 
     /// Appends one entry after the last. Nothing is appended for an entry longer than a segment
@@ -131,8 +159,8 @@ public:
 
     /// The entries from the cursor on, at most `maxEntries` and, beyond the first, at most
     /// `maxBytes` together, without moving the cursor. Entries that were not yet durable are
-    /// synced first. Empty when nothing waits. A damaged entry ends its segment: the cursor
-    /// moves on to the next segment and counts the entries it passed as dropped.
+    /// synced first. Empty when nothing waits. Damage at the cursor moves it on to the next
+    /// whole entry; the entries it passed count as damaged and make a notice.
     std::vector<OutboxEntry> read(CursorId cursor, std::size_t maxEntries = 1,
                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
@@ -147,6 +175,13 @@ public:
     bool reject(CursorId cursor, const OutboxEntry& entry, const RejectedEntry& answer);
 
     OutboxCursorCounts counts(CursorId cursor) const;
+    /// What the cursor's sender is to be told once, each text once, in order: that the cursor's
+    /// file was missing or damaged ("no record of what was sent; sending from the oldest entry
+    /// held, 120 entries"), and the entries lost to damage in each segment since the last call
+    /// ("the outbox segment <path> is damaged: 3 entries lost").
+    std::vector<std::string> takeNotices(CursorId cursor);
+    /// The entries the cursor lost to damage since the outbox was opened, per segment.
+    const std::vector<OutboxDamage>& damage(CursorId cursor) const;
     /// Counts `entries` that were meant for every target but could not be appended, for each
     /// open cursor.
     void countNotQueued(std::uint64_t entries);
@@ -163,8 +198,8 @@ public:
     std::size_t segmentCount() const { return m_segments.size(); }
     /// The number the next appended entry gets.
     std::uint64_t nextSequence() const { return m_nextSequence; }
-    /// The bytes of a partial or damaged entry found at the end when the outbox was opened,
-    /// and dropped; zero when the last segment ended cleanly.
+    /// The bytes behind the last whole entry of the last segment (a partial or damaged end)
+    /// found when the outbox was opened, and cut off; zero when the last segment ended cleanly.
     std::uint64_t tornBytesAtOpen() const { return m_tornBytesAtOpen; }
     /// Why the last operation that failed did so; empty when none has.
     const std::string& lastError() const { return m_lastError; }
@@ -195,6 +230,9 @@ private:
         std::uint64_t dropped = 0;
         std::uint64_t damaged = 0;
         std::uint64_t notQueued = 0;
+        std::string recordNotice;                ///< a missing or damaged file, not yet told
+        std::vector<OutboxDamage> untoldDamage;  ///< per segment, not yet told
+        std::vector<OutboxDamage> damagePlaces;  ///< per segment, since the outbox was opened
         bool unsynced = false;
         std::chrono::steady_clock::time_point lastSync{};
     };
@@ -209,8 +247,14 @@ private:
     Outbox(std::string folder, const OutboxOptions& options, FileDescriptor lock);
 
     bool load();
-    /// Checks the last segment entry by entry and cuts a partial or damaged tail off.
+    /// Checks the last segment entry by entry, past damage inside it, and cuts what follows
+    /// its last whole entry off.
     bool repairLastSegment();
+    /// Reads the list of cursor names; when it is missing or damaged, takes the names inside
+    /// the cursor files as known and writes the list anew.
+    void loadCursorList();
+    /// Writes the list of cursor names: a temporary file, synced, renamed over the list.
+    bool writeCursorList();
     std::string segmentPath(std::uint64_t first) const;
     /// The segment that holds `sequence`: the last one whose first number is not above it.
     std::size_t segmentIndexOf(std::uint64_t sequence) const;
@@ -232,8 +276,17 @@ private:
     /// `bytes` when given. No value for a damaged or missing entry.
     std::optional<EntryHeader> readEntry(Cursor& cursor, const Position& position,
                                          std::uint64_t sequence, std::string* bytes);
-    /// Moves the cursor past a damaged entry: on to the next segment.
+    /// The number and place of the first whole entry behind damage at `offset` of segment
+    /// `index`, where entry `sequence` was expected; none when the rest of it is lost.
+    std::optional<std::pair<std::uint64_t, Position>> findAfterDamage(Cursor& cursor,
+                                                                      std::size_t index,
+                                                                      std::uint64_t offset,
+                                                                      std::uint64_t sequence);
+    /// Moves the cursor past damage at its position: on to the next whole entry of the segment,
+    /// or to its end when none follows.
     bool skipDamage(Cursor& cursor);
+    /// Counts `lost` entries of the segment `segment` as lost to damage for the cursor.
+    void countDamage(Cursor& cursor, std::uint64_t segment, std::uint64_t lost);
     /// Moves the cursor to `sequence`, entry by entry from where it stands.
     bool advance(Cursor& cursor, std::uint64_t sequence);
     bool writeCursor(Cursor& cursor, bool forceSync);
@@ -252,6 +305,10 @@ private:
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_tornBytesAtOpen = 0;
     std::vector<std::unique_ptr<Cursor>> m_cursors;
+    std::set<std::string, std::less<>> m_knownNames;  ///< every cursor name the outbox has had
+    /// The list was damaged, so a name may have been lost from it: every name counts as known.
+    bool m_namesUncertain = false;
+    bool m_listStale = false;  ///< the list on disk does not hold m_knownNames yet
     std::string m_lastError;
 };
 

@@ -1,7 +1,8 @@
 // --sids-flush run as a process: what the outbox holds goes to a loopback server in order and
 // the program exits 0; killed (SIGKILL) halfway and run again, every frame still arrives, in
-// order, only the one in flight twice; an outbox held by another process is left alone with
-// exit status 1.
+// order, only the one in flight twice; a deleted cursor sends everything again, a damaged entry
+// costs itself and exit status 1; an outbox held by another process is left alone with exit
+// status 1.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "forwarding/sids.h"
 #include "support/core_application.h"
 #include "support/loopback_http_server.h"
+#include "support/outbox_files.h"
 #include "support/process_runner.h"
 #include "support/test_files.h"
 
@@ -160,6 +162,46 @@ TEST_F(SidsFlushProcess, KilledHalfwayAndRunAgainSendsEveryFrameAtMostOneTwice) 
     const std::vector<std::string> seen = server.bodies();
     EXPECT_EQ(expected.size(), seen.size());
     EXPECT_TRUE(expected == seen) << "the frames arrived out of order or more than once";
+}
+
+TEST_F(SidsFlushProcess, ADeletedCursorSendsEverythingTheOutboxHolds) {
+    ServerThread server;
+    install(server.url());
+    const std::vector<std::string> bodies = queue(server.url(), 5);
+    test::RemoveOutboxCursors((logs / "outbox").string());
+
+    const test::ProcessResult result = flush();
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(bodies, server.bodies());
+    EXPECT_NE(std::string::npos,
+              result.err.find("zephyra5-decoder: SiDS " + server.url() +
+                              ": no record of what was sent; sending from the oldest entry "
+                              "held, 5 entries\n"))
+        << result.err;
+    EXPECT_NE(std::string::npos,
+              result.err.find("SiDS " + server.url() + ": 5 forwarded, 0 rejected, 0 not sent\n"))
+        << result.err;
+}
+
+TEST_F(SidsFlushProcess, ADamagedEntryCostsItselfAndIsNamed) {
+    ServerThread server;
+    install(server.url());
+    std::vector<std::string> bodies = queue(server.url(), 5);
+    const std::string segment = test::DamageOutboxEntry((logs / "outbox").string(), 2);
+    bodies.erase(bodies.begin() + 2);
+
+    const test::ProcessResult result = flush();
+    EXPECT_EQ(1, result.exitCode) << result.err;
+    EXPECT_EQ(bodies, server.bodies());
+    EXPECT_NE(std::string::npos,
+              result.err.find("zephyra5-decoder: SiDS " + server.url() + ": the outbox segment " +
+                              segment + " is damaged: 1 entry lost\n"))
+        << result.err;
+    EXPECT_NE(std::string::npos,
+              result.err.find("SiDS " + server.url() +
+                              ": 4 forwarded, 0 rejected, 0 not sent; 1 entry lost to damage in " +
+                              segment + "\n"))
+        << result.err;
 }
 
 TEST_F(SidsFlushProcess, RefusesWhileAnotherProcessHoldsTheOutbox) {

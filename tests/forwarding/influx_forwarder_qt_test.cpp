@@ -27,6 +27,7 @@
 #include "support/influxdb_server.h"
 #include "support/loopback_http_server.h"
 #include "support/named_rows.h"
+#include "support/outbox_files.h"
 #include "support/streaming_http_server.h"
 #include "support/test_files.h"
 
@@ -69,6 +70,16 @@ std::string beaconFrame(std::uint32_t number) {
     test::BeaconFields fields = test::TypicalFields();
     fields.raw[7] = number;
     return test::KissBeacon(fields).substr(1);
+}
+
+/// The frame of the numbered test beacon in upper-case hex, as the rejected log holds it.
+std::string frameHex(std::uint32_t number) {
+    std::string hex;
+    for (const char c : beaconFrame(number)) {
+        hex += "0123456789ABCDEF"[static_cast<std::uint8_t>(c) >> 4];
+        hex += "0123456789ABCDEF"[static_cast<std::uint8_t>(c) & 0xF];
+    }
+    return hex;
 }
 
 /// The lines of request bodies, in order.
@@ -269,6 +280,42 @@ TEST_F(InfluxForwarderTest, EntriesWithoutALinePassWithoutARequest) {
     EXPECT_EQ(0U, influx->counts().waiting);
 }
 
+// The database's cursor file deleted and the third beacon damaged while the outbox was closed:
+// every whole beacon is written from the oldest on, both are said once, the lost one counted.
+TEST_F(InfluxForwarderTest, ALostCursorAndADamagedEntryAreSaidOnceAndCounted) {
+    LoopbackHttpServer server([](const SeenRequest&) {
+        return PlannedAnswer{204, "No Content", "", {}, false};
+    });
+    ASSERT_TRUE(server.listen());
+    const std::string url = server.url("/write?db=zephyra5");
+    ASSERT_TRUE(m_outbox->openCursor(InfluxCursorName(url)));
+    for (std::uint32_t n = 1; n <= 5; ++n) {
+        queueAt(n, spacedMs(n));
+    }
+    const std::string folder = m_outbox->folder();
+    m_outbox.reset();
+    test::RemoveOutboxCursors(folder);
+    const std::string segment = test::DamageOutboxEntry(folder, 2);
+    Outbox::OpenResult opened = Outbox::open(folder);
+    ASSERT_TRUE(opened.outbox) << opened.reason;
+    m_outbox = std::move(opened.outbox);
+
+    auto influx = sender(quickOptions(url));
+    ASSERT_TRUE(waitFor([&] { return influx->isIdle(); }));
+    const std::vector<std::string> lines = spacedLines(1, 5);
+    EXPECT_EQ((std::vector<std::string>{lines[0], lines[1], lines[3], lines[4]}),
+              linesOf(server.bodies()));
+    EXPECT_EQ((std::vector<std::string>{
+                  "InfluxDB: no record of what was sent; sending from the oldest entry held, 5 "
+                  "entries",
+                  "InfluxDB: the outbox segment " + segment + " is damaged: 1 entry lost"}),
+              statuses);
+    EXPECT_EQ(1U, influx->counts().damaged);
+    EXPECT_NE(std::string::npos, influx->toolTipText().find("4 sent, 0 waiting, 0 rejected, "
+                                                            "0 dropped, 1 damaged;"))
+        << influx->toolTipText();
+}
+
 /// The stand-in answers as InfluxDB 1.x does to a batch with a bad line: it writes the good
 /// lines, and answers 400 "partial write" for the batch.
 PlannedAnswer refusing(const SeenRequest& request, std::string_view badLine,
@@ -307,8 +354,10 @@ TEST_F(InfluxForwarderTest, ABadLineGoesToTheRejectedLogOnceAndTheRestIsWritten)
     good.erase(good.begin() + 6);
     EXPECT_EQ(std::set<std::string>(good.begin(), good.end()),
               std::set<std::string>(written.begin(), written.end()));
-    EXPECT_EQ("2026-12-13T10:21:33.560Z\t" + url + "\t400 Bad Request\t" + lines[6] +
-                  "\t{\"error\":\"partial write: unable to parse line dropped=1\"}\n",
+    EXPECT_EQ("2026-12-13T10:21:33.560Z\t" + url +
+                  "\t400 Bad Request\t{\"error\":\"partial write: unable to parse line "
+                  "dropped=1\"}\t" +
+                  frameHex(7) + "\n",
               ReadBytes(m_outbox->rejectedLogPath()));
     EXPECT_EQ(std::vector<std::string>{"InfluxDB: " + url +
                                        " refused a beacon (400 Bad Request: partial write: unable "
@@ -614,9 +663,9 @@ TEST_F(InfluxServerTest, AFieldTypeConflictRefusesThatBeaconOnly) {
         std::vector<std::string>{},
         test::SelectedPoints(*influx, "zephyra5", "SELECT * FROM zephyra5 WHERE tx_packets = 5"));
     const std::string rejected = ReadBytes(m_outbox->rejectedLogPath());
-    const std::string badLine = NumberedBeaconLine(5, kConflictNs + 1000000000);
     EXPECT_EQ(1U, std::count(rejected.begin(), rejected.end(), '\n')) << rejected;
-    EXPECT_NE(std::string::npos, rejected.find("\t400 Bad Request\t" + badLine + "\t")) << rejected;
+    EXPECT_NE(std::string::npos, rejected.find("\t400 Bad Request\t")) << rejected;
+    EXPECT_TRUE(rejected.ends_with("\t" + frameHex(5) + "\n")) << rejected;
     EXPECT_NE(std::string::npos, rejected.find("field type conflict")) << rejected;
     ASSERT_EQ(1U, statuses.size());
     EXPECT_TRUE(

@@ -26,6 +26,7 @@
 #include "support/mosquitto_broker.h"
 #include "support/mqtt_subscriber.h"
 #include "support/named_rows.h"
+#include "support/outbox_files.h"
 #include "support/test_certificates.h"
 #include "support/test_files.h"
 
@@ -292,6 +293,37 @@ TEST_F(MqttSenderTest, ABrokerThatDropsEveryAcceptedConnectionIsWaitedForLongerE
                   " lost the connection (connection closed by the broker); trying again in 100 ms",
               statuses.front());
     EXPECT_EQ(1U, mqtt->counts().waiting);
+}
+
+// The broker's cursor file deleted and the third beacon damaged while the outbox was closed:
+// every whole beacon is published from the oldest on, both are said once, the lost one counted.
+TEST_F(MqttSenderTest, ALostCursorAndADamagedEntryAreSaidOnceAndCounted) {
+    MosquittoBroker broker;
+    START_OR_SKIP(broker);
+    MqttSubscriber subscriber(broker.port(), kBeaconTopic);
+    ASSERT_TRUE(waitFor([&] { return subscriber.subscribed(); }));
+    ASSERT_TRUE(m_outbox->openCursor(MqttCursorName("127.0.0.1", broker.port(), kTopic)));
+    for (int n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(m_outbox->append(beaconEntry(n)).appended);
+    }
+    const std::string folder = m_outbox->folder();
+    m_outbox.reset();
+    test::RemoveOutboxCursors(folder);
+    const std::string segment = test::DamageOutboxEntry(folder, 2);
+    openOutbox();
+
+    auto mqtt = sender(connectionTo(broker.port()));
+    ASSERT_TRUE(waitFor([&] { return mqtt->isIdle() && subscriber.count(kBeaconTopic) >= 4; }));
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 5}), numbersOf(subscriber.payloads(kBeaconTopic)));
+    EXPECT_EQ((std::vector<std::string>{
+                  "MQTT: no record of what was sent; sending from the oldest entry held, 5 "
+                  "entries",
+                  "MQTT: the outbox segment " + segment + " is damaged: 1 entry lost"}),
+              statuses);
+    EXPECT_EQ(1U, mqtt->counts().damaged);
+    EXPECT_NE(std::string::npos,
+              mqtt->toolTipText().find("4 sent, 0 waiting, 0 rejected, 0 dropped, 1 damaged;"))
+        << mqtt->toolTipText();
 }
 
 TEST_F(MqttSenderTest, ARefusedLoginNamesTheKeysAndLosesNothing) {

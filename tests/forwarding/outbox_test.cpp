@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
+#include "forwarding/queued_beacon.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
 
@@ -220,6 +223,131 @@ TEST(OutboxTest, ADamagedCursorSlotFallsBackToTheSlotBefore) {
     EXPECT_EQ((std::vector<std::uint64_t>{0, 2, 3}), nexts) << "both slots lost: from the oldest";
 }
 
+/// The name of the one cursor file of `folder` whose name inside is `name`.
+std::string cursorFileOf(const std::string& folder, std::string_view name) {
+    for (const std::string& file : FolderNames(folder)) {
+        if (file.ends_with(kCursorSuffix) && ReadBytes(folder + "/" + file).ends_with(name)) {
+            return folder + "/" + file;
+        }
+    }
+    return {};
+}
+
+struct RecordRow {
+    std::string name;
+    /// What happens to the files of the closed outbox (its folder given).
+    std::function<void(const std::string& folder)> change;
+    std::string cursor;                ///< the cursor opened afterwards
+    std::uint64_t next = 0;            ///< where it starts
+    std::vector<std::string> notices;  ///< what it says
+};
+
+class CursorRecordTest : public ::testing::TestWithParam<RecordRow> {};
+
+// Cursors "a" and "b" passed entries 0..9 of 20; the segments before entry 7 are gone.
+TEST_P(CursorRecordTest, AKnownCursorWithoutItsRecordStartsAtTheOldestEntry) {
+    const RecordRow& row = GetParam();
+    TempFolder temp;
+    const std::string folder = temp.file("outbox");
+    OutboxOptions options;
+    options.segmentBytes = 100;
+    {
+        auto outbox = openOutbox(folder, options);
+        const Outbox::CursorId a = openCursor(*outbox, "a");
+        const Outbox::CursorId b = openCursor(*outbox, "b");
+        appendEntries(*outbox, 0, 20);
+        ASSERT_TRUE(outbox->acknowledge(a, 9));
+        ASSERT_TRUE(outbox->acknowledge(b, 9));
+    }
+    row.change(folder);
+    {
+        auto outbox = openOutbox(folder, options);
+        const Outbox::CursorId cursor = openCursor(*outbox, row.cursor);
+        EXPECT_EQ(row.next, outbox->counts(cursor).next);
+        EXPECT_EQ(row.notices, outbox->takeNotices(cursor));
+        EXPECT_EQ(std::vector<std::string>{}, outbox->takeNotices(cursor)) << "told once";
+        EXPECT_EQ(entryTexts(row.next, 20), drain(*outbox, cursor));
+    }
+    // Its record is whole again, and every name is listed.
+    auto outbox = openOutbox(folder, options);
+    const Outbox::CursorId cursor = openCursor(*outbox, row.cursor);
+    EXPECT_EQ(20U, outbox->counts(cursor).next);
+    EXPECT_EQ(std::vector<std::string>{}, outbox->takeNotices(cursor));
+    const std::string list = ReadBytes(folder + "/" + std::string(kCursorListName));
+    for (const std::string& name : {std::string("a"), std::string("b"), row.cursor}) {
+        EXPECT_NE(std::string::npos, list.find(" " + name + "\n")) << list;
+    }
+}
+
+const std::string kFromTheOldest = "; sending from the oldest entry held, 13 entries";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CursorRecordTest,
+    ::testing::Values(
+        RecordRow{
+            "DeletedCursor",
+            [](const std::string& folder) { std::filesystem::remove(cursorFileOf(folder, "a")); },
+            "a",
+            7,
+            {"no record of what was sent" + kFromTheOldest}},
+        RecordRow{"EveryCursorDeleted",
+                  [](const std::string& folder) {
+                      std::filesystem::remove(cursorFileOf(folder, "a"));
+                      std::filesystem::remove(cursorFileOf(folder, "b"));
+                  },
+                  "b",
+                  7,
+                  {"no record of what was sent" + kFromTheOldest}},
+        RecordRow{"BothSlotsDamaged",
+                  [](const std::string& folder) {
+                      const std::string file = cursorFileOf(folder, "a");
+                      std::string bytes = ReadBytes(file);
+                      bytes[16] = static_cast<char>(bytes[16] ^ 1);
+                      bytes[48] = static_cast<char>(bytes[48] ^ 1);
+                      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+                  },
+                  "a",
+                  7,
+                  {"the record of what was sent is damaged" + kFromTheOldest}},
+        RecordRow{"ANewName", [](const std::string&) {}, "c", 20, {}},
+        // An outbox of an earlier version has no list: the names in its cursor files are known.
+        RecordRow{"WithoutAListTheCursorsGoOn",
+                  [](const std::string& folder) {
+                      std::filesystem::remove(folder + "/" + std::string(kCursorListName));
+                  },
+                  "a",
+                  10,
+                  {}},
+        RecordRow{"WithoutAListANameWithoutItsFileIsNew",
+                  [](const std::string& folder) {
+                      std::filesystem::remove(folder + "/" + std::string(kCursorListName));
+                      std::filesystem::remove(cursorFileOf(folder, "a"));
+                  },
+                  "a",
+                  20,
+                  {}},
+        // A damaged list may have lost a name: every name without a file is taken as known.
+        RecordRow{"DamagedListAndDeletedCursor",
+                  [](const std::string& folder) {
+                      const std::string file = folder + "/" + std::string(kCursorListName);
+                      std::string list = ReadBytes(file);
+                      list[list.find(" a\n") + 1] = 'x';
+                      std::ofstream(file, std::ios::binary | std::ios::trunc) << list;
+                      std::filesystem::remove(cursorFileOf(folder, "a"));
+                  },
+                  "a",
+                  7,
+                  {"no record of what was sent" + kFromTheOldest}},
+        RecordRow{"DamagedListAndANewName",
+                  [](const std::string& folder) {
+                      const std::string file = folder + "/" + std::string(kCursorListName);
+                      std::ofstream(file, std::ios::binary | std::ios::app) << "garbage";
+                  },
+                  "c",
+                  7,
+                  {"no record of what was sent" + kFromTheOldest}}),
+    test::RowName());
+
 TEST(OutboxTest, NoFileLooksLikeALog) {
     TempFolder temp;
     const std::string folder = temp.file("outbox");
@@ -299,34 +427,201 @@ INSTANTIATE_TEST_SUITE_P(Rows, TornEntryTest,
                          ::testing::Values(TornRow{"Cut", false}, TornRow{"Flipped", true}),
                          test::RowName());
 
-TEST(OutboxTest, ADamagedEntryInAnOlderSegmentSkipsTheRestOfItsSegment) {
+/// The text of the notice about `lost` entries lost to damage in `segment`.
+std::string damageNotice(const std::string& segment, std::uint64_t lost) {
+    return "the outbox segment " + segment + " is damaged: " + DecimalText(lost) +
+           (lost == 1 ? " entry lost" : " entries lost");
+}
+
+struct DamageRow {
+    std::string name;
+    /// Changes the bytes of a segment of seven entries, given where each entry begins.
+    std::function<void(std::string& bytes, const std::vector<std::size_t>& starts)> damage;
+    std::vector<std::uint64_t> lost;  ///< the entries lost, counted from the segment's first
+    bool cut = false;  ///< the segment ends early: in the last one, the rest is simply gone
+};
+
+class DamageTest : public ::testing::TestWithParam<DamageRow> {};
+
+// Damage in the first, a middle and the last of five segments of seven entries each. A cursor
+// behind it loses the entries hit and nothing more, counts them and is told once; a cursor
+// that had passed the segment loses nothing. An entry appended afterwards always arrives.
+TEST_P(DamageTest, CostsOnlyTheEntriesItHits) {
+    const DamageRow& row = GetParam();
+    for (const std::size_t index : {0U, 2U, 4U}) {
+        SCOPED_TRACE("segment " + DecimalText(index));
+        TempFolder temp;
+        const std::string folder = temp.file("outbox");
+        OutboxOptions options;
+        options.segmentBytes = 200;
+        const std::uint64_t first = 7 * index;
+        std::vector<std::string> segments;
+        {
+            auto outbox = openOutbox(folder, options);
+            openCursor(*outbox, "behind");
+            const Outbox::CursorId ahead = openCursor(*outbox, "ahead");
+            appendEntries(*outbox, 0, 35);
+            ASSERT_TRUE(outbox->acknowledge(ahead, first + 6));
+            segments = segmentFiles(folder);
+        }
+        ASSERT_EQ(5U, segments.size());
+        ASSERT_EQ(first, std::stoull(segments[index]));
+        const std::string path = folder + "/" + segments[index];
+        std::string bytes = ReadBytes(path);
+        std::vector<std::size_t> starts;
+        std::size_t offset = 0;
+        for (std::uint64_t n = first; n < first + 7; ++n) {
+            starts.push_back(offset);
+            offset += 16 + entryText(n).size();
+        }
+        ASSERT_EQ(offset, bytes.size());
+        row.damage(bytes, starts);
+        temp.write("outbox/" + segments[index], bytes);
+
+        auto outbox = openOutbox(folder, options);
+        const Outbox::CursorId behind = openCursor(*outbox, "behind");
+        const Outbox::CursorId ahead = openCursor(*outbox, "ahead");
+        // A cut last segment ends the outbox where it was cut: new entries follow there.
+        const bool gone = row.cut && index == 4;
+        const std::uint64_t end = gone ? first + row.lost.front() : 35;
+        EXPECT_EQ(end, outbox->nextSequence());
+        appendEntries(*outbox, end, end + 1);
+
+        std::vector<std::string> expected;
+        for (std::uint64_t n = 0; n <= end; ++n) {
+            if (gone || n < first ||
+                std::find(row.lost.begin(), row.lost.end(), n - first) == row.lost.end()) {
+                expected.push_back(entryText(n));
+            }
+        }
+        EXPECT_EQ(expected, drain(*outbox, behind));
+        const std::uint64_t lost = gone ? 0 : row.lost.size();
+        EXPECT_EQ(lost, outbox->counts(behind).damaged);
+        EXPECT_EQ(
+            gone ? std::vector<std::string>{} : std::vector<std::string>{damageNotice(path, lost)},
+            outbox->takeNotices(behind));
+        EXPECT_EQ(std::vector<std::string>{}, outbox->takeNotices(behind)) << "told once";
+        ASSERT_EQ(gone ? 0U : 1U, outbox->damage(behind).size());
+        if (!gone) {
+            EXPECT_EQ(path, outbox->damage(behind).front().segment);
+            EXPECT_EQ(lost, outbox->damage(behind).front().lost);
+        }
+
+        EXPECT_EQ(entryTexts(std::min(first + 7, end), end + 1), drain(*outbox, ahead));
+        EXPECT_EQ(0U, outbox->counts(ahead).damaged);
+        EXPECT_EQ(std::vector<std::string>{}, outbox->takeNotices(ahead));
+    }
+}
+
+void fill(std::string& bytes, std::size_t at, std::string_view with) {
+    bytes.replace(at, with.size(), with);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DamageTest,
+    ::testing::Values(DamageRow{"FlippedBitInAText",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    bytes[starts[2] + 16] =
+                                        static_cast<char>(bytes[starts[2] + 16] ^ 0x20);
+                                },
+                                {2}},
+                      // The text of the third entry and the start of the header of the fourth.
+                      DamageRow{"SixteenBytesOfFF",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    fill(bytes, starts[2] + 16, std::string(16, '\xFF'));
+                                },
+                                {2, 3}},
+                      DamageRow{"ZeroedHeader",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    fill(bytes, starts[2], std::string(16, '\0'));
+                                },
+                                {2}},
+                      DamageRow{"HugeLength",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    fill(bytes, starts[2], "\xFF\xFF\xFF\x7F");
+                                },
+                                {2}},
+                      DamageRow{"ZeroedFirst64Bytes",
+                                [](std::string& bytes, const std::vector<std::size_t>&) {
+                                    fill(bytes, 0, std::string(64, '\0'));
+                                },
+                                {0, 1, 2}},
+                      DamageRow{"CutInAHeader",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    bytes.resize(starts[2] + 8);
+                                },
+                                {2, 3, 4, 5, 6},
+                                true},
+                      DamageRow{"CutInAText",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    bytes.resize(starts[2] + 20);
+                                },
+                                {2, 3, 4, 5, 6},
+                                true},
+                      DamageRow{"CutBetweenEntries",
+                                [](std::string& bytes, const std::vector<std::size_t>& starts) {
+                                    bytes.resize(starts[2]);
+                                },
+                                {2, 3, 4, 5, 6},
+                                true},
+                      DamageRow{"CutToNothing",
+                                [](std::string& bytes, const std::vector<std::size_t>&) {
+                                    bytes.clear();
+                                },
+                                {0, 1, 2, 3, 4, 5, 6},
+                                true}),
+    test::RowName());
+
+// Entries that look like headers (the number and a length that the segment could hold) in the
+// bytes behind damage are checked by their CRC and passed over.
+TEST(OutboxTest, HeaderLikeBytesBehindDamageAreNotTakenForEntries) {
     TempFolder temp;
     const std::string folder = temp.file("outbox");
-    OutboxOptions options;
-    options.segmentBytes = 100;
-    std::vector<std::string> segments;
+    std::string fake(16, '\0');
+    fake[0] = 40;  // the length: the rest of this entry and into the next
+    fake[8] = 2;   // the number of the damaged entry
     {
-        auto outbox = openOutbox(folder, options);
+        auto outbox = openOutbox(folder);
         openCursor(*outbox, "a");
-        appendEntries(*outbox, 0, 12);
-        segments = segmentFiles(folder);
+        appendEntries(*outbox, 0, 2);
+        ASSERT_TRUE(outbox->append(std::string(24, '.') + fake + std::string(8, '.')).appended);
+        appendEntries(*outbox, 3, 6);
     }
-    ASSERT_LT(2U, segments.size());
-    // The second segment's first entry gets a wrong byte in its text.
-    const std::string second = temp.file("outbox/" + segments[1]);
-    std::string bytes = ReadBytes(second);
-    bytes[18] = 'X';
-    temp.write("outbox/" + segments[1], bytes);
-    const std::uint64_t secondFirst = std::stoull(segments[1]);
-    const std::uint64_t thirdFirst = std::stoull(segments[2]);
+    const std::string segment = folder + "/" + segmentFiles(folder).front();
+    std::string bytes = ReadBytes(segment);
+    const std::size_t third = 2 * 16 + entryText(0).size() + entryText(1).size();
+    bytes[third + 16] = 'X';  // the third entry's text
+    temp.write("outbox/" + segmentFiles(folder).front(), bytes);
 
-    auto outbox = openOutbox(folder, options);
+    auto outbox = openOutbox(folder);
     const Outbox::CursorId cursor = openCursor(*outbox, "a");
-    std::vector<std::string> expected = entryTexts(0, secondFirst);
-    const std::vector<std::string> rest = entryTexts(thirdFirst, 12);
+    std::vector<std::string> expected = entryTexts(0, 2);
+    const std::vector<std::string> rest = entryTexts(3, 6);
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(expected, drain(*outbox, cursor));
-    EXPECT_EQ(thirdFirst - secondFirst, outbox->counts(cursor).damaged);
+    EXPECT_EQ(1U, outbox->counts(cursor).damaged);
+}
+
+// A segment holds the numbers up to the next segment's first, whatever bytes follow them: here
+// a last segment named 3 beside a segment that holds entries 0 to 6.
+TEST(OutboxTest, ASegmentEndsAtTheFirstNumberOfTheNext) {
+    TempFolder temp;
+    const std::string folder = temp.file("outbox");
+    {
+        auto outbox = openOutbox(folder);
+        openCursor(*outbox, "a");
+        appendEntries(*outbox, 0, 7);
+    }
+    temp.write("outbox/00000000000000000003.queue", "");
+
+    auto outbox = openOutbox(folder);
+    const Outbox::CursorId cursor = openCursor(*outbox, "a");
+    EXPECT_EQ(3U, outbox->nextSequence());
+    ASSERT_TRUE(outbox->append("the next").appended);
+    std::vector<std::string> expected = entryTexts(0, 3);
+    expected.emplace_back("the next");
+    EXPECT_EQ(expected, drain(*outbox, cursor));
+    EXPECT_EQ(0U, outbox->counts(cursor).damaged);
 }
 
 TEST(OutboxTest, WhenFullTheOldestUnsentEntriesAreDroppedAndCounted) {
@@ -399,23 +694,35 @@ TEST(OutboxTest, AFolderThatCannotBeMadeFails) {
     EXPECT_NE(std::string::npos, result.reason.find("cannot be made")) << result.reason;
 }
 
+// One line per refused entry: time, target, status, the printable start of the answer and the
+// frame in hex; the frame of a queued beacon, the bytes of any other entry.
 TEST(OutboxTest, ARejectedEntryGoesToTheRejectedLogWithTheAnswer) {
     TempFolder temp;
     auto outbox = openOutbox(temp.file("outbox"));
     const Outbox::CursorId cursor = openCursor(*outbox, "https://user:secret@a.example/");
+    ASSERT_TRUE(outbox
+                    ->append(QueuedBeaconEntry(
+                        {1797157293000, 1797157293000000000, std::string("\xC0\x01\xDB\x00", 4)}))
+                    .appended);
     ASSERT_TRUE(outbox->append("noradID=99999&frame=C0DB").appended);
-    appendEntries(*outbox, 1, 2);
-    const std::vector<OutboxEntry> entries = outbox->read(cursor);
-    ASSERT_EQ(1U, entries.size());
-    ASSERT_TRUE(outbox->reject(cursor, entries.front(),
+    appendEntries(*outbox, 2, 3);
+    const std::vector<OutboxEntry> entries = outbox->read(cursor, 2);
+    ASSERT_EQ(2U, entries.size());
+    ASSERT_TRUE(outbox->reject(cursor, entries[0],
                                {"https://a.example/", "400 Bad Request",
-                                "{\"frame\":\n\t\"bad\\\"}\xC3\xA9", 1797157293560}));
+                                "{\"frame\":\r\n\t\"bad\\\"}\xC3\xA9\x7F.", 1797157293560}));
+    const std::string longAnswer = "<html>" + std::string(300, 'x');
+    ASSERT_TRUE(
+        outbox->reject(cursor, entries[1],
+                       {"https://a.example/", "413 Payload Too Large", longAnswer, 1797157294001}));
 
     EXPECT_EQ(
         "2026-12-13T10:21:33.560Z\thttps://a.example/\t400 Bad Request\t"
-        "noradID=99999&frame=C0DB\t{\"frame\":\\n\\t\"bad\\\\\"}\\xC3\\xA9\n",
+        "{\"frame\":   \"bad\\\"}? .\tC001DB00\n"
+        "2026-12-13T10:21:34.001Z\thttps://a.example/\t413 Payload Too Large\t<html>" +
+            std::string(194, 'x') + "\t6E6F72616449443D3939393939266672616D653D43304442\n",
         ReadBytes(outbox->rejectedLogPath()));
-    EXPECT_EQ(entryTexts(1, 2), drain(*outbox, cursor));
+    EXPECT_EQ(entryTexts(2, 3), drain(*outbox, cursor));
 }
 
 TEST(OutboxTest, AFullRejectedLogMakesWayForTheNext) {
@@ -430,9 +737,10 @@ TEST(OutboxTest, AFullRejectedLogMakesWayForTheNext) {
     }
     const std::string log = ReadBytes(outbox->rejectedLogPath());
     const std::string old = ReadBytes(temp.file("outbox/" + std::string(kRejectedOldLogName)));
-    EXPECT_NE(std::string::npos, log.find(entryText(2))) << log;
-    EXPECT_NE(std::string::npos, old.find(entryText(1))) << old;
-    EXPECT_EQ(std::string::npos, (log + old).find(entryText(0)));
+    // "entry 2##", "entry 1#" and "entry 0" in hex.
+    EXPECT_NE(std::string::npos, log.find("\t656E74727920322323\n")) << log;
+    EXPECT_NE(std::string::npos, old.find("\t656E747279203123\n")) << old;
+    EXPECT_EQ(std::string::npos, (log + old).find("\t656E7472792030\n"));
 }
 
 // A sender killed at any moment: whatever it had acknowledged stays acknowledged (at most the

@@ -21,6 +21,7 @@
 #include "support/fixed_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/named_rows.h"
+#include "support/outbox_files.h"
 #include "support/streaming_http_server.h"
 #include "support/test_certificates.h"
 #include "support/test_files.h"
@@ -183,8 +184,10 @@ TEST_F(SidsForwarderTest, ARefusedEntryGoesToTheRejectedLogOnceAndTheNextFollows
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     EXPECT_EQ(entryTexts(0, 2), server.bodies());
-    EXPECT_EQ("2026-12-13T10:21:33.560Z\t" + server.url() + "\t400 Bad Request\t" + entryText(0) +
-                  "\t{\"frame\": [\"invalid\"]}\n",
+    // The entry is no queued beacon: its own bytes in hex.
+    EXPECT_EQ("2026-12-13T10:21:33.560Z\t" + server.url() +
+                  "\t400 Bad Request\t{\"frame\": [\"invalid\"]}\t"
+                  "6E6F72616449443D3939393939266672616D653D30\n",
               ReadBytes(m_outbox->rejectedLogPath()));
     EXPECT_EQ(std::vector<std::string>{"SiDS: " + server.url() +
                                        " refused a frame (400 Bad Request); it is kept in " +
@@ -194,6 +197,39 @@ TEST_F(SidsForwarderTest, ARefusedEntryGoesToTheRejectedLogOnceAndTheNextFollows
     EXPECT_EQ(1U, counts.forwarded);
     EXPECT_EQ(1U, counts.rejected);
     EXPECT_EQ("200 OK", counts.lastAnswer);
+}
+
+// The URL's cursor file deleted and the third entry damaged while the outbox was closed: the
+// URL gets every whole entry from the oldest on, is told of both once and counts the lost one.
+TEST_F(SidsForwarderTest, ALostCursorAndADamagedEntryAreSaidOnceAndCounted) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(m_outbox->openCursor(SidsCursorName(server.url())));
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_TRUE(m_outbox->append(entryText(n)).appended);
+    }
+    const std::string folder = m_outbox->folder();
+    m_outbox.reset();
+    test::RemoveOutboxCursors(folder);
+    const std::string segment = test::DamageOutboxEntry(folder, 2);
+    Outbox::OpenResult opened = Outbox::open(folder);
+    ASSERT_TRUE(opened.outbox) << opened.reason;
+    m_outbox = std::move(opened.outbox);
+
+    auto sender = forwarder({server.url()});
+    ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
+    EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(1), entryText(3), entryText(4)}),
+              server.bodies());
+    EXPECT_EQ((std::vector<std::string>{
+                  "SiDS " + server.url() +
+                      ": no record of what was sent; sending from the oldest entry held, 5 entries",
+                  "SiDS " + server.url() + ": the outbox segment " + segment +
+                      " is damaged: 1 entry lost"}),
+              statuses);
+    EXPECT_EQ("SiDS " + server.url() +
+                  ": 4 forwarded, 0 waiting, 0 rejected, 0 dropped, 1 damaged; last answer 201 "
+                  "Created at 2026-12-13 10:21:33 UTC",
+              sender->toolTipText());
 }
 
 TEST_F(SidsForwarderTest, TooManyRequestsWaitsAsLongAsRetryAfterSays) {

@@ -19,9 +19,9 @@ namespace {
 constexpr std::string_view kLead = "zephyra5-decoder: ";
 constexpr std::chrono::milliseconds kLookInterval{100};
 
-/// Entries a URL is done with: sent, refused or dropped.
+/// Entries a URL is done with: sent, refused, dropped or lost to damage.
 std::uint64_t doneWith(const ForwardTargetCounts& counts) {
-    return counts.forwarded + counts.rejected + counts.dropped;
+    return counts.forwarded + counts.rejected + counts.dropped + counts.damaged;
 }
 
 }  // namespace
@@ -82,6 +82,7 @@ int RunSidsFlush(const ForwardingSettings& settings, const std::string& logFolde
     loop.exec();
 
     bool allSent = forwarder.hasTargets();
+    const std::vector<Outbox::CursorId> cursors = forwarder.cursors();
     for (std::size_t i = 0; i < last.size(); ++i) {
         const ForwardTargetCounts& counts = last[i];
         err << kLead << "SiDS " << counts.label << ": " << DecimalText(counts.forwarded)
@@ -90,8 +91,13 @@ int RunSidsFlush(const ForwardingSettings& settings, const std::string& logFolde
         if (givenUp[i]) {
             err << " (no answer for " << DecimalText(patience.count() / 1000) << " s)";
         }
+        for (const OutboxDamage& place : opened.outbox->damage(cursors[i])) {
+            err << "; " << DecimalText(place.lost) << (place.lost == 1 ? " entry" : " entries")
+                << " lost to damage in " << place.segment;
+        }
         err << '\n';
-        allSent = allSent && counts.waiting == 0 && counts.rejected == 0 && counts.dropped == 0;
+        allSent = allSent && counts.waiting == 0 && counts.rejected == 0 && counts.dropped == 0 &&
+                  counts.damaged == 0;
     }
     return allSent ? 0 : 1;
 }

@@ -144,6 +144,9 @@ void InfluxForwarder::start() {
     for (const std::string& note : std::exchange(m_setupNotes, {})) {
         report(note);
     }
+    if (m_usable) {
+        reportNotices(m_outbox, m_cursor, "InfluxDB: ");
+    }
     schedule();
     changed();
 }
@@ -175,6 +178,7 @@ void InfluxForwarder::post() {
     for (;;) {
         const std::size_t limit = m_pieces.empty() ? m_options.batchLines : m_pieces.back();
         const std::vector<OutboxEntry> entries = m_outbox.read(m_cursor, limit, kBatchEntryBytes);
+        reportNotices(m_outbox, m_cursor, "InfluxDB: ");
         if (entries.empty()) {
             m_pieces.clear();
             return;
@@ -267,8 +271,8 @@ void InfluxForwarder::rejectLine(const ReplyAnswer& answer, const QNetworkReply&
     const InfluxBatchLine& line = m_batch.lines.front();
     const std::string body = withoutSecrets(
         std::string(m_capture.body.constData(), static_cast<std::size_t>(m_capture.body.size())));
-    bool written = m_outbox.reject(m_cursor, {line.sequence, std::string(m_batch.line(line))},
-                                   {m_label, answer.text, body, now});
+    bool written =
+        m_outbox.reject(m_cursor, rejectedEntry(line), {m_label, answer.text, body, now});
     if (written && m_batch.lastSequence > line.sequence) {
         written = m_outbox.acknowledge(m_cursor, m_batch.lastSequence);
     }
@@ -280,6 +284,21 @@ void InfluxForwarder::rejectLine(const ReplyAnswer& answer, const QNetworkReply&
     report("InfluxDB: " + m_label + " refused a beacon (" + answer.text +
            (reason.empty() ? "" : ": " + reason) + "); it is kept in " +
            m_outbox.rejectedLogPath());
+}
+
+OutboxEntry InfluxForwarder::rejectedEntry(const InfluxBatchLine& line) {
+    // The batch starts at the cursor: its entries are read again to find the line's.
+    const std::uint64_t from = m_outbox.counts(m_cursor).next;
+    if (line.sequence >= from) {
+        for (OutboxEntry& entry : m_outbox.read(
+                 m_cursor, static_cast<std::size_t>(line.sequence - from + 1), kBatchEntryBytes)) {
+            if (entry.sequence == line.sequence) {
+                return std::move(entry);
+            }
+        }
+    }
+    // Gone meanwhile: the line stands for it.
+    return {line.sequence, std::string(m_batch.line(line))};
 }
 
 void InfluxForwarder::retryLater(const ReplyAnswer& answer, const QNetworkReply& reply,

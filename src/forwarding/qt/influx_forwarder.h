@@ -87,6 +87,8 @@ private:
     void split();
     /// Puts the one line of the batch in flight in the rejected log.
     void rejectLine(const ReplyAnswer& answer, const QNetworkReply& reply, std::int64_t now);
+    /// The outbox entry of a line of the batch in flight, for the rejected log.
+    OutboxEntry rejectedEntry(const InfluxBatchLine& line);
     void retryLater(const ReplyAnswer& answer, const QNetworkReply& reply, std::int64_t now);
     /// `text` without any secret of the settings in it (a server may repeat what it was sent).
     std::string withoutSecrets(std::string text) const;

@@ -90,6 +90,9 @@ void MqttSender::start() {
     for (const std::string& note : std::exchange(m_setupNotes, {})) {
         report(note);
     }
+    if (m_cursor) {
+        reportNotices(m_outbox, *m_cursor, "MQTT: ");
+    }
     connectNow();
     changed();
 }
@@ -216,6 +219,7 @@ void MqttSender::fill() {
     }
     const std::vector<OutboxEntry> entries =
         m_outbox.read(*m_cursor, m_inFlight.size() + room, kReadBytes);
+    reportNotices(m_outbox, *m_cursor, "MQTT: ");
     std::optional<std::size_t> newest;  ///< the entry of the batch's newest beacon
     std::string newestMessage;
     for (const OutboxEntry& entry : entries) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "forwarding/outbox.h"
 #include "forwarding/target_counts.h"
 
 namespace zephyra {
@@ -39,6 +40,13 @@ protected:
     void report(std::string_view text) const {
         if (m_status) {
             m_status(text);
+        }
+    }
+    /// Reports, each after `prefix`, what the outbox has to tell about `cursor`: entries lost
+    /// to damage, a cursor that had no record of what was sent.
+    void reportNotices(Outbox& outbox, Outbox::CursorId cursor, std::string_view prefix) const {
+        for (const std::string& notice : outbox.takeNotices(cursor)) {
+            report(std::string(prefix) + notice);
         }
     }
     void changed() const {

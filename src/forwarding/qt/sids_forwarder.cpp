@@ -103,6 +103,7 @@ void SidsForwarder::start() {
         report(note);
     }
     for (const auto& target : m_targets) {
+        reportNotices(m_outbox, target->cursor, "SiDS " + target->label + ": ");
         sendNext(*target);
     }
     changed();
@@ -140,6 +141,7 @@ void SidsForwarder::sendNext(Target& target) {
 
 void SidsForwarder::post(Target& target) {
     std::vector<OutboxEntry> entries = m_outbox.read(target.cursor);
+    reportNotices(m_outbox, target.cursor, "SiDS " + target.label + ": ");
     if (entries.empty()) {
         return;
     }
@@ -234,6 +236,15 @@ std::vector<ForwardTargetCounts> SidsForwarder::counts() const {
             counts.retryWait.reset();
         }
         all.push_back(std::move(counts));
+    }
+    return all;
+}
+
+std::vector<Outbox::CursorId> SidsForwarder::cursors() const {
+    std::vector<Outbox::CursorId> all;
+    all.reserve(m_targets.size());
+    for (const auto& target : m_targets) {
+        all.push_back(target->cursor);
     }
     return all;
 }

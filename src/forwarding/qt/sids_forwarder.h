@@ -83,6 +83,8 @@ public:
     bool isIdle() const override;
     /// Whether any URL is usable (http or https, with its cursor).
     bool hasTargets() const { return !m_targets.empty(); }
+    /// The outbox cursor of each usable URL, in the order of counts().
+    std::vector<Outbox::CursorId> cursors() const;
 
 private:
     struct Target;
