@@ -403,7 +403,7 @@ TEST_F(SettingsDialogTest, TheLinkGoesOverToASerialTncAndBackKeepingTheRecords) 
     TempFolder lines;
     SocatPtyPair tnc(lines.path());
     if (const std::string why = tnc.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
