@@ -76,10 +76,12 @@ public:
         if (full()) {
             return;
         }
-        // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2".
+        // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2", and so may
+        // the user or the query of a URL ("INFLUX_URL http://h/write?db=z&p=hunter2").
         const std::string upper = UpperAscii(line);
         const bool secret = upper.find("_PASSWORD") != std::string::npos ||
-                            upper.find("_TOKEN") != std::string::npos;
+                            upper.find("_TOKEN") != std::string::npos ||
+                            line.find_first_of("@?") != std::string_view::npos;
         m_problems.push_back(
             "conf.ini: line " + DecimalText(number) + ' ' +
             (secret ? std::string("(hidden: it may hold a secret)") : QuotedConfValue(line)) +
