@@ -74,10 +74,10 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
     const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
     const zephyra::StartupSettings settings = zephyra::LoadStartupSettings(paths);
     const zephyra::StartupFolders folders = zephyra::ResolveStartupFolders(paths, settings);
-    for (const auto* list : {&settings.problems, &folders.problems}) {
-        for (const std::string& problem : *list) {
-            problems << kProgram << ": " << problem << '\n';
-        }
+    std::vector<std::string> named = settings.problems;
+    named.insert(named.end(), folders.problems.begin(), folders.problems.end());
+    for (const std::string& problem : zephyra::ProblemLines(named, settings.unnamedProblems)) {
+        problems << kProgram << ": " << problem << '\n';
     }
     return zephyra::FileLocationsText(paths, folders) + zephyra::LiveLinkText(settings) +
            zephyra::ForwardingSettingsText(settings.forwarding);

@@ -177,6 +177,26 @@ TEST_F(InstalledProcess, HelpSaysWhichForwardingKeyIsMissing) {
     }
 }
 
+/// A conf.ini full of mistakes: --help names the first hundred on standard error and counts
+/// the rest.
+TEST_F(InstalledProcess, HelpNamesAHundredProblemsAndCountsTheRest) {
+    std::string file;
+    std::string err;
+    for (int n = 1; n <= 105; ++n) {
+        file += "KISS_BAUD=b" + std::to_string(n) + "\n";
+        if (n <= 100) {
+            err += "zephyra5-decoder: conf.ini: KISS_BAUD \"b" + std::to_string(n) +
+                   "\" is not a baud rate 1200..921600; 9600 baud apply\n";
+        }
+    }
+    err += "zephyra5-decoder: conf.ini: 5 more problems\n";
+    std::ofstream(bin / "conf.ini") << file;
+    const auto help =
+        RunProcess(program.string(), {"--help"}, {"LC_ALL=C", "HOME=" + home.string()});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_EQ(err, help.err);
+}
+
 /// Without an absolute HOME (and no XDG folders) the installed program says that it reads and
 /// writes nothing, and why, instead of claiming the portable mode.
 TEST_F(InstalledProcess, HelpWithoutHomeSaysThatNothingIsReadOrWritten) {
