@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (settings.tcpPort && *settings.tcpPort == 0) {
         std::abort();
     }
-    // Problems are named up to the limit and the rest counted on one more line.
-    if (settings.problems.size() > zephyra::kMaxNamedProblems + 1) {
+    // Problems are named up to the limit and the rest only counted.
+    if (settings.problems.size() > zephyra::kMaxNamedProblems ||
+        (settings.unnamedProblems > 0 && settings.problems.size() != zephyra::kMaxNamedProblems)) {
         std::abort();
     }
     return 0;

@@ -475,7 +475,11 @@ std::string UsageText(std::string_view program) {
     text.append(program.size() + 15, ' ');
     text += "[--from TIME] [--to TIME] [--size WxH]\n";
     text.append(program.size() + 15, ' ');
-    text += "[--title TEXT] FILE...\n\n";
+    text += "[--title TEXT] FILE...\n       ";
+    text += program;
+    text += " --sids-flush\n       ";
+    text += program;
+    text += " --help|--version\n\n";
     text +=
         "Decodes the telemetry beacons of the satellite ZEPHYRA-5 from KISS logs (*.kss) and\n"
         "SatNOGS CSV exports (*.csv).\n\n"

@@ -98,8 +98,8 @@ inline constexpr std::string_view kOptionsIntro =
 /// `text` with "{captions}" replaced by the channel captions: "OBC Reboots", "Reboot Cause"...
 std::string ExpandOptionText(std::string_view text);
 
-/// The --help text: synopsis, description, every option of OptionTable and every status of
-/// ExitStatusTable, wrapped to 79 columns.
+/// The --help text: the usage lines (one per mode, as the manual page's SYNOPSIS), description,
+/// every option of OptionTable and every status of ExitStatusTable, wrapped to 79 columns.
 std::string UsageText(std::string_view program);
 /// The --version line: "zephyra5-decoder 0.1 (26 Jan 2022)".
 std::string VersionText();

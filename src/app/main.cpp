@@ -1,6 +1,6 @@
 // Program entry: the command line decides between the window (optionally opening files), the
-// headless batch (--csv, --json, --influx) and the headless chart picture (--plot), neither of
-// which needs a display.
+// headless batch (--csv, --json, --influx), the headless chart picture (--plot) and the outbox's
+// upload (--sids-flush), none of which needs a display or prints the toolkit's messages.
 #include <unistd.h>
 
 #include <QApplication>
@@ -74,10 +74,10 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
     const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
     const zephyra::StartupSettings settings = zephyra::LoadStartupSettings(paths);
     const zephyra::StartupFolders folders = zephyra::ResolveStartupFolders(paths, settings);
-    for (const auto* list : {&settings.problems, &folders.problems}) {
-        for (const std::string& problem : *list) {
-            problems << kProgram << ": " << problem << '\n';
-        }
+    std::vector<std::string> named = settings.problems;
+    named.insert(named.end(), folders.problems.begin(), folders.problems.end());
+    for (const std::string& problem : zephyra::ProblemLines(named, settings.unnamedProblems)) {
+        problems << kProgram << ": " << problem << '\n';
     }
     return zephyra::FileLocationsText(paths, folders) + zephyra::LiveLinkText(settings) +
            zephyra::ForwardingSettingsText(settings.forwarding);
@@ -88,6 +88,17 @@ std::string fileLocations(const char* argv0, std::ostream& problems) {
 std::string stationCallsign(const char* argv0) {
     const zephyra::ProgramPaths paths = zephyra::LocateProgramFiles(programFolder(argv0));
     return zephyra::LoadStartupSettings(paths).forwarding.callsign;
+}
+
+/// The modes without a window print their own lines alone: the toolkit's messages (no runtime
+/// folder, fonts, the offscreen platform) would only be noise in a cron job's mail. A fatal
+/// one, after which the toolkit ends the program, still says why.
+void dropToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string message = std::string(kProgram) + ": " + text.toStdString() + '\n';
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 /// While the toolkit starts its platform, a fatal message (no display, no platform plugin)
@@ -129,6 +140,9 @@ int main(int argc, char** argv) {
     using zephyra::CommandLine;
     const std::vector<std::string> rawArgs(argv + 1, argv + argc);
     CommandLine line = zephyra::ParseCommandLine(rawArgs);
+    if (line.mode != CommandLine::Mode::Window && !mayBeToolkitOption(line)) {
+        qInstallMessageHandler(&dropToolkitMessages);
+    }
     switch (line.mode) {
         case CommandLine::Mode::Help:
             std::cout << zephyra::UsageText(kProgram) << '\n' << fileLocations(argv[0], std::cerr);

@@ -53,7 +53,7 @@ std::optional<std::string_view> withoutRemark(std::string_view value) {
 /// Collects the problems of one file: the first kMaxNamedProblems by name, the rest counted.
 class ProblemList {
 public:
-    explicit ProblemList(std::vector<std::string>& problems) : m_problems(problems) {}
+    explicit ProblemList(StartupSettings& settings) : m_settings(settings) {}
 
     /// "conf.ini: KEY "value" problem; outcome".
     void add(std::string_view key, std::string_view value, std::string_view problem,
@@ -61,7 +61,7 @@ public:
         if (full()) {
             return;
         }
-        m_problems.push_back(ConfProblemText(key, value, problem, outcome));
+        m_settings.problems.push_back(ConfProblemText(key, value, problem, outcome));
     }
 
     /// A problem whose text is made already.
@@ -69,42 +69,35 @@ public:
         if (full()) {
             return;
         }
-        m_problems.push_back(text);
+        m_settings.problems.push_back(text);
     }
 
     void addLineWithoutEquals(std::size_t number, std::string_view line) {
         if (full()) {
             return;
         }
-        // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2".
+        // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2", and so may
+        // the user or the query of a URL ("INFLUX_URL http://h/write?db=z&p=hunter2").
         const std::string upper = UpperAscii(line);
         const bool secret = upper.find("_PASSWORD") != std::string::npos ||
-                            upper.find("_TOKEN") != std::string::npos;
-        m_problems.push_back(
+                            upper.find("_TOKEN") != std::string::npos ||
+                            line.find_first_of("@?") != std::string_view::npos;
+        m_settings.problems.push_back(
             "conf.ini: line " + DecimalText(number) + ' ' +
             (secret ? std::string("(hidden: it may hold a secret)") : QuotedConfValue(line)) +
             " has no \"=\"; it is ignored");
     }
 
-    /// Adds the count of the problems not named.
-    void finish() {
-        if (m_unnamed > 0) {
-            m_problems.push_back("conf.ini: " + DecimalText(m_unnamed) +
-                                 (m_unnamed == 1 ? " more problem" : " more problems"));
-        }
-    }
-
 private:
     bool full() {
-        if (m_problems.size() < kMaxNamedProblems) {
+        if (m_settings.problems.size() < kMaxNamedProblems) {
             return false;
         }
-        ++m_unnamed;
+        ++m_settings.unnamedProblems;
         return true;
     }
 
-    std::vector<std::string>& m_problems;
-    std::size_t m_unnamed = 0;
+    StartupSettings& m_settings;
 };
 
 /// Names a number setting that cannot be used: for its remark when the number before it
@@ -115,6 +108,17 @@ void reportNumber(ProblemList& problems, std::string_view key, std::string_view 
 }
 
 }  // namespace
+
+std::string MoreProblemsText(std::size_t count) {
+    return DecimalText(count) + (count == 1 ? " more problem" : " more problems");
+}
+
+std::vector<std::string> ProblemLines(std::vector<std::string> named, std::size_t unnamed) {
+    if (unnamed > 0) {
+        named.push_back("conf.ini: " + MoreProblemsText(unnamed));
+    }
+    return named;
+}
 
 std::optional<std::uint16_t> PortNumber(std::string_view text) {
     unsigned value = 0;
@@ -278,7 +282,7 @@ StartupSettings ParseConfIni(std::string_view bytes) {
     };
 
     ForwardingKeys forwarding;
-    ProblemList problems(settings.problems);
+    ProblemList problems(settings);
     std::size_t lineNumber = 0;
     for (const std::string_view line : SplitConfLines(bytes)) {
         ++lineNumber;
@@ -390,7 +394,6 @@ StartupSettings ParseConfIni(std::string_view bytes) {
     for (const std::string& problem : settings.forwarding.problems) {
         problems.addText(problem);
     }
-    problems.finish();
     return settings;
 }
 

@@ -67,8 +67,10 @@ struct StartupSettings {
     std::vector<std::string> serverTextHistory;
     /// Each setting that does not do what it seems to, with what applies instead, for the status
     /// line: a value that cannot be used, a remark after a value, a line without "=", a file
-    /// that could not be read. Empty values, comments and unknown keys are not named.
+    /// that could not be read. Empty values, comments and unknown keys are not named. Those of
+    /// the file past the first kMaxNamedProblems are only counted, in `unnamedProblems`.
     std::vector<std::string> problems;
+    std::size_t unnamedProblems = 0;
 
     /// Whether the live link is the serial port of KISS_SERIAL rather than the TCP server.
     bool usesSerial() const { return kissSerial.has_value() && !kissSerial->empty(); }
@@ -78,7 +80,7 @@ inline constexpr std::string_view kConfIniName = "conf.ini";
 inline constexpr std::uint32_t kMaxReconnectSeconds = 3600;
 inline constexpr std::uint32_t kMaxQuietSeconds = 86400;
 /// At most this many problems of one file are named one by one; the rest are counted.
-inline constexpr std::size_t kMaxNamedProblems = 10;
+inline constexpr std::size_t kMaxNamedProblems = 100;
 
 /// What a problem text says of a value with a remark.
 inline constexpr std::string_view kRemarkProblem =
@@ -92,6 +94,13 @@ bool IsSecretConfKey(std::string_view key);
 /// as QuotedConfValue shows it; for a secret key "(value hidden)" stands in its place.
 std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
                             std::string_view outcome);
+
+/// "N more problems" ("1 more problem").
+std::string MoreProblemsText(std::size_t count);
+
+/// The problems as standard error and the status line's tip list them, one to a line: `named`,
+/// then "conf.ini: N more problems" when `unnamed` are not named.
+std::vector<std::string> ProblemLines(std::vector<std::string> named, std::size_t unnamed);
 
 /// TCP_PORT's value as a port: a whole decimal number 1..65535 and nothing else.
 std::optional<std::uint16_t> PortNumber(std::string_view text);

@@ -2,6 +2,7 @@
 // forwarding settings made of them.
 #include "config/station_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -147,53 +148,81 @@ bool IsCallsign(std::string_view text) {
     return true;
 }
 
-bool IsHttpUrl(std::string_view url) {
+std::string_view HttpUrlProblem(std::string_view url) {
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7F) {
-            return false;
+            return kNotAnHttpUrl;
         }
     }
     std::string_view rest;
-    if (url.size() > 7 && EqualsIgnoringCase(url.substr(0, 7), "http://")) {
+    if (url.size() >= 7 && EqualsIgnoringCase(url.substr(0, 7), "http://")) {
         rest = url.substr(7);
-    } else if (url.size() > 8 && EqualsIgnoringCase(url.substr(0, 8), "https://")) {
+    } else if (url.size() >= 8 && EqualsIgnoringCase(url.substr(0, 8), "https://")) {
         rest = url.substr(8);
     } else {
-        return false;
+        return kNotAnHttpUrl;
     }
     // The authority ends at the path, the query or the fragment; the host follows any user.
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         authority.remove_prefix(at + 1);
     }
-    return !authority.empty() && authority.front() != ':';
+    // An IPv6 address stands in brackets, since it holds ":" itself.
+    std::size_t hostEnd = authority.find(':');
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            return kNotAnHttpUrl;
+        }
+        hostEnd = close + 1;
+        if (hostEnd < authority.size() && authority[hostEnd] != ':') {
+            return kNotAnHttpUrl;
+        }
+    }
+    const std::string_view host = authority.substr(0, hostEnd);
+    if (host.empty() || host == "[]") {
+        return kUrlWithoutHost;
+    }
+    if (hostEnd < authority.size() && !PortNumber(authority.substr(hostEnd + 1))) {
+        return kUrlWithBadPort;
+    }
+    return {};
+}
+
+bool IsHttpUrl(std::string_view url) {
+    return HttpUrlProblem(url).empty();
 }
 
 std::string UrlForDisplay(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) {
-        return std::string(url.substr(0, url.find('?')));
-    }
-    const std::size_t hostStart = scheme + 3;
-    const std::size_t authorityEnd = url.find_first_of("/?#", hostStart);
-    const std::string_view authority =
-        url.substr(hostStart, authorityEnd == std::string_view::npos ? std::string_view::npos
-                                                                     : authorityEnd - hostStart);
+    const std::size_t schemeEnd = url.find("://");
+    const bool hasScheme =
+        schemeEnd != std::string_view::npos && schemeEnd > 0 &&
+        url.substr(0, schemeEnd)
+                .find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyz"
+                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == std::string_view::npos;
+    const std::size_t hostStart = hasScheme ? schemeEnd + 3 : 0;
+    const std::string_view rest = url.substr(hostStart);
     std::string text(url.substr(0, hostStart));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        text += "...@";
-        text += authority.substr(at + 1);
-    } else {
-        text += authority;
+    // A query or a fragment may hold a secret, and so may whatever stands before the last "@":
+    // a user and a password, also one that holds an unescaped "/".
+    const std::size_t tail = rest.find_first_of("?#");
+    const std::size_t at = rest.rfind('@');
+    if (at != std::string_view::npos && tail != std::string_view::npos && at > tail) {
+        // An "@" after a "?" or "#" stands in the query, or ends a password that holds one:
+        // nothing after the scheme is shown.
+        return text + "...";
     }
-    if (authorityEnd != std::string_view::npos) {
-        const std::string_view tail = url.substr(authorityEnd);
-        const std::size_t query = tail.find('?');
-        text += tail.substr(0, query);
-        if (query != std::string_view::npos) {
-            text += "?...";
-        }
+    std::string_view shown = rest.substr(0, tail);
+    if (at != std::string_view::npos) {
+        text += "...@";
+        shown.remove_prefix(at + 1);
+    }
+    text += shown;
+    if (hasScheme && tail != std::string_view::npos) {
+        text += rest[tail];
+        text += "...";
     }
     return text;
 }
@@ -220,6 +249,7 @@ void readDashboardKeys(const ForwardingKeys& keys, ForwardingSettings& settings,
         settings.mqtt.host = std::string(host);
     } else if (!host.empty()) {
         check.bad("MQTT_HOST", host, kNotAHostName, "nothing is published");
+        settings.unusableKeys.emplace_back("MQTT_HOST");
     }
     const std::string_view port = given(keys.mqttPort);
     if (const auto number = PortNumber(port)) {
@@ -246,11 +276,13 @@ void readDashboardKeys(const ForwardingKeys& keys, ForwardingSettings& settings,
         check.bad("MQTT_TLS", tls, kNeitherYesNorNo, "TLS is not used");
     }
 
+    // Nothing is sent to a URL that cannot be right: the database is off.
     const std::string_view url = given(keys.influxUrl);
-    if (IsHttpUrl(url)) {
+    if (const std::string_view problem = HttpUrlProblem(url); problem.empty()) {
         settings.influx.url = std::string(url);
     } else if (!url.empty()) {
-        check.bad("INFLUX_URL", UrlForDisplay(url), kNotAnHttpUrl, "nothing is written");
+        check.bad("INFLUX_URL", UrlForDisplay(url), problem, "nothing is written");
+        settings.unusableKeys.emplace_back("INFLUX_URL");
     }
     settings.influx.token = std::string(given(keys.influxToken));
     settings.influx.user = std::string(given(keys.influxUser));
@@ -297,8 +329,8 @@ std::string_view ForwardingValueProblem(std::string_view key, std::string_view v
     }
     if (key == "SIDS_URL") {
         for (const std::string_view url : SplitAtBlanks(value)) {
-            if (!IsHttpUrl(url)) {
-                return kNotAnHttpUrl;
+            if (const std::string_view problem = HttpUrlProblem(url); !problem.empty()) {
+                return problem;
             }
         }
         return {};
@@ -317,7 +349,7 @@ std::string_view ForwardingValueProblem(std::string_view key, std::string_view v
         return IsMqttPublishTopic(value) ? std::string_view() : kNotAnMqttTopic;
     }
     if (key == "INFLUX_URL") {
-        return IsHttpUrl(value) ? std::string_view() : kNotAnHttpUrl;
+        return HttpUrlProblem(value);
     }
     return {};
 }
@@ -417,10 +449,10 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
     if (!urls.empty()) {
         settings.urls.clear();
         for (const std::string_view url : SplitAtBlanks(urls)) {
-            if (IsHttpUrl(url)) {
+            if (const std::string_view problem = HttpUrlProblem(url); problem.empty()) {
                 settings.urls.emplace_back(url);
             } else {
-                check.bad("SIDS_URL", UrlForDisplay(url), kNotAnHttpUrl, kNotUsed);
+                check.bad("SIDS_URL", UrlForDisplay(url), problem, kNotUsed);
             }
         }
         if (settings.urls.empty()) {
@@ -454,6 +486,11 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
 
 namespace {
 
+/// Whether `key` is among the dashboard keys whose value cannot be used.
+bool unusable(const ForwardingSettings& settings, std::string_view key) {
+    return std::ranges::find(settings.unusableKeys, key) != settings.unusableKeys.end();
+}
+
 void appendDashboardText(std::string& text, const ForwardingSettings& settings) {
     const MqttSettings& mqtt = settings.mqtt;
     if (mqtt.enabled()) {
@@ -464,9 +501,13 @@ void appendDashboardText(std::string& text, const ForwardingSettings& settings) 
             text += ", as " + mqtt.user;
         }
         text += '\n';
+    } else if (unusable(settings, "MQTT_HOST")) {
+        text += "MQTT: off (MQTT_HOST cannot be used)\n";
     }
     if (settings.influx.enabled()) {
         text += "InfluxDB: on, to " + UrlForDisplay(settings.influx.url) + '\n';
+    } else if (unusable(settings, "INFLUX_URL")) {
+        text += "InfluxDB: off (INFLUX_URL cannot be used)\n";
     }
 }
 

@@ -32,6 +32,8 @@ inline constexpr std::string_view kNotALongitude =
 inline constexpr std::string_view kNotANoradId =
     "is not a catalogue number (a whole number 1..999999999)";
 inline constexpr std::string_view kNotAnHttpUrl = "is not an http or https URL";
+inline constexpr std::string_view kUrlWithoutHost = "is a URL without a host";
+inline constexpr std::string_view kUrlWithBadPort = "is a URL whose port is not 1..65535";
 inline constexpr std::string_view kNotOutboxMegabytes = "is not whole megabytes 1..65536";
 inline constexpr std::string_view kNeitherYesNorNo = "is neither YES nor NO";
 inline constexpr std::string_view kNotAHostName = "is not a host name or address";
@@ -72,8 +74,13 @@ std::optional<std::uint32_t> OutboxMegabytes(std::string_view text);
 /// Whether `text` is a callsign: 1..kMaxCallsignLength letters, digits, "/", "-", "_" or ".".
 bool IsCallsign(std::string_view text);
 
-/// Whether `url` is an http or https URL (scheme in either case) with a host and no blank or
-/// control character.
+/// Why `url` cannot be a server's address: kNotAnHttpUrl when its scheme is not http or https
+/// (in either case) or it holds a blank or a control character, kUrlWithoutHost when no host
+/// follows the scheme (and any user), kUrlWithBadPort when a ":" after the host is followed by
+/// anything but a number 1..65535 (digits only). Empty for a usable URL.
+std::string_view HttpUrlProblem(std::string_view url);
+
+/// Whether HttpUrlProblem finds nothing wrong with `url`.
 bool IsHttpUrl(std::string_view url);
 
 /// Whether `text` can name a host: not empty, no blank, control character or "#".
@@ -84,7 +91,9 @@ bool IsHostName(std::string_view text);
 bool IsMqttPublishTopic(std::string_view text);
 
 /// `url` as texts show it: without a user name or password before the host and without a
-/// query, which may hold a secret ("https://…@host/path?…").
+/// query or fragment, which may hold a secret ("https://…@host/path?…"); only the scheme and
+/// "…" when an "@" follows a "?" or "#" (a password may hold one). A text without a scheme
+/// loses the same, and its query or fragment leaves no mark.
 std::string UrlForDisplay(std::string_view url);
 
 /// The parts of `text` between blanks, empty parts left out.
@@ -201,6 +210,9 @@ struct ForwardingSettings {
     /// The dashboards' targets: each on when its key is set, whatever SIDS says.
     MqttSettings mqtt;
     InfluxSettings influx;
+    /// The dashboards' keys set to a value that cannot be used (MQTT_HOST, INFLUX_URL), in that
+    /// order: their target is off, and the summary says so.
+    std::vector<std::string> unusableKeys;
 
     /// Whether frames are to be forwarded to the SiDS URLs: switched on and nothing missing.
     bool ready() const { return enabled && missing.empty(); }
@@ -218,7 +230,8 @@ std::string_view ForwardingValueProblem(std::string_view key, std::string_view v
 
 /// One line for the about box and --help: "SatNOGS forwarding: on, as CALL at 49.72917N
 /// 8.20833E, NORAD 99999, to URL" or "SatNOGS forwarding: off (SIDS is not YES; missing …)";
-/// then a line for MQTT and one for InfluxDB, each only when it is on. No secret is shown.
+/// then a line for MQTT and one for InfluxDB, each when it is on or its key cannot be used
+/// ("InfluxDB: off (INFLUX_URL cannot be used)"). No secret is shown.
 std::string ForwardingSettingsText(const ForwardingSettings& settings);
 
 }  // namespace zephyra

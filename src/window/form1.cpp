@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextDocument>
 
 #include "config/first_start.h"
 #include "config/qt/program_paths_qt.h"
@@ -274,21 +275,39 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     const std::string forwardingNote =
         m_commands->applyForwardingSettings(m_startup.forwarding, m_folders.logFolder);
 
-    // What start-up did and every setting that does nothing, in one status line.
+    // What start-up did and the first setting that does nothing in the status line; every
+    // such setting in its tip.
     std::string status = firstStart;
     if (!forwardingNote.empty()) {
         status += status.empty() ? "" : "; ";
         status += forwardingNote;
     }
-    for (const auto* problems : {&m_startup.problems, &m_folders.problems}) {
-        for (const std::string& problem : *problems) {
-            status += status.empty() ? "" : "; ";
-            status += problem;
+    std::vector<std::string> problems = m_startup.problems;
+    problems.insert(problems.end(), m_folders.problems.begin(), m_folders.problems.end());
+    showStatusWithProblems(std::move(status), problems, m_startup.unnamedProblems);
+}
+
+void Form1::showStatusWithProblems(std::string status, const std::vector<std::string>& problems,
+                                   std::size_t unnamed) {
+    if (!problems.empty()) {
+        status += status.empty() ? "" : "; ";
+        status += problems.front();
+        if (const std::size_t more = problems.size() - 1 + unnamed; more > 0) {
+            status += "; " + MoreProblemsText(more) + " (see the tip)";
         }
     }
-    if (!status.empty()) {
-        setStatusText(status);
+    if (status.empty()) {
+        return;
     }
+    setStatusText(status);
+    std::string tip;
+    for (const std::string& line : ProblemLines(problems, unnamed)) {
+        tip += tip.empty() ? "" : "\n";
+        tip += line;
+    }
+    // As plain text kept to its lines, even where a value looks like markup.
+    m_text4->setToolTip(tip.empty() ? QString()
+                                    : Qt::convertFromPlainText(ToQString(tip), Qt::WhiteSpacePre));
 }
 
 void Form1::centreOnScreen() {
@@ -460,6 +479,7 @@ void Form1::setPositionText(std::string_view text) {
 void Form1::setStatusText(std::string_view text) {
     m_text4->setText(ToQString(text));
     m_text4->setCursorPosition(0);  // a long message reads from its start
+    m_text4->setToolTip(QString());
 }
 
 void Form1::clearValueBoxes() {
@@ -575,13 +595,10 @@ void Form1::applySavedSettings(const std::string& bytes) {
                                  ForwardingSettingsText(m_startup.forwarding));
     }
     std::string status = "Settings saved to " + m_paths.confIniPath;
-    for (const std::string& problem : saved.problems) {
-        status += "; " + problem;
-    }
     if (!forwardingNote.empty()) {
         status += "; " + forwardingNote;
     }
-    setStatusText(status);
+    showStatusWithProblems(std::move(status), saved.problems, saved.unnamedProblems);
 }
 
 void Form1::setForwardingSettingsHandler(std::function<void(const ForwardingSettings&)> handler) {

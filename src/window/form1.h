@@ -121,6 +121,7 @@ public:
     void yieldToEventLoop() override;
     bool closing() const override { return m_closing; }
     void setPositionText(std::string_view text) override;
+    /// Shows `text` in the status line; its tip is cleared.
     void setStatusText(std::string_view text) override;
     void clearValueBoxes() override;
     void markChannelSelected(int channel) override;
@@ -211,6 +212,10 @@ private:
     void placePicture2();
     bool pairGesture();
     QString optionCaption(int channel) const;
+    /// Shows `status` followed by the first of `problems` and how many more there are (with the
+    /// `unnamed` ones), the whole list, one to a line, as the status line's tip.
+    void showStatusWithProblems(std::string status, const std::vector<std::string>& problems,
+                                std::size_t unnamed);
 
     TelemetryState& m_state;
     const RegionalFormats& m_regional;

@@ -367,7 +367,7 @@ std::vector<std::map<std::string, QJsonValue>> SeriesPoints(const std::string& a
 TEST_F(ExportProcess, InfluxLinesReadBackFromARealInfluxDbEqualTheCsvReport) {
     const test::InfluxDbServer influx;
     if (!influx.running()) {
-        GTEST_SKIP() << "no InfluxDB to write into: " << influx.failure();
+        PEER_UNAVAILABLE("no InfluxDB to write into: " + influx.failure());
     }
     const std::vector<std::string> files = {"export.csv", "numeric.kss", "day.kss"};
     const std::vector<CsvRow> report = CsvRows(output("--csv", files));

@@ -152,6 +152,19 @@ TEST_F(InstalledProcess, HelpSaysWhichForwardingKeyIsMissing) {
          "SatNOGS forwarding: on, as N0CALL at 49.72917N 8.20833E, NORAD 99999, to "
          "http://127.0.0.1:8080/sids\n",
          ""},
+        {"InfluxPortOutOfRange", "INFLUX_URL=http://h:99999/write?db=z\n",
+         "SatNOGS forwarding: off (SIDS is not YES; missing STATION_CALLSIGN, STATION_LOCATOR or "
+         "STATION_LATITUDE/STATION_LONGITUDE, SIDS_NORAD_ID)\n"
+         "InfluxDB: off (INFLUX_URL cannot be used)\n",
+         "zephyra5-decoder: conf.ini: INFLUX_URL \"http://h:99999/write?...\" is a URL whose port "
+         "is not 1..65535; nothing is written\n"},
+        {"SidsUrlWithoutHost",
+         "SIDS=YES\nSTATION_CALLSIGN=N0CALL\nSTATION_LOCATOR=JN49cr\nSIDS_NORAD_ID=99999\n"
+         "SIDS_URL=https://me:s3cret@:8080/sids\n",
+         "SatNOGS forwarding: off (missing SIDS_URL)\n",
+         "zephyra5-decoder: conf.ini: SIDS_URL \"https://...@:8080/sids\" is a URL without a host; "
+         "it is not used\n"
+         "zephyra5-decoder: conf.ini: SIDS is YES, but nothing is forwarded: missing SIDS_URL\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,6 +175,26 @@ TEST_F(InstalledProcess, HelpSaysWhichForwardingKeyIsMissing) {
         EXPECT_TRUE(help.out.ends_with(row.forwarding)) << help.out;
         EXPECT_EQ(row.err, help.err);
     }
+}
+
+/// A conf.ini full of mistakes: --help names the first hundred on standard error and counts
+/// the rest.
+TEST_F(InstalledProcess, HelpNamesAHundredProblemsAndCountsTheRest) {
+    std::string file;
+    std::string err;
+    for (int n = 1; n <= 105; ++n) {
+        file += "KISS_BAUD=b" + std::to_string(n) + "\n";
+        if (n <= 100) {
+            err += "zephyra5-decoder: conf.ini: KISS_BAUD \"b" + std::to_string(n) +
+                   "\" is not a baud rate 1200..921600; 9600 baud apply\n";
+        }
+    }
+    err += "zephyra5-decoder: conf.ini: 5 more problems\n";
+    std::ofstream(bin / "conf.ini") << file;
+    const auto help =
+        RunProcess(program.string(), {"--help"}, {"LC_ALL=C", "HOME=" + home.string()});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_EQ(err, help.err);
 }
 
 /// Without an absolute HOME (and no XDG folders) the installed program says that it reads and

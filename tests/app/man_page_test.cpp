@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "support/test_files.h"
@@ -72,6 +73,48 @@ TEST(ManPage, EveryOptionIsInTheTableTheHelpAndThePage) {
     EXPECT_NE(std::string::npos, page.find(".SH OPTIONS\n" + ManOptionsSection() + ".SH FILES"));
     EXPECT_NE(std::string::npos, page.find(ManExitStatusSection() + ".SH EXAMPLES"));
     EXPECT_EQ(std::string::npos, page.find('@'));
+}
+
+/// Whether `text` holds `name` as a whole word: not followed by a letter, nor by a hyphen
+/// (also a roff-escaped one, "\\-") that would make it a longer option.
+bool HoldsOption(std::string_view text, std::string_view name) {
+    for (std::size_t at = text.find(name); at != std::string_view::npos;
+         at = text.find(name, at + 1)) {
+        const std::string_view after = text.substr(at + name.size());
+        const bool longer = !after.empty() && (std::isalpha(static_cast<unsigned char>(after[0])) ||
+                                               after[0] == '-' || after.starts_with("\\-"));
+        if (!longer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Every mode and every option that goes with one stands in the usage lines of --help and in
+/// the page's SYNOPSIS.
+TEST(ManPage, EveryOptionIsInTheUsageLinesAndTheSynopsis) {
+    if (!std::filesystem::exists(kPage)) {
+        GTEST_SKIP() << "the manual page is built with the program only";
+    }
+    const std::string page = test::ReadBytes(kPage);
+    const std::size_t start = page.find(".SH SYNOPSIS\n");
+    ASSERT_NE(std::string::npos, start);
+    const std::string synopsis = page.substr(start, page.find(".SH DESCRIPTION") - start);
+    const std::string help = UsageText("zephyra5-decoder");
+    const std::string usage = help.substr(0, help.find("\n\n"));
+    for (const std::string& name : kEveryOption) {
+        // "-h" is the short form of "--help"; "--" only ends the options.
+        if (name == "-h" || name == "--") {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(HoldsOption(usage, name)) << usage;
+        std::string roff;
+        for (const char c : name) {
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        EXPECT_TRUE(HoldsOption(synopsis, roff)) << synopsis;
+    }
 }
 
 /// Every key of conf.ini, written out here so that a key the page leaves out shows.

@@ -284,6 +284,41 @@ TEST_F(PlotProcess, APictureWithoutBeaconsIsSaid) {
     }
 }
 
+/// A cron job has no runtime folder, nor a display: the headless modes still print nothing but
+/// their own lines, whatever the toolkit would say.
+TEST_F(PlotProcess, HeadlessModesWithoutARuntimeFolderPrintOnlyTheirOwnLines) {
+    const std::string log = folder.write("day.kss", ConstantLog());
+    const std::string untimed =
+        folder.write("untimed.kss", KissFramed(KissBeacon(TypicalFields())));
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"Png", {"--plot", folder.file("chart.png"), log}, ""},
+        {"Svg", {"--plot", folder.file("chart.svg"), log}, ""},
+        {"EmptyPicture",
+         {"--plot", folder.file("empty.png"), untimed},
+         "zephyra5-decoder: 1 beacon without a reception time is left out\n"
+         "zephyra5-decoder: no beacon with a reception time was read; the picture is empty\n"},
+        {"Json", {"--json", folder.file("day.json"), log}, ""},
+        {"UsageError",
+         {"--plot", folder.file("chart.gif"), log},
+         "zephyra5-decoder: option '--plot' writes a PNG or an SVG picture: OUT must end in .png "
+         "or .svg, and '" +
+             folder.file("chart.gif") +
+             "' does not\nTry 'zephyra5-decoder --help' for more information.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result =
+            RunProcess(kProgram, row.args,
+                       {"LC_ALL=C", "HOME=" + folder.string(), "QT_QPA_PLATFORM=xcb", "DISPLAY="});
+        EXPECT_EQ(row.err, result.err);
+    }
+}
+
 TEST_F(PlotProcess, DashAndDescriptorsTakeThePicture) {
     const std::string log = ConstantLog();
     folder.write("day.kss", log);

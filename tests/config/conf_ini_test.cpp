@@ -237,26 +237,49 @@ TEST(ConfIniProblemsTest, NamesSettingsThatDoNothing) {
          "TCP_PORT=\x1b[2J\x7f\r\n",
          {"conf.ini: TCP_PORT \"?[2J?\" is not a port number 1..65535; no port is set"}},
         {"SecretsAreNeverShown",
-         "MQTT_PASSWORD hunter2\r\n#x\r\ninflux_token abc\r\n",
+         "MQTT_PASSWORD hunter2\r\n#x\r\ninflux_token abc\r\n"
+         "SIDS_URL https://h/api?abc\r\nINFLUX_URL https://me:abc@h/write\r\n",
          {"conf.ini: line 1 (hidden: it may hold a secret) has no \"=\"; it is ignored",
-          "conf.ini: line 3 (hidden: it may hold a secret) has no \"=\"; it is ignored"}},
-        {"ManyProblemsCounted",
-         "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n",
-         {"conf.ini: line 1 \"a\" has no \"=\"; it is ignored",
-          "conf.ini: line 2 \"b\" has no \"=\"; it is ignored",
-          "conf.ini: line 3 \"c\" has no \"=\"; it is ignored",
-          "conf.ini: line 4 \"d\" has no \"=\"; it is ignored",
-          "conf.ini: line 5 \"e\" has no \"=\"; it is ignored",
-          "conf.ini: line 6 \"f\" has no \"=\"; it is ignored",
-          "conf.ini: line 7 \"g\" has no \"=\"; it is ignored",
-          "conf.ini: line 8 \"h\" has no \"=\"; it is ignored",
-          "conf.ini: line 9 \"i\" has no \"=\"; it is ignored",
-          "conf.ini: line 10 \"j\" has no \"=\"; it is ignored", "conf.ini: 2 more problems"}},
+          "conf.ini: line 3 (hidden: it may hold a secret) has no \"=\"; it is ignored",
+          "conf.ini: line 4 (hidden: it may hold a secret) has no \"=\"; it is ignored",
+          "conf.ini: line 5 (hidden: it may hold a secret) has no \"=\"; it is ignored"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.problems, ParseConfIni(row.file).problems);
     }
+}
+
+/// A file full of mistakes: the first hundred are named, the rest counted on one more line.
+TEST(ConfIniProblemsTest, AHundredNamedAndTheRestCounted) {
+    std::string file;
+    std::vector<std::string> named;
+    for (int n = 1; n <= 105; ++n) {
+        file += "TCP_PORT=p" + std::to_string(n) + "\r\n";
+        if (n <= 100) {
+            named.push_back("conf.ini: TCP_PORT \"p" + std::to_string(n) +
+                            "\" is not a port number 1..65535; no port is set");
+        }
+    }
+    const StartupSettings settings = ParseConfIni(file);
+    EXPECT_EQ(named, settings.problems);
+    EXPECT_EQ(5u, settings.unnamedProblems);
+
+    std::vector<std::string> lines = named;
+    lines.emplace_back("conf.ini: 5 more problems");
+    EXPECT_EQ(lines, ProblemLines(settings.problems, settings.unnamedProblems));
+
+    // Exactly a hundred: nothing is counted.
+    const StartupSettings hundred = ParseConfIni(file.substr(0, file.find("TCP_PORT=p101")));
+    EXPECT_EQ(named, hundred.problems);
+    EXPECT_EQ(0u, hundred.unnamedProblems);
+    EXPECT_EQ(named, ProblemLines(hundred.problems, hundred.unnamedProblems));
+}
+
+TEST(ConfIniProblemsTest, MoreProblemsSaysHowMany) {
+    EXPECT_EQ("1 more problem", MoreProblemsText(1));
+    EXPECT_EQ("104 more problems", MoreProblemsText(104));
+    EXPECT_EQ((std::vector<std::string>{"a", "conf.ini: 1 more problem"}), ProblemLines({"a"}, 1));
 }
 
 TEST(ConfProblemTextTest, ValueQuotedOrHiddenForASecret) {

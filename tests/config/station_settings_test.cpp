@@ -139,6 +139,131 @@ TEST(StationValuesTest, NumbersCallsignsAndUrls) {
     }
 }
 
+/// What is wrong with a server's URL, in the words the start-up and the dialog use.
+TEST(HttpUrlProblemTest, SchemeHostAndPort) {
+    struct Row {
+        const char* name;
+        const char* url;
+        std::string_view problem;
+    };
+    const Row rows[] = {
+        {"Https", "https://db.satnogs.org/api/telemetry/", ""},
+        {"SchemeInCapitals", "HTTP://127.0.0.1:8080/sids", ""},
+        {"LowestPort", "http://h:1/write?db=z", ""},
+        {"HighestPort", "http://h:65535/write?db=z", ""},
+        {"UserAndPassword", "https://me:pw@influx.example:8086/write?db=z", ""},
+        {"IPv6WithPort", "http://[::1]:8086/write?db=z", ""},
+        {"IPv6WithoutPort", "https://[2001:db8::1]/api/telemetry/", ""},
+        {"QueryRightAfterTheHost", "https://host?x=1", ""},
+        {"PortTooHigh", "http://h:99999/write?db=z", "is a URL whose port is not 1..65535"},
+        {"PortZero", "http://h:0/", "is a URL whose port is not 1..65535"},
+        {"PortEmpty", "http://h:/write", "is a URL whose port is not 1..65535"},
+        {"PortWithLetters", "http://h:80a/", "is a URL whose port is not 1..65535"},
+        {"PortWithSign", "http://h:+80/", "is a URL whose port is not 1..65535"},
+        {"PortNegative", "http://h:-1/", "is a URL whose port is not 1..65535"},
+        {"SecondColon", "http://h:80:81/", "is a URL whose port is not 1..65535"},
+        {"IPv6PortTooHigh", "http://[::1]:65536/", "is a URL whose port is not 1..65535"},
+        {"PasswordWithASlash", "https://me:p/w@h/write", "is a URL whose port is not 1..65535"},
+        {"NoHost", "https://", "is a URL without a host"},
+        {"NoHostBeforeThePath", "https:///path", "is a URL without a host"},
+        {"OnlyAPort", "https://:8080/", "is a URL without a host"},
+        {"OnlyAUser", "https://user@/p", "is a URL without a host"},
+        {"EmptyBrackets", "http://[]:80/", "is a URL without a host"},
+        {"OtherScheme", "ftp://x", "is not an http or https URL"},
+        {"UdpInflux", "udp://127.0.0.1:8089", "is not an http or https URL"},
+        {"NoScheme", "db.satnogs.org", "is not an http or https URL"},
+        {"OneSlash", "http:/x", "is not an http or https URL"},
+        {"SchemeWithoutSlashes", "mailto:x@y", "is not an http or https URL"},
+        {"LongerScheme", "httpx://y", "is not an http or https URL"},
+        {"Blank", "https://a b", "is not an http or https URL"},
+        {"ControlCharacter", "https://x\x01", "is not an http or https URL"},
+        {"UnclosedBracket", "http://[::1/write", "is not an http or https URL"},
+        {"TextAfterTheBracket", "http://[::1]x/", "is not an http or https URL"},
+        {"Empty", "", "is not an http or https URL"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.problem, HttpUrlProblem(row.url));
+        EXPECT_EQ(row.problem.empty(), IsHttpUrl(row.url));
+    }
+}
+
+/// Every key that holds URLs names a bad one with what is wrong and never with a secret, and a
+/// database whose URL cannot be right is off.
+TEST(HttpUrlProblemTest, EveryUrlKeyNamesItsBadUrlWithoutSecrets) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> problems;
+        bool influxOn;
+        std::vector<std::string> sidsUrls;
+    };
+    const std::vector<std::string> satnogs = {"https://db.satnogs.org/api/telemetry/"};
+    const Row rows[] = {
+        {"InfluxPortOutOfRange",
+         "INFLUX_URL=http://h:99999/write?db=z\r\n",
+         {"conf.ini: INFLUX_URL \"http://h:99999/write?...\" is a URL whose port is not "
+          "1..65535; nothing is written"},
+         false,
+         satnogs},
+        {"InfluxSecretsInUserAndQuery",
+         "INFLUX_URL=https://me:hunter2@h:0/write?db=z&u=me&p=hunter2&token=t0ken\r\n",
+         {"conf.ini: INFLUX_URL \"https://...@h:0/write?...\" is a URL whose port is not "
+          "1..65535; nothing is written"},
+         false,
+         satnogs},
+        {"InfluxOtherScheme",
+         "INFLUX_URL=udp://h:8089?password=hunter2\r\n",
+         {"conf.ini: INFLUX_URL \"udp://h:8089?...\" is not an http or https URL; nothing is "
+          "written"},
+         false,
+         satnogs},
+        {"InfluxWithoutSchemeHidesTheUser",
+         "INFLUX_URL=me:hunter2@h:8086/write?db=z\r\n",
+         {"conf.ini: INFLUX_URL \"...@h:8086/write\" is not an http or https URL; nothing is "
+          "written"},
+         false,
+         satnogs},
+        {"InfluxPasswordWithASlash",
+         "INFLUX_URL=https://me:hun/ter2@h/write?db=z\r\n",
+         {"conf.ini: INFLUX_URL \"https://...@h/write?...\" is a URL whose port is not "
+          "1..65535; nothing is written"},
+         false,
+         satnogs},
+        {"InfluxPasswordWithAHash",
+         "INFLUX_URL=https://me:hun#ter2@h/write?db=z\r\n",
+         {"conf.ini: INFLUX_URL \"https://...\" is a URL whose port is not 1..65535; nothing is "
+          "written"},
+         false,
+         satnogs},
+        {"InfluxGood", "INFLUX_URL=http://h:8086/write?db=z\r\n", {}, true, satnogs},
+        {"SidsOneOfTwoWithoutHost",
+         "SIDS_URL=https://db.satnogs.org/api/telemetry/ http://:8080/x\r\n",
+         {"conf.ini: SIDS_URL \"http://:8080/x\" is a URL without a host; it is not used"},
+         false,
+         satnogs},
+        {"SidsPortOutOfRangeWithUser",
+         "SIDS_URL=https://me:hunter2@h:65536/api/?key=hunter2 http://127.0.0.1:9/\r\n",
+         {"conf.ini: SIDS_URL \"https://...@h:65536/api/?...\" is a URL whose port is not "
+          "1..65535; it is not used"},
+         false,
+         {"http://127.0.0.1:9/"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const StartupSettings settings = ParseConfIni(row.file);
+        std::vector<std::string> problems;
+        for (const std::string& problem : settings.problems) {
+            EXPECT_EQ(std::string::npos, problem.find("hun")) << problem;
+            EXPECT_EQ(std::string::npos, problem.find("t0ken")) << problem;
+            problems.push_back(problem);
+        }
+        EXPECT_EQ(row.problems, problems);
+        EXPECT_EQ(row.influxOn, settings.forwarding.influx.enabled());
+        EXPECT_EQ(row.sidsUrls, settings.forwarding.urls);
+    }
+}
+
 TEST(UrlForDisplayTest, LeavesOutUsersAndQueries) {
     struct Row {
         const char* url;
@@ -151,6 +276,14 @@ TEST(UrlForDisplayTest, LeavesOutUsersAndQueries) {
         {"https://token@host", "https://...@host"},
         {"ftp://x?pw=1", "ftp://x?..."},
         {"no-scheme?pw=1", "no-scheme"},
+        {"https://host/p#token=abc", "https://host/p#..."},
+        {"https://me:p/w@host/x", "https://...@host/x"},
+        {"me:pw@host:8086/write?db=z", "...@host:8086/write"},
+        {"http:/me:pw@host/write", "...@host/write"},
+        {"x?u=me:pw@h://y", "..."},
+        {"https://me:pa#ss@host/x", "https://..."},
+        {"https://me:pa?ss@host/x", "https://..."},
+        {"https://h/write?db=z&u=me@example.org", "https://..."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
@@ -485,6 +618,12 @@ TEST(ForwardingSettingsTextTest, SaysWhatIsMissingOrWhereFramesGo) {
          "MQTT: on, to broker:1883 with TLS, topics zephyra5/station/beacon and "
          "zephyra5/station/latest, as me\n"
          "InfluxDB: on, to https://...@influx.example/write?...\n"},
+        {"DashboardsWhoseKeysCannotBeUsedAreOff",
+         "MQTT_HOST=my broker\r\nINFLUX_URL=http://h:99999/write?db=z\r\n",
+         "SatNOGS forwarding: off (SIDS is not YES; missing STATION_CALLSIGN, STATION_LOCATOR or "
+         "STATION_LATITUDE/STATION_LONGITUDE, SIDS_NORAD_ID)\n"
+         "MQTT: off (MQTT_HOST cannot be used)\n"
+         "InfluxDB: off (INFLUX_URL cannot be used)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -536,6 +675,8 @@ TEST(ConfValueProblemTest, SameRulesAsTheStartUp) {
         {"MQTT_TLS", "1", std::string(kNeitherYesNorNo)},
         {"INFLUX_URL", "http://127.0.0.1:8086/write?db=z", ""},
         {"INFLUX_URL", "udp://127.0.0.1:8089", std::string(kNotAnHttpUrl)},
+        {"INFLUX_URL", "http://127.0.0.1:99999/write?db=z", "is a URL whose port is not 1..65535"},
+        {"SIDS_URL", "https://a http://:80/", "is a URL without a host"},
         {"MQTT_PASSWORD", "any # thing", ""},
         {"STATION_LOCATOR", "", ""},
         {"SIDS_NORAD_ID", "  ", ""},

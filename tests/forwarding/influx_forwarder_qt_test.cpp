@@ -613,7 +613,7 @@ protected:
 TEST_F(InfluxServerTest, NothingIsLostWhileTheDatabaseIsDown) {
     const auto influx = startInflux();
     if (!influx->running()) {
-        GTEST_SKIP() << influx->failure();
+        PEER_UNAVAILABLE(influx->failure());
     }
     const std::string url = influx->url() + "/write?db=zephyra5";
     auto forwarder = sender(quickOptions(url));
@@ -640,7 +640,7 @@ TEST_F(InfluxServerTest, NothingIsLostWhileTheDatabaseIsDown) {
 TEST_F(InfluxServerTest, AFieldTypeConflictRefusesThatBeaconOnly) {
     const auto influx = startInflux();
     if (!influx->running()) {
-        GTEST_SKIP() << influx->failure();
+        PEER_UNAVAILABLE(influx->failure());
     }
     // An integer tx_pa_temp_c in the week of 2025-12-10 makes InfluxDB refuse a beacon of that
     // week (a decimal number there), and only it.
@@ -678,7 +678,7 @@ TEST_F(InfluxServerTest, AFieldTypeConflictRefusesThatBeaconOnly) {
 TEST_F(InfluxServerTest, AWrongPasswordSaysWhatToCheckAndNothingIsLostOnceMended) {
     const auto influx = startInflux(true);
     if (!influx->running()) {
-        GTEST_SKIP() << influx->failure();
+        PEER_UNAVAILABLE(influx->failure());
     }
     const std::string url = influx->url() + "/write?db=zephyra5";
     InfluxOptions options = quickOptions(url);

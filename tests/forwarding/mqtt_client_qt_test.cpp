@@ -47,7 +47,7 @@ struct HeldLookup {
 TEST(MqttClientTest, DestroyingTheClientDuringAHangingLookupReturnsAndPostsNothingMore) {
     MosquittoBroker broker;
     if (!broker.start()) {
-        GTEST_SKIP() << broker.reason();
+        PEER_UNAVAILABLE(broker.reason());
     }
     auto held = std::make_shared<HeldLookup>();
     std::future<void> entered = held->entered.get_future();

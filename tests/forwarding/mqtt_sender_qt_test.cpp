@@ -140,11 +140,11 @@ protected:
     std::vector<std::string> statuses;
 };
 
-#define START_OR_SKIP(broker)                  \
-    do {                                       \
-        if (!(broker).start()) {               \
-            GTEST_SKIP() << (broker).reason(); \
-        }                                      \
+#define START_OR_SKIP(broker)                    \
+    do {                                         \
+        if (!(broker).start()) {                 \
+            PEER_UNAVAILABLE((broker).reason()); \
+        }                                        \
     } while (false)
 
 TEST_F(MqttSenderTest, ASubscriberGetsEveryBeaconOfABurstOnceInOrderAndTheNewestRetained) {
@@ -397,7 +397,7 @@ TEST_F(MqttSenderTest, TlsChecksTheAuthorityAndTheHostName) {
         std::string why;
         const auto files = test::MakeTestCertificates(certificates, why, row.subjectAltName);
         if (!files) {
-            GTEST_SKIP() << why;
+            PEER_UNAVAILABLE(why);
         }
         MosquittoBroker broker(MosquittoOptions{{}, files->certFile, files->keyFile});
         START_OR_SKIP(broker);

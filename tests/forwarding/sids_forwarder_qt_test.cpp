@@ -468,13 +468,13 @@ std::optional<TestCertificates> makeCertificates(const TempFolder& folder, std::
 
 TEST_F(SidsForwarderTest, HttpsIsAcceptedWithTheTestAuthorityAndRefusedWithoutIt) {
     if (!QSslSocket::supportsSsl()) {
-        GTEST_SKIP() << "Qt has no TLS backend here";
+        PEER_UNAVAILABLE("Qt has no TLS backend here");
     }
     TempFolder certificateFolder;
     std::string why;
     const std::optional<TestCertificates> certificates = makeCertificates(certificateFolder, why);
     if (!certificates) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listenTls(certificates->server));

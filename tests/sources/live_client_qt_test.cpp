@@ -28,6 +28,7 @@
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
 #include "support/named_rows.h"
+#include "support/peer_required.h"
 #include "support/test_live_view.h"
 
 namespace zephyra {
@@ -546,7 +547,7 @@ private:
 TEST_F(LiveClientTest, SocatServingAKissLogDeliversEveryBeacon) {
     const QString socat = QStandardPaths::findExecutable("socat");
     if (socat.isEmpty()) {
-        GTEST_SKIP() << "socat is not installed";
+        PEER_UNAVAILABLE("socat is not installed");
     }
     // A KISS log as the client itself writes it: timestamp frame, beacon, timestamp frame, ...
     constexpr std::uint32_t kBeacons = 400;
@@ -769,7 +770,7 @@ void expectEveryBeaconOnce(const TelemetryState& state, const LiveClient& client
 TEST_F(LiveClientTest, SocatStoppedAndStartedBetweenBurstsDeliversBothBurstsOnce) {
     const QString socat = QStandardPaths::findExecutable("socat");
     if (socat.isEmpty()) {
-        GTEST_SKIP() << "socat is not installed";
+        PEER_UNAVAILABLE("socat is not installed");
     }
     constexpr std::uint32_t kPerBurst = 300;
     const std::vector<std::string> burst1 = beaconBurst(1, kPerBurst);
@@ -783,7 +784,7 @@ TEST_F(LiveClientTest, SocatStoppedAndStartedBetweenBurstsDeliversBothBurstsOnce
     SocatServer first;
     const quint16 port = first.start(socat, file1, 0, true);
     if (port == 0) {
-        GTEST_SKIP() << "socat could not listen on 127.0.0.1";
+        PEER_UNAVAILABLE("socat could not listen on 127.0.0.1");
     }
     client.setServer("127.0.0.1", port);
     tick(true);
@@ -866,14 +867,14 @@ quint16 freeLoopbackPort() {
 TEST_F(LiveClientTest, DirewolfRestartedBetweenBurstsDeliversEveryBeaconSentWhileConnected) {
     const QString direwolf = QStandardPaths::findExecutable("direwolf");
     if (direwolf.isEmpty()) {
-        GTEST_SKIP() << "direwolf is not installed (scripts/setup installs it)";
+        PEER_UNAVAILABLE("direwolf is not installed (scripts/setup installs it)");
     }
     const quint16 port = freeLoopbackPort();
     ASSERT_NE(0, port);
     DirewolfTnc tnc;
     const std::string failure = tnc.start(direwolf, folder.path(), port);
     if (!failure.empty()) {
-        GTEST_SKIP() << "direwolf could not start: " << failure;
+        PEER_UNAVAILABLE("direwolf could not start: " + failure);
     }
 
     client.setLinkOptions({1, std::nullopt});

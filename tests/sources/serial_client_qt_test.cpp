@@ -174,7 +174,7 @@ class SerialStreamTest : public SerialClientTest,
 TEST_P(SerialStreamTest, EveryBeaconArrivesOnceAndIsLogged) {
     const SerialStream& s = GetParam();
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     useSerial();
     tick(true);
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SerialClientTest, InitTextGoesOutAndTheTncsAnswerIsDropped) {
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     SerialLinkSettings settings;
     settings.init = "KISS ON\rRESTART\r";
@@ -231,7 +231,7 @@ TEST_F(SerialClientTest, InitTextGoesOutAndTheTncsAnswerIsDropped) {
 
 TEST_F(SerialClientTest, LeaveKissFrameGoesOutWhenThePortClosesAndOnlyWhenAsked) {
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     const std::string leave("\xC0\xFF\xC0", 3);
     SerialLinkSettings settings;
@@ -275,7 +275,7 @@ TEST_F(SerialClientTest, LeaveKissFrameGoesOutWhenThePortClosesAndOnlyWhenAsked)
 
 TEST_F(SerialClientTest, UnpluggedTncIsOpenedAgainWhenItIsBackWithReconnect) {
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     client.setLinkOptions({1, std::nullopt});
     useSerial();
@@ -313,7 +313,7 @@ TEST_F(SerialClientTest, UnpluggedTncIsOpenedAgainWhenItIsBackWithReconnect) {
 
 TEST_F(SerialClientTest, UnpluggedTncWithoutReconnectShowsTheErrorAndStays) {
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     useSerial();
     tick(true);
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SerialClientTest, PortThatAnotherClientHoldsIsBusy) {
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     useSerial();
     tick(true);
@@ -474,12 +474,15 @@ std::string statusLineOf(const test::ProcessResult& result) {
 
 TEST_F(SerialClientTest, PortTheUserMayNotOpenOrThatIsHeldSaysWhichAndHow) {
     if (const std::string why = pair.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     const std::string device = pair.appDevice();
     const group* dialout = ::getgrnam("dialout");
-    if (device.empty() || dialout == nullptr) {
-        GTEST_SKIP() << "no pseudo-terminal, or no group dialout";
+    if (device.empty()) {
+        PEER_UNAVAILABLE("socat made no pseudo-terminal");
+    }
+    if (dialout == nullptr) {
+        GTEST_SKIP() << "no group dialout";
     }
     // As a USB TNC is set up: group dialout may read and write it, others may not.
     ASSERT_EQ(0, ::chown(device.c_str(), 0, dialout->gr_gid));

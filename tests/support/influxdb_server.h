@@ -3,7 +3,7 @@
 // wrote. Plain C++ and POSIX, so that any test can use it:
 //
 //     test::InfluxDbServer influx;
-//     if (!influx.running()) GTEST_SKIP() << influx.failure();
+//     if (!influx.running()) PEER_UNAVAILABLE(influx.failure());
 //     influx.query("CREATE DATABASE t");
 //     influx.write("t", "m v=1i 1\n");                  // 204 when taken
 //     influx.query("SELECT * FROM m", "t").body;       // JSON, times in nanoseconds
@@ -33,6 +33,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/peer_required.h"
 #include "support/test_files.h"
 
 namespace zephyra::test {

@@ -3,7 +3,7 @@
 // same port, its retained messages and persistent sessions kept across (persistence on).
 //
 //     MosquittoBroker broker;                       // anonymous; or MosquittoOptions{logins}
-//     if (!broker.start()) GTEST_SKIP() << broker.reason();
+//     if (!broker.start()) PEER_UNAVAILABLE(broker.reason());
 //     ... publish to 127.0.0.1:broker.port() ...
 //     broker.stop();  broker.restart();             // the destructor stops it as well
 //
@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/peer_required.h"
 #include "support/process_runner.h"
 #include "support/test_files.h"
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/peer_required.h"
+
 namespace zephyra::test {
 
 class SocatPtyPair {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/peer_required.h"
 #include "support/test_files.h"
 
 namespace zephyra::test {

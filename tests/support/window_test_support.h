@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextDocument>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -141,5 +142,17 @@ protected:
     std::vector<std::string> messages;
     std::unique_ptr<Form1> form;
 };
+
+/// The text a tooltip shows, as plain text with its lines ended by "\n", also when it was set
+/// as rich text.
+inline std::string ShownToolTip(const QWidget& widget) {
+    const QString tip = widget.toolTip();
+    if (!Qt::mightBeRichText(tip)) {
+        return tip.toStdString();
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText().toStdString();
+}
 
 }  // namespace zephyra::test

@@ -800,6 +800,55 @@ TEST_F(WindowTest, StatusLineShowsALongTextFromItsStart) {
 
 // ---- Start-up ----
 
+/// A conf.ini full of mistakes: the status line names the first and counts the rest, its tip
+/// names a hundred, one to a line, and counts the rest; the next status text takes the tip away.
+TEST_F(WindowTest, StartUpNamesTheFirstProblemAndTheTipAHundred) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::string file;
+    std::string tip;
+    for (int n = 1; n <= 105; ++n) {
+        file += "TCP_PORT=p" + std::to_string(n) + "\r\n";
+        if (n <= 100) {
+            tip += "conf.ini: TCP_PORT \"p" + std::to_string(n) +
+                   "\" is not a port number 1..65535; no port is set\n";
+        }
+    }
+    tip += "conf.ini: 5 more problems";
+    QFile confIni(folder.filePath("conf.ini"));
+    ASSERT_TRUE(confIni.open(QIODevice::WriteOnly));
+    confIni.write(file.data(), static_cast<qint64>(file.size()));
+    confIni.close();
+
+    form->Form_Load(folder.path());
+
+    EXPECT_EQ(
+        "conf.ini: TCP_PORT \"p1\" is not a port number 1..65535; no port is set; 104 more "
+        "problems (see the tip)",
+        text(form->Text4()->text()));
+    EXPECT_EQ(tip, ShownToolTip(*form->Text4()));
+
+    form->setStatusText("day.kss has been read");
+    EXPECT_EQ("", ShownToolTip(*form->Text4()));
+}
+
+/// A value that looks like markup is shown in the tip as it was written.
+TEST_F(WindowTest, StartUpTipShowsMarkupAsWritten) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile confIni(folder.filePath("conf.ini"));
+    ASSERT_TRUE(confIni.open(QIODevice::WriteOnly));
+    confIni.write("TCP_PORT=<b>80</b>\r\n");
+    confIni.close();
+
+    form->Form_Load(folder.path());
+
+    const std::string problem =
+        "conf.ini: TCP_PORT \"<b>80</b>\" is not a port number 1..65535; no port is set";
+    EXPECT_EQ(problem, text(form->Text4()->text()));
+    EXPECT_EQ(problem, ShownToolTip(*form->Text4()));
+}
+
 TEST_F(WindowTest, StartUpAppliesConfIniFromProgramFolder) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

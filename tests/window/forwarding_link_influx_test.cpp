@@ -38,7 +38,7 @@ TEST(ForwardingLinkInfluxTest, EveryQueuedBeaconIsAPointWithItsTimeAndValues) {
     TestApplication();
     InfluxDbServer influx;
     if (!influx.running()) {
-        GTEST_SKIP() << influx.failure();
+        PEER_UNAVAILABLE(influx.failure());
     }
     ASSERT_EQ(200, influx.query("CREATE DATABASE zephyra5").status);
     TempFolder folder;

@@ -181,7 +181,7 @@ TEST_F(ForwardingLinkTest, AnOutboxHeldByAnotherProcessIsNotUsedAndTheStatusLine
 TEST_F(ForwardingLinkTest, EveryLiveBeaconIsPublishedToTheMqttBroker) {
     MosquittoBroker broker;
     if (!broker.start()) {
-        GTEST_SKIP() << broker.reason();
+        PEER_UNAVAILABLE(broker.reason());
     }
     MqttSubscriber subscriber(broker.port(), "zephyra5/N0CALL/#");
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.subscribed(); }, 10000));

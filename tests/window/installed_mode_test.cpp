@@ -186,9 +186,13 @@ TEST_F(InstalledModeTest, StatusLineNamesSettingsThatDoNothing) {
     EXPECT_FALSE(form->Command1()->isVisibleTo(form.get()));
     EXPECT_EQ(
         "conf.ini: TCP_PORT \"8001 # kiss\" holds a remark (a \"#\" after a value is part of "
-        "it); no port is set; conf.ini: SCREENSHOT \"yes # on\" holds a remark (a \"#\" after a "
-        "value is part of it); the button is hidden",
+        "it); no port is set; 1 more problem (see the tip)",
         text(form->Text4()->text()));
+    EXPECT_EQ(
+        "conf.ini: TCP_PORT \"8001 # kiss\" holds a remark (a \"#\" after a value is part of "
+        "it); no port is set\nconf.ini: SCREENSHOT \"yes # on\" holds a remark (a \"#\" after a "
+        "value is part of it); the button is hidden",
+        ShownToolTip(*form->Text4()));
 }
 
 TEST_F(InstalledModeTest, ConfIniThatIsAFifoGivesTheDefaultsAndSaysWhy) {
@@ -219,8 +223,10 @@ TEST_F(InstalledModeTest, WithoutHomeNothingIsWrittenAndTheStatusLineSaysWhy) {
 
     start();
     const std::string why = "HOME is not set and XDG_DATA_HOME names no absolute folder";
-    EXPECT_EQ("daily logs not written: " + why + "; screenshots off: " + why,
+    EXPECT_EQ("daily logs not written: " + why + "; 1 more problem (see the tip)",
               text(form->Text4()->text()));
+    EXPECT_EQ("daily logs not written: " + why + "\nscreenshots off: " + why,
+              ShownToolTip(*form->Text4()));
     EXPECT_EQ("", form->logFolder());
     EXPECT_FALSE(form->Command1()->isVisibleTo(form.get()));
 

@@ -141,6 +141,9 @@ TEST_F(SettingsDialogTest, ABadValueRefusesTheSaveWithItsReason) {
          "MQTT_TOPIC is not an MQTT topic to publish to (no \"+\", \"#\" or control character)"},
         {"MQTT_TLS", "on", "MQTT_TLS is neither YES nor NO"},
         {"INFLUX_URL", "localhost:8086", "INFLUX_URL is not an http or https URL"},
+        {"INFLUX_URL", "http://h:99999/write?db=z",
+         "INFLUX_URL is a URL whose port is not 1..65535"},
+        {"SIDS_URL", "https://a http://:80/", "SIDS_URL is a URL without a host"},
         {"KISS_BAUD", "300", "KISS_BAUD is not a baud rate 1200..921600"},
         {"KISS_INIT", "KISS\\tON", "KISS_INIT has a \"\\\" that is not one of \\r, \\n and \\\\"},
         {"KISS_INIT_DELAY", "2 s", "KISS_INIT_DELAY is not whole milliseconds 0..60000"},
@@ -403,7 +406,7 @@ TEST_F(SettingsDialogTest, TheLinkGoesOverToASerialTncAndBackKeepingTheRecords) 
     TempFolder lines;
     SocatPtyPair tnc(lines.path());
     if (const std::string why = tnc.start(); !why.empty()) {
-        GTEST_SKIP() << why;
+        PEER_UNAVAILABLE(why);
     }
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
