@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "config/conf_values.h"
 #include "core/text.h"
 
 namespace zephyra {
@@ -38,16 +39,6 @@ std::optional<std::uint32_t> initDelay(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-/// The value without a trailing remark: the text before its first "#", blanks trimmed; no
-/// value when it holds no "#".
-std::optional<std::string_view> withoutRemark(std::string_view value) {
-    const std::size_t hash = value.find('#');
-    if (hash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return TrimBlanks(value.substr(0, hash));
 }
 
 /// Collects the problems of one file: the first kMaxNamedProblems by name, the rest counted.
@@ -120,16 +111,6 @@ std::vector<std::string> ProblemLines(std::vector<std::string> named, std::size_
     return named;
 }
 
-std::optional<std::uint16_t> PortNumber(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || stop != end || value < 1 || value > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
 std::optional<std::uint32_t> BaudRate(std::string_view text) {
     std::uint32_t value = 0;
     const char* end = text.data() + text.size();
@@ -177,23 +158,6 @@ std::string LiveLinkText(const StartupSettings& settings) {
            " baud (KISS_SERIAL; TCP_SERVER and TCP_PORT are not used)\n";
 }
 
-bool IsSecretConfKey(std::string_view key) {
-    return EndsWithIgnoringCase(key, "_PASSWORD") || EndsWithIgnoringCase(key, "_TOKEN");
-}
-
-std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
-                            std::string_view outcome) {
-    std::string text = "conf.ini: ";
-    text += key;
-    text += ' ';
-    text += IsSecretConfKey(key) ? std::string("(value hidden)") : QuotedConfValue(value);
-    text += ' ';
-    text += problem;
-    text += "; ";
-    text += outcome;
-    return text;
-}
-
 std::string ConfValueProblem(std::string_view key, std::string_view value) {
     value = TrimBlanks(value);
     if (value.empty()) {
@@ -223,48 +187,6 @@ std::string ConfValueProblem(std::string_view key, std::string_view value) {
         return DecodeKissInit(value) ? std::string() : std::string(kBadInitEscape);
     }
     return std::string(ForwardingValueProblem(key, value));
-}
-
-std::string QuotedConfValue(std::string_view value) {
-    constexpr std::size_t kShown = 40;
-    std::string text = "\"";
-    for (const char c : value.substr(0, kShown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
-    if (value.size() > kShown) {
-        // A UTF-8 sequence that the cut left incomplete goes.
-        std::size_t lead = text.size() - 1;
-        while (lead > 1 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
-            --lead;
-        }
-        const auto first = static_cast<unsigned char>(text[lead]);
-        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-        if (text.size() - lead < length) {
-            text.resize(lead);
-        }
-        text += "...";
-    }
-    text += '"';
-    return text;
-}
-
-std::vector<std::string_view> SplitConfLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t stop = bytes.find_first_of("\r\n", start);
-        if (stop == std::string_view::npos) {
-            lines.push_back(bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, stop - start));
-        start = stop + 1;
-        if (bytes[stop] == '\r' && start < bytes.size() && bytes[start] == '\n') {
-            ++start;
-        }
-    }
-    return lines;
 }
 
 StartupSettings ParseConfIni(std::string_view bytes) {
@@ -298,7 +220,7 @@ StartupSettings ParseConfIni(std::string_view bytes) {
         }
         const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
         const std::string_view rawValue = TrimBlanks(line.substr(equals + 1));
-        const std::optional<std::string_view> beforeRemark = withoutRemark(rawValue);
+        const std::optional<std::string_view> beforeRemark = ValueBeforeRemark(rawValue);
 
         if (key == "IMAGE_PATH" || key == "LOG_PATH") {
             // A folder on a case-sensitive file system: the letters stay as written. A "#"

@@ -82,28 +82,12 @@ inline constexpr std::uint32_t kMaxQuietSeconds = 86400;
 /// At most this many problems of one file are named one by one; the rest are counted.
 inline constexpr std::size_t kMaxNamedProblems = 100;
 
-/// What a problem text says of a value with a remark.
-inline constexpr std::string_view kRemarkProblem =
-    "holds a remark (a \"#\" after a value is part of it)";
-
-/// Whether `key` names a secret: it ends in "_PASSWORD" or "_TOKEN", in any letter case. The
-/// value of such a key is never shown.
-bool IsSecretConfKey(std::string_view key);
-
-/// A problem as the status line names it: "conf.ini: KEY "value" problem; outcome", the value
-/// as QuotedConfValue shows it; for a secret key "(value hidden)" stands in its place.
-std::string ConfProblemText(std::string_view key, std::string_view value, std::string_view problem,
-                            std::string_view outcome);
-
 /// "N more problems" ("1 more problem").
 std::string MoreProblemsText(std::size_t count);
 
 /// The problems as standard error and the status line's tip list them, one to a line: `named`,
 /// then "conf.ini: N more problems" when `unnamed` are not named.
 std::vector<std::string> ProblemLines(std::vector<std::string> named, std::size_t unnamed);
-
-/// TCP_PORT's value as a port: a whole decimal number 1..65535 and nothing else.
-std::optional<std::uint16_t> PortNumber(std::string_view text);
 
 /// KISS_BAUD's value: a whole decimal number kMinKissBaud..kMaxKissBaud and nothing else.
 std::optional<std::uint32_t> BaudRate(std::string_view text);
@@ -121,18 +105,11 @@ std::string LiveLinkText(const StartupSettings& settings);
 /// (not set) and for keys without a rule. A host for TCP_SERVER may hold no blank or "#".
 std::string ConfValueProblem(std::string_view key, std::string_view value);
 
-/// Splits `bytes` into lines ended by CR LF, LF or CR; a last line without an end counts.
-std::vector<std::string_view> SplitConfLines(std::string_view bytes);
-
 /// Applies the lines of a conf.ini in order. Empty lines, lines whose very first character is
 /// "#", lines without "=" and unknown keys are skipped; the key is the text before the first
 /// "=", the value the rest, both with blanks trimmed; keys match in any letter case; a later
 /// line overrides an earlier one. A "#" after a value is part of the value. A leading UTF-8
 /// byte-order mark is ignored. What cannot be used is named in `problems`.
 StartupSettings ParseConfIni(std::string_view bytes);
-
-/// A value of conf.ini as a problem text shows it: in double quotes, control characters as
-/// "?", and cut after 40 bytes with "...".
-std::string QuotedConfValue(std::string_view value);
 
 }  // namespace zephyra

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "config/conf_ini.h"
+#include "config/conf_values.h"
 #include "config/startup_settings.h"
 #include "core/file_io.h"
 #include "core/text.h"
@@ -183,24 +183,6 @@ std::optional<std::string> ConfIniValue(std::string_view bytes, std::string_view
         }
     }
     return value;
-}
-
-bool ConfIniHoldsSecret(std::string_view bytes) {
-    const std::vector<FileLine> lines = splitWithEnds(bytes);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view text = readText(lines[i], i);
-        // A setting put aside as a comment still shows its value to whoever reads the file.
-        while (text.starts_with('#')) {
-            text.remove_prefix(1);
-        }
-        const std::size_t equals = text.find('=');
-        if (equals != std::string_view::npos &&
-            IsSecretConfKey(TrimBlanks(text.substr(0, equals))) &&
-            !TrimBlanks(text.substr(equals + 1)).empty()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 ConfSaveResult SaveConfIniChanges(const std::string& path, const std::vector<ConfChange>& changes) {

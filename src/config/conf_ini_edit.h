@@ -42,10 +42,6 @@ ConfEdit EditConfIni(std::string_view bytes, const std::vector<ConfChange>& chan
 /// when no setting line names the key.
 std::optional<std::string> ConfIniValue(std::string_view bytes, std::string_view key);
 
-/// Whether the file holds a secret: a secret key with a value, in a setting line or in a
-/// comment that reads as one ("#MQTT_PASSWORD=…").
-bool ConfIniHoldsSecret(std::string_view bytes);
-
 /// What a save of conf.ini did.
 struct ConfSaveResult {
     /// The changes are in the file (also when they changed no byte and nothing was written).

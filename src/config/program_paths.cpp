@@ -1,6 +1,8 @@
 // The portable and installed layouts of the program's files.
 #include "config/program_paths.h"
 
+#include "config/conf_values.h"
+
 namespace zephyra {
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "config/conf_ini_edit.h"
+#include "config/conf_values.h"
 #include "core/file_io.h"
 
 namespace zephyra {

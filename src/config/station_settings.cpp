@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "config/conf_ini.h"
+#include "config/conf_values.h"
 #include "core/text.h"
 
 namespace zephyra {
@@ -54,16 +54,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-/// Five decimals and the hemisphere letter.
-/// The value before a "#" and its blanks: what was meant when the value holds a remark.
-std::optional<std::string_view> beforeRemark(std::string_view value) {
-    const std::size_t hash = value.find('#');
-    if (hash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return TrimBlanks(value.substr(0, hash));
-}
-
 /// Collects the problems and the missing keys while the settings are made.
 class Checker;
 void readDashboardKeys(const ForwardingKeys& keys, ForwardingSettings& settings, Checker& check);
@@ -76,7 +66,7 @@ public:
     /// "#" would have done.
     void bad(std::string_view key, std::string_view value, std::string_view problem,
              std::string_view outcome) {
-        const std::optional<std::string_view> meant = beforeRemark(value);
+        const std::optional<std::string_view> meant = ValueBeforeRemark(value);
         const bool remark = meant && !meant->empty() && ForwardingValueProblem(key, *meant).empty();
         m_settings.problems.push_back(
             ConfProblemText(key, value, remark ? kRemarkProblem : problem, outcome));
@@ -354,19 +344,6 @@ std::string_view ForwardingValueProblem(std::string_view key, std::string_view v
     return {};
 }
 
-bool IsHostName(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= ' ' || byte == 0x7F || c == '#') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsMqttPublishTopic(std::string_view text) {
     if (text.empty() || text.size() > 65000) {
         return false;
@@ -388,7 +365,7 @@ ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys) {
     settings.enabled = UpperAscii(sids) == "YES";
     // "NO # off" is off, as meant.
     if (!ForwardingValueProblem("SIDS", sids).empty() &&
-        UpperAscii(beforeRemark(sids).value_or("")) != "NO") {
+        UpperAscii(ValueBeforeRemark(sids).value_or("")) != "NO") {
         check.bad("SIDS", sids, kNeitherYesNorNo, "nothing is forwarded");
     }
 

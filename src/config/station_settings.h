@@ -36,8 +36,6 @@ inline constexpr std::string_view kUrlWithoutHost = "is a URL without a host";
 inline constexpr std::string_view kUrlWithBadPort = "is a URL whose port is not 1..65535";
 inline constexpr std::string_view kNotOutboxMegabytes = "is not whole megabytes 1..65536";
 inline constexpr std::string_view kNeitherYesNorNo = "is neither YES nor NO";
-inline constexpr std::string_view kNotAHostName = "is not a host name or address";
-inline constexpr std::string_view kNotAPort = "is not a port number 1..65535";
 inline constexpr std::string_view kNotAnMqttTopic =
     "is not an MQTT topic to publish to (no \"+\", \"#\" or control character)";
 
@@ -82,9 +80,6 @@ std::string_view HttpUrlProblem(std::string_view url);
 
 /// Whether HttpUrlProblem finds nothing wrong with `url`.
 bool IsHttpUrl(std::string_view url);
-
-/// Whether `text` can name a host: not empty, no blank, control character or "#".
-bool IsHostName(std::string_view text);
 
 /// Whether `text` is a topic an MQTT client may publish to: not empty, no wildcard ("+", "#")
 /// and no control character.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "config/conf_values.h"
 #include "core/text.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"

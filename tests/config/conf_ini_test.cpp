@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "config/conf_values.h"
 #include "support/named_rows.h"
 
 namespace zephyra {
