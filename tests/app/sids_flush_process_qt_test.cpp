@@ -161,7 +161,7 @@ TEST_F(SidsFlushProcess, KilledHalfwayAndRunAgainSendsEveryFrameAtMostOneTwice) 
     expected.insert(expected.end(), bodies.begin() + kHanging, bodies.end());
     const std::vector<std::string> seen = server.bodies();
     EXPECT_EQ(expected.size(), seen.size());
-    EXPECT_TRUE(expected == seen) << "the frames arrived out of order or more than once";
+    EXPECT_EQ(expected, seen) << "the frames arrived out of order or more than once";
 }
 
 TEST_F(SidsFlushProcess, ADeletedCursorSendsEverythingTheOutboxHolds) {

@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "core/beacon_export.h"
-#include "core/clock.h"
 #include "core/text.h"
 #include "forwarding/queued_beacon.h"
 #include "support/beacon_builder.h"
-#include "support/core_application.h"
-#include "support/fixed_clock.h"
 #include "support/influx_rows.h"
 #include "support/influxdb_server.h"
 #include "support/loopback_http_server.h"
 #include "support/named_rows.h"
-#include "support/outbox_files.h"
+#include "support/outbox_sender_fixture.h"
 #include "support/streaming_http_server.h"
 #include "support/test_files.h"
 
@@ -117,19 +114,11 @@ bool holds(std::string_view text, const std::vector<std::string>& secrets) {
     });
 }
 
-class InfluxForwarderTest : public ::testing::Test {
+class InfluxForwarderTest : public test::OutboxSenderFixture {
 protected:
-    void SetUp() override {
-        test::CoreApplication();
-        Outbox::OpenResult opened = Outbox::open(m_temp.file("outbox"));
-        ASSERT_TRUE(opened.outbox) << opened.reason;
-        m_outbox = std::move(opened.outbox);
-    }
-
     std::unique_ptr<InfluxForwarder> sender(const InfluxOptions& options) {
         auto made = std::make_unique<InfluxForwarder>(*m_outbox, options, m_clock);
-        made->setStatusCallback([this](std::string_view text) { statuses.emplace_back(text); });
-        made->start();
+        startKeepingStatuses(*made);
         return made;
     }
 
@@ -147,11 +136,7 @@ protected:
         ASSERT_TRUE(m_outbox->append(QueuedBeaconEntry({ms, time, beaconFrame(number)})).appended);
     }
 
-    TempFolder m_temp;
-    FixedClock m_clock{LocalReading{{2026, 12, 13, 11, 21, 33}, 560, 60}};
-    std::unique_ptr<Outbox> m_outbox;
     InfluxTimeSpacing m_times;
-    std::vector<std::string> statuses;
 };
 
 // --- The requests, against the stand-in ---
@@ -292,13 +277,8 @@ TEST_F(InfluxForwarderTest, ALostCursorAndADamagedEntryAreSaidOnceAndCounted) {
     for (std::uint32_t n = 1; n <= 5; ++n) {
         queueAt(n, spacedMs(n));
     }
-    const std::string folder = m_outbox->folder();
-    m_outbox.reset();
-    test::RemoveOutboxCursors(folder);
-    const std::string segment = test::DamageOutboxEntry(folder, 2);
-    Outbox::OpenResult opened = Outbox::open(folder);
-    ASSERT_TRUE(opened.outbox) << opened.reason;
-    m_outbox = std::move(opened.outbox);
+    const std::string segment = closeWithoutCursorsAndDamage(2);
+    ASSERT_NO_FATAL_FAILURE(openOutbox());
 
     auto influx = sender(quickOptions(url));
     ASSERT_TRUE(waitFor([&] { return influx->isIdle(); }));

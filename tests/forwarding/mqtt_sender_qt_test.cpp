@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "core/channel_table.h"
-#include "core/clock.h"
 #include "core/text.h"
 #include "support/beacon_builder.h"
-#include "support/core_application.h"
-#include "support/fixed_clock.h"
 #include "support/flapping_mqtt_broker.h"
 #include "support/mosquitto_broker.h"
 #include "support/mqtt_subscriber.h"
 #include "support/named_rows.h"
-#include "support/outbox_files.h"
+#include "support/outbox_sender_fixture.h"
 #include "support/test_certificates.h"
 #include "support/test_files.h"
 
@@ -49,11 +46,6 @@ const std::string kLatestTopic = kTopic + "/latest";
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
     return QTest::qWaitFor(condition, ms);
-}
-
-/// 2026-12-13 10:21:33.560 UTC, read in Central European time.
-LocalReading exampleReading() {
-    return {{2026, 12, 13, 11, 21, 33}, 560, 60};
 }
 
 /// The outbox entry of beacon `n`: the typical beacon with `n` transmitted packets, received n
@@ -103,26 +95,13 @@ MqttConnection connectionTo(int port) {
     return connection;
 }
 
-class MqttSenderTest : public ::testing::Test {
+class MqttSenderTest : public test::OutboxSenderFixture {
 protected:
-    void SetUp() override {
-        test::CoreApplication();
-        openOutbox();
-    }
-
-    void openOutbox() {
-        m_outbox.reset();
-        Outbox::OpenResult opened = Outbox::open(m_temp.file("outbox"));
-        ASSERT_TRUE(opened.outbox) << opened.reason;
-        m_outbox = std::move(opened.outbox);
-    }
-
     std::unique_ptr<MqttSender> sender(MqttConnection connection,
                                        MqttOptions options = quickOptions()) {
         auto made = std::make_unique<MqttSender>(*m_outbox, std::move(connection), kTopic, "DL1ABC",
                                                  m_clock, options);
-        made->setStatusCallback([this](std::string_view text) { statuses.emplace_back(text); });
-        made->start();
+        startKeepingStatuses(*made);
         return made;
     }
 
@@ -133,11 +112,6 @@ protected:
         }
         target.wake();
     }
-
-    TempFolder m_temp;
-    FixedClock m_clock{exampleReading()};
-    std::unique_ptr<Outbox> m_outbox;
-    std::vector<std::string> statuses;
 };
 
 #define START_OR_SKIP(broker)                    \
@@ -306,11 +280,8 @@ TEST_F(MqttSenderTest, ALostCursorAndADamagedEntryAreSaidOnceAndCounted) {
     for (int n = 1; n <= 5; ++n) {
         ASSERT_TRUE(m_outbox->append(beaconEntry(n)).appended);
     }
-    const std::string folder = m_outbox->folder();
-    m_outbox.reset();
-    test::RemoveOutboxCursors(folder);
-    const std::string segment = test::DamageOutboxEntry(folder, 2);
-    openOutbox();
+    const std::string segment = closeWithoutCursorsAndDamage(2);
+    ASSERT_NO_FATAL_FAILURE(openOutbox());
 
     auto mqtt = sender(connectionTo(broker.port()));
     ASSERT_TRUE(waitFor([&] { return mqtt->isIdle() && subscriber.count(kBeaconTopic) >= 4; }));
@@ -367,7 +338,7 @@ TEST_F(MqttSenderTest, ASenderKilledHalfwayIsFollowedByOneThatSendsWhatWasNotAck
         // Two more handed to the connection, and the sender gone before any PUBACK is seen.
         queue(*first, 4, 5);
     }
-    openOutbox();  // as the next start of the program finds it
+    ASSERT_NO_FATAL_FAILURE(openOutbox());  // as the next start of the program finds it
     auto second = sender(connectionTo(broker.port()));
     ASSERT_TRUE(waitFor([&] { return second->isIdle(); }));
     ASSERT_TRUE(
@@ -462,8 +433,7 @@ TEST_F(MqttSenderTest, NoStatusLineOrTooltipHoldsThePassword) {
 
 TEST_F(MqttSenderTest, ATopicThatIsNoUtf8IsNamedAndNothingIsPublished) {
     MqttSender mqtt(*m_outbox, connectionTo(1), "zephyra5/\xC3", "DL1ABC", m_clock);
-    mqtt.setStatusCallback([this](std::string_view text) { statuses.emplace_back(text); });
-    mqtt.start();
+    startKeepingStatuses(mqtt);
     EXPECT_EQ(std::vector<std::string>{"MQTT: zephyra5/\xC3 is not a topic to publish to; "
                                        "nothing is published"},
               statuses);

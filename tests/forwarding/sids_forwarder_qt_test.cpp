@@ -15,13 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/text.h"
-#include "support/core_application.h"
-#include "support/fixed_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/named_rows.h"
-#include "support/outbox_files.h"
+#include "support/outbox_sender_fixture.h"
 #include "support/streaming_http_server.h"
 #include "support/test_certificates.h"
 #include "support/test_files.h"
@@ -41,11 +38,6 @@ constexpr int kWaitMs = 10000;
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs) {
     return QTest::qWaitFor(condition, ms);
-}
-
-/// 2026-12-13 10:21:33.560 UTC, read in Central European time.
-LocalReading exampleReading() {
-    return {{2026, 12, 13, 11, 21, 33}, 560, 60};
 }
 
 /// Short waits, so that the tests do not sit out the real back-off.
@@ -76,27 +68,14 @@ quint16 closedPort() {
     return server.port();
 }
 
-class SidsForwarderTest : public ::testing::Test {
+class SidsForwarderTest : public test::OutboxSenderFixture {
 protected:
-    void SetUp() override {
-        test::CoreApplication();
-        Outbox::OpenResult opened = Outbox::open(m_temp.file("outbox"));
-        ASSERT_TRUE(opened.outbox) << opened.reason;
-        m_outbox = std::move(opened.outbox);
-    }
-
     std::unique_ptr<SidsForwarder> forwarder(const std::vector<std::string>& urls,
                                              ForwarderOptions options = quickOptions()) {
         auto sender = std::make_unique<SidsForwarder>(*m_outbox, urls, m_clock, options);
-        sender->setStatusCallback([this](std::string_view text) { statuses.emplace_back(text); });
-        sender->start();
+        startKeepingStatuses(*sender);
         return sender;
     }
-
-    TempFolder m_temp;
-    FixedClock m_clock{exampleReading()};
-    std::unique_ptr<Outbox> m_outbox;
-    std::vector<std::string> statuses;
 };
 
 TEST_F(SidsForwarderTest, TheServerReceivesEveryFieldAsFormed) {
@@ -208,13 +187,8 @@ TEST_F(SidsForwarderTest, ALostCursorAndADamagedEntryAreSaidOnceAndCounted) {
     for (int n = 0; n < 5; ++n) {
         ASSERT_TRUE(m_outbox->append(entryText(n)).appended);
     }
-    const std::string folder = m_outbox->folder();
-    m_outbox.reset();
-    test::RemoveOutboxCursors(folder);
-    const std::string segment = test::DamageOutboxEntry(folder, 2);
-    Outbox::OpenResult opened = Outbox::open(folder);
-    ASSERT_TRUE(opened.outbox) << opened.reason;
-    m_outbox = std::move(opened.outbox);
+    const std::string segment = closeWithoutCursorsAndDamage(2);
+    ASSERT_NO_FATAL_FAILURE(openOutbox());
 
     auto sender = forwarder({server.url()});
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
@@ -401,10 +375,7 @@ TEST_F(SidsForwarderTest, ARestartGoesOnWhereTheCursorStands) {
         ASSERT_TRUE(sender->enqueue(entryText(3)));
         ASSERT_TRUE(waitFor([&] { return sender->counts().front().retryWait.has_value(); }));
     }
-    m_outbox.reset();
-    Outbox::OpenResult reopened = Outbox::open(m_temp.file("outbox"));
-    ASSERT_TRUE(reopened.outbox);
-    m_outbox = std::move(reopened.outbox);
+    ASSERT_NO_FATAL_FAILURE(openOutbox());
     LoopbackHttpServer again;
     ASSERT_TRUE(again.listen(server.port()));
     auto sender = forwarder({again.url()});
