@@ -212,6 +212,9 @@ void ForwardingLink::appendHeld() {
 }
 
 bool ForwardingLink::isIdle() const {
+    if (!m_held.empty()) {
+        return false;
+    }
     for (const auto& sender : m_senders) {
         if (!sender->isIdle()) {
             return false;

@@ -67,7 +67,8 @@ public:
 
     /// Whether beacons are being forwarded.
     bool active() const { return !m_senders.empty(); }
-    /// True when no sender has anything in flight, planned or waiting.
+    /// True when no sender has anything in flight, planned or waiting, and no beacon waits in
+    /// memory for the outbox.
     bool isIdle() const;
     /// The senders' tooltip lines, one per target; empty when forwarding is off.
     std::string toolTipText() const;

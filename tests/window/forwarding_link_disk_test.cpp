@@ -108,6 +108,7 @@ TEST(ForwardingLinkDiskTest, BeaconsWaitInMemoryWhileTheDiskIsFullAndThoseBeyond
             forward(next);
         }
         EXPECT_EQ(kHeldBeaconLimit, link.heldBeacons());
+        EXPECT_FALSE(link.isIdle());
         ASSERT_EQ(2u, said.size());
         EXPECT_EQ(0u, said[0].find("Forwarding: the outbox cannot take beacons (the outbox "
                                    "segment "))
