@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -38,6 +37,7 @@
 #include "support/mosquitto_broker.h"
 #include "support/mqtt_subscriber.h"
 #include "support/streaming_http_server.h"
+#include "support/test_files.h"
 #include "window/forwarding_link.h"
 
 namespace zephyra {
@@ -101,6 +101,25 @@ private:
                                         false};
 };
 
+/// Starts `sender` and runs the event loop as the program runs it (it sleeps until something
+/// happens) until the sender is idle; the seconds that took.
+double runUntilIdle(SidsForwarder& sender) {
+    QEventLoop loop;
+    sender.setChangeCallback([&] {
+        if (sender.isIdle()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    sender.start();
+    if (!sender.isIdle()) {
+        loop.exec();
+    }
+    return static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+}
+
 void BM_SidsDrainToLoopback(benchmark::State& bench) {
     for (auto _ : bench) {
         QTemporaryDir folder;
@@ -125,21 +144,7 @@ void BM_SidsDrainToLoopback(benchmark::State& bench) {
         resetPeakMemory();
         const SystemClock clock;
         SidsForwarder sender(outbox, {url}, clock);
-        // The event loop as the program runs it: it sleeps until something happens.
-        QEventLoop loop;
-        sender.setChangeCallback([&] {
-            if (sender.isIdle()) {
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        sender.start();
-        if (!sender.isIdle()) {
-            loop.exec();
-        }
-        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        const double seconds = runUntilIdle(sender);
         bench.SetIterationTime(seconds);
 
         bench.counters["frames_per_second"] = static_cast<double>(server.count()) / seconds;
@@ -193,20 +198,7 @@ void BM_SidsHugeAnswerBesideAnotherUrl(benchmark::State& bench) {
         resetPeakMemory();
         const SystemClock clock;
         SidsForwarder sender(outbox, {hugeUrl, otherUrl}, clock);
-        QEventLoop loop;
-        sender.setChangeCallback([&] {
-            if (sender.isIdle()) {
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        sender.start();
-        if (!sender.isIdle()) {
-            loop.exec();
-        }
-        const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+        const double seconds = runUntilIdle(sender);
         bench.SetIterationTime(seconds);
         const std::vector<ForwardTargetCounts> counts = sender.counts();
 
@@ -471,24 +463,6 @@ void BM_OutboxLongQueueMemory(benchmark::State& bench) {
 }
 BENCHMARK(BM_OutboxLongQueueMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// While it lives, no file of this process may grow to `bytes` or beyond: a write past it fails
-/// (EFBIG), as a full disk refuses one.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lowered{bytes, m_old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-};
-
 /// 30,000 live beacons handed to the forwarding link, 500 between two turns of the event loop,
 /// while the disk takes no more than 256 KiB of a segment; then the disk takes them again. The
 /// SiDS server on a thread of its own answers all the while. Every beacon is accounted for:
@@ -525,7 +499,7 @@ void BM_FullDiskFlood(benchmark::State& bench) {
         QElapsedTimer elapsed;
         elapsed.start();
         {
-            const FileSizeLimit full(256 * 1024);
+            const test::FileSizeLimit full(256 * 1024);
             for (std::uint32_t n = 0; n < kFlood; ++n) {
                 link.forward(liveFrame(n), 1797157293560 + n);
                 if (n % kBeaconsPerTurn == 0) {

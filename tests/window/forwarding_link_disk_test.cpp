@@ -2,10 +2,7 @@
 // their limit, and are queued as soon as the disk takes them again; those beyond are counted for
 // every target and said. The disk is made to refuse by lowering the largest file this process
 // may write, as a full disk refuses a write.
-#include <sys/resource.h>
-
 #include <QTest>
-#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -22,26 +19,6 @@
 
 namespace zephyra::test {
 namespace {
-
-/// While it lives, a write that would take a file of this process to `bytes` or beyond fails
-/// (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lowered{bytes, m_old.rlim_max};
-        m_set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
-};
 
 constexpr std::int64_t kFirstInstant = 1643194800000;  // 2022-01-26 11:00:00 UTC
 
@@ -103,7 +80,6 @@ TEST(ForwardingLinkDiskTest, BeaconsWaitInMemoryWhileTheDiskIsFullAndThoseBeyond
     {
         // The segment may not grow: every beacon is refused, as by a full disk.
         const FileSizeLimit full(std::filesystem::file_size(segment));
-        ASSERT_TRUE(full.set());
         for (; next < 4 + kHeldBeaconLimit + 5; ++next) {
             forward(next);
         }
