@@ -17,7 +17,7 @@
 
 #include "core/byte_fields.h"
 #include "core/channel_table.h"
-#include "core/file_io.h"
+#include "files/file_io.h"
 #include "sources/kiss_format.h"
 #include "support/whole_file.h"
 

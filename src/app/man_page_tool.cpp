@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/man_page.h"
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

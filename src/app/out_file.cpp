@@ -10,7 +10,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 #include "sources/open_commands.h"
 
 namespace zephyra {

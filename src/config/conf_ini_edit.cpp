@@ -8,8 +8,8 @@
 
 #include "config/conf_values.h"
 #include "config/startup_settings.h"
-#include "core/file_io.h"
 #include "core/text.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

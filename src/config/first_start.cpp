@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "config/example_conf_ini.h"
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

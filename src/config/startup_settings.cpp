@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "config/conf_values.h"
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

@@ -1,7 +1,7 @@
 // The telemetry state's few routines.
 #include "core/telemetry_state.h"
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

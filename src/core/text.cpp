@@ -66,19 +66,6 @@ std::string PositionText(int position, int maximum) {
     return text;
 }
 
-std::string_view FileNameOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view FolderOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return path.substr(0, slash == 0 ? 1 : slash);
-}
-
 namespace {
 
 constexpr int kDegreeDecimals = 5;

@@ -83,12 +83,6 @@ std::string_view TrimBlanks(std::string_view text);
 /// The record position text "#<position> / <maximum>" of the position box `Text2`.
 std::string PositionText(int position, int maximum);
 
-/// The part of `path` behind its last "/" (all of it when there is none).
-std::string_view FileNameOf(std::string_view path);
-/// The part of `path` before its last "/"; "/" for a file in the root folder, empty when there
-/// is no "/".
-std::string_view FolderOf(std::string_view path);
-
 /// A latitude as "49.73145N" or "33.86000S": five decimals with "." whatever the locale, then
 /// the hemisphere; a value that rounds to zero is north.
 std::string LatitudeText(double degrees);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

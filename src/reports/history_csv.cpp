@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <new>
 
-#include "core/file_io.h"
 #include "core/history_plot.h"
 #include "core/telemetry_state.h"
+#include "files/file_io.h"
 #include "reports/report_texts.h"
 
 namespace zephyra {

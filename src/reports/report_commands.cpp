@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 #include "reports/report_name.h"
 
 namespace zephyra {

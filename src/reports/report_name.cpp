@@ -3,6 +3,7 @@
 #include "reports/report_name.h"
 
 #include "core/text.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <system_error>
 
-#include "core/file_io.h"
 #include "core/frame_log.h"
 #include "core/window_store.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "core/file_io.h"
 #include "core/history_plot.h"
 #include "core/text.h"
+#include "files/file_io.h"
 #include "sources/kiss_format.h"
 
 namespace zephyra {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "core/file_io.h"
 #include "core/text.h"
 #include "core/window_store.h"
+#include "files/file_io.h"
 #include "sources/satnogs_line_ends.h"
 #include "sources/satnogs_lines.h"
 

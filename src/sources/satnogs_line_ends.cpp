@@ -9,7 +9,7 @@
 #include <optional>
 #include <system_error>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 #include "sources/satnogs_lines.h"
 
 namespace zephyra {

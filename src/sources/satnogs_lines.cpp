@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "core/byte_fields.h"
-#include "core/file_io.h"
 #include "core/text.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

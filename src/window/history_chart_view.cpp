@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "files/file_io.h"
 #include "window/history_painter.h"
 #include "window/qt_helpers.h"
 

@@ -1,7 +1,7 @@
 // Whether a file to be written is one the history was read from, by device and inode.
 #include "window/history_export.h"
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra {
 

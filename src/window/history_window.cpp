@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <new>
 
-#include "core/file_io.h"
 #include "core/history_plot.h"
 #include "core/text.h"
+#include "files/file_io.h"
 #include "reports/history_csv.h"
 #include "window/history_export.h"
 #include "window/history_painter.h"

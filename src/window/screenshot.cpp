@@ -14,9 +14,9 @@
 #include <functional>
 #include <system_error>
 
-#include "core/file_io.h"
 #include "core/telemetry_state.h"
 #include "core/text.h"
+#include "files/file_io.h"
 #include "reports/report_name.h"
 
 namespace zephyra {

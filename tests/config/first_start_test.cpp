@@ -17,7 +17,7 @@
 
 #include "config/conf_ini.h"
 #include "config/example_conf_ini.h"
-#include "core/file_io.h"
+#include "files/file_io.h"
 #include "support/test_files.h"
 
 namespace zephyra {

@@ -72,14 +72,5 @@ TEST(TextTest, PositionText) {
     EXPECT_EQ("#17 / 1000", PositionText(17, 1000));
 }
 
-TEST(TextTest, PathParts) {
-    EXPECT_EQ("pass.csv", FileNameOf("/d/pass.csv"));
-    EXPECT_EQ("/d", FolderOf("/d/pass.csv"));
-    EXPECT_EQ("/", FolderOf("/pass.csv"));
-    EXPECT_EQ("pass.csv", FileNameOf("pass.csv"));
-    EXPECT_EQ("", FolderOf("pass.csv"));
-    EXPECT_EQ("", FileNameOf("/d/"));
-}
-
 }  // namespace
 }  // namespace zephyra

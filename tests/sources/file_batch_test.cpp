@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "files/file_io.h"
 #include "support/import_test_support.h"
 
 namespace zephyra::test {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 namespace zephyra::test {
 

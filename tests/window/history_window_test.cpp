@@ -14,7 +14,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/file_io.h"
+#include "files/file_io.h"
 #include "support/fixed_clock.h"
 #include "support/history_dialogs.h"
 #include "support/history_logs.h"

@@ -12,6 +12,12 @@
 
 namespace zephyra {
 
+/// The part of `path` behind its last "/" (all of it when there is none).
+std::string_view FileNameOf(std::string_view path);
+/// The part of `path` before its last "/"; "/" for a file in the root folder, empty when there
+/// is no "/".
+std::string_view FolderOf(std::string_view path);
+
 /// Closes a descriptor when it goes out of scope.
 class FileDescriptor {
 public:

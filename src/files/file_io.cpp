@@ -1,6 +1,6 @@
 // Reads, writes, file identities and atomic writing over plain POSIX calls, so that every
 // failure carries the system's reason.
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +24,20 @@
 #include <utility>
 #include <vector>
 
-#include "core/text.h"
-
 namespace zephyra {
+
+std::string_view FileNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
 
 namespace {
 
@@ -134,9 +146,9 @@ void removeLeftTemporaries(const std::string& folderPrefix) {
 
 /// The name under which the system shows an open file, for linking a file that has none.
 std::string openFilePath(int fd) {
-    std::string path = "/proc/self/fd/";
-    AppendDecimal(path, fd);
-    return path;
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), fd).ptr;
+    return "/proc/self/fd/" + std::string(digits.data(), end);
 }
 
 /// Renames `from` to `to` unless `to` exists. Where the file system cannot rename so, a hard

@@ -1,6 +1,6 @@
 // Reads and writes that go on after interruptions, which file a path names, atomic replacement
 // with both kinds of temporary file, and the clean-up of what killed writers left behind.
-#include "core/file_io.h"
+#include "files/file_io.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,6 +27,15 @@ namespace {
 
 using test::PrintTo;
 using test::RowName;
+
+TEST(PathParts, FileNameAndFolder) {
+    EXPECT_EQ("pass.csv", FileNameOf("/d/pass.csv"));
+    EXPECT_EQ("/d", FolderOf("/d/pass.csv"));
+    EXPECT_EQ("/", FolderOf("/pass.csv"));
+    EXPECT_EQ("pass.csv", FileNameOf("pass.csv"));
+    EXPECT_EQ("", FolderOf("pass.csv"));
+    EXPECT_EQ("", FileNameOf("/d/"));
+}
 
 TEST(OpenRegularFile, RefusesWhatIsNoReadableFile) {
     TempFolder folder;
