@@ -30,6 +30,7 @@
 #include "forwarding/outbox.h"
 #include "forwarding/qt/sids_forwarder.h"
 #include "forwarding/sids.h"
+#include "station/qt/forwarding_link.h"
 #include "support/beacon_builder.h"
 #include "support/influx_rows.h"
 #include "support/influxdb_server.h"
@@ -38,7 +39,6 @@
 #include "support/mqtt_subscriber.h"
 #include "support/streaming_http_server.h"
 #include "support/test_files.h"
-#include "window/forwarding_link.h"
 
 namespace zephyra {
 namespace {

@@ -28,6 +28,7 @@
 #include "sources/qt/live_client.h"
 #include "support/beacon_builder.h"
 #include "support/kiss_frames.h"
+#include "support/live_window_path.h"
 #include "support/socat_pty.h"
 
 namespace zephyra {
@@ -67,10 +68,12 @@ private:
 
 class BenchView : public LiveView {
 public:
+    void setStatusText(std::string_view text) override { status = text; }
     void setConnectionCaption(std::string_view) override {}
     void setLampColour(const QColor&) override {}
     bool isClientTicked() const override { return ticked; }
     void setClientTicked(bool value) override { ticked = value; }
+    std::string status;
     bool ticked = false;
 };
 
@@ -152,7 +155,9 @@ void BM_LiveLoopbackWithDailyLog(benchmark::State& bench) {
         const RegionalFormats regional = RegionalFormats::Posix();
         const SystemClock clock;
         QTemporaryDir folder;
-        LiveClient client({state, window, regional, clock}, view, folder.path().toStdString());
+        LiveClient client(clock, view);
+        test::LiveWindowPath path(client.receiver(), {state, window, regional, clock},
+                                  folder.path().toStdString());
 
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost, 0)) {
@@ -243,7 +248,9 @@ void BM_LiveFloodMemory(benchmark::State& bench) {
         const RegionalFormats regional = RegionalFormats::Posix();
         const SystemClock clock;
         QTemporaryDir folder;
-        LiveClient client({state, window, regional, clock}, view, folder.path().toStdString());
+        LiveClient client(clock, view);
+        test::LiveWindowPath path(client.receiver(), {state, window, regional, clock},
+                                  folder.path().toStdString());
         client.setLinkOptions({5, 600});
 
         QTcpServer server;
@@ -358,7 +365,9 @@ void serialLink(benchmark::State& bench, std::uint32_t beacons, double bytesPerS
             bench.SkipWithError(why.c_str());
             return;
         }
-        LiveClient client({state, window, regional, clock}, view, folder.path().toStdString());
+        LiveClient client(clock, view);
+        test::LiveWindowPath path(client.receiver(), {state, window, regional, clock},
+                                  folder.path().toStdString());
         SerialLinkSettings settings;
         settings.device = pair.appPath();
         settings.baud = 115200;
@@ -368,7 +377,7 @@ void serialLink(benchmark::State& bench, std::uint32_t beacons, double bytesPerS
         view.ticked = true;
         client.Check5_Click();
         if (client.stateCode() != kStateConnected) {
-            bench.SkipWithError(window.status.c_str());
+            bench.SkipWithError(view.status.c_str());
             return;
         }
         QElapsedTimer elapsed;

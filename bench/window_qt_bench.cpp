@@ -18,8 +18,8 @@
 #include "core/clock.h"
 #include "core/regional.h"
 #include "sources/kiss_format.h"
+#include "support/collected_messages.h"
 #include "window/form1.h"
-#include "window/form1_commands.h"
 
 namespace zephyra {
 namespace {
@@ -67,8 +67,7 @@ std::string writeHugeFrameLog(const QTemporaryDir& folder) {
 
 /// The window as the program starts it (portable, in an empty folder), shown.
 struct StartedWindow {
-    StartedWindow() : window(state, regional, clock) {
-        window.setMessageHandler([](std::string_view) {});
+    StartedWindow() : window(state, regional, clock, &dropped) {
         window.Form_Load(folder.path());
         window.show();
         QApplication::processEvents();
@@ -77,6 +76,7 @@ struct StartedWindow {
     TelemetryState state;
     RegionalFormats regional = RegionalFormats::Posix();
     SystemClock clock;
+    test::DroppedMessages dropped;
     Form1 window;
 };
 
@@ -88,7 +88,7 @@ void reportMemory(benchmark::State& bench) {
 /// Opens `path` as the command line does and waits until it is shown.
 double openAndShow(StartedWindow& started, const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    started.window.commands().openCommands().openFiles({path}, {});
+    started.window.openCommands().openFiles({path}, {});
     QApplication::processEvents();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -28,7 +28,6 @@
 #include "core/telemetry_state.h"
 #include "sources/open_commands.h"
 #include "window/form1.h"
-#include "window/form1_commands.h"
 
 namespace {
 
@@ -229,8 +228,7 @@ int main(int argc, char** argv) {
         // files are left as they are, since opening an export may rewrite it.
         const zephyra::OpenBatch batch = zephyra::PlanWindowOpenBatch(absolutePaths(line.files));
         QTimer::singleShot(0, &window, [&window, batch] {
-            window.commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles,
-                                                       batch.skippedFiles);
+            window.openCommands().openFiles(batch.kissFiles, batch.csvFiles, batch.skippedFiles);
         });
     }
     return QApplication::exec();

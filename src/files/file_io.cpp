@@ -651,4 +651,40 @@ std::string CreateFolderOf(const std::string& filePath, unsigned mode) {
     return CreateFolders(std::string(FolderOf(filePath)), mode);
 }
 
+std::string AppendToFile(const std::string& path, std::string_view bytes) {
+    // A FIFO or a device in the file's place must not hold up the writer: it is opened without
+    // blocking and refused. A symbolic link is never followed, so that the bytes never land in
+    // a file that a link in the folder points to.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return std::string(kNotRegularFile);
+    }
+    constexpr int kFlags =
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    FileDescriptor file(::open(path.c_str(), kFlags, 0666));
+    if (!file.valid() && errno == ENOENT) {
+        // The folder is made when the first file is written into it.
+        const std::string failure = CreateFolderOf(path);
+        if (!failure.empty()) {
+            return failure;
+        }
+        file = FileDescriptor(::open(path.c_str(), kFlags, 0666));
+    }
+    if (!file.valid()) {
+        // A link put in the file's place since the check above.
+        return errno == ELOOP ? std::string(kNotRegularFile)
+                              : std::generic_category().message(errno);
+    }
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::string(kNotRegularFile);
+    }
+    if (const int error = WriteAll(file.get(), bytes); error != 0) {
+        return std::generic_category().message(error);
+    }
+    if (!file.close() && errno != EINTR) {
+        return std::generic_category().message(errno);
+    }
+    return {};
+}
+
 }  // namespace zephyra

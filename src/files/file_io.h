@@ -218,4 +218,10 @@ std::string CreateFolders(const std::string& folder, unsigned mode = 0700);
 /// CreateFolders for the folder that holds `filePath`; nothing to do for a bare file name.
 std::string CreateFolderOf(const std::string& filePath, unsigned mode = 0700);
 
+/// Appends `bytes` to the regular file at `path`, creating it, and its folders, when they do
+/// not exist. Anything but a regular file is refused (kNotRegularFile) without blocking, and a
+/// symbolic link in its place is never followed. Gives the empty text on success, else the
+/// reason for the failure.
+std::string AppendToFile(const std::string& path, std::string_view bytes);
+
 }  // namespace zephyra

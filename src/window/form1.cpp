@@ -19,7 +19,6 @@
 #include "window/artwork.h"
 #include "window/channel_chart.h"
 #include "window/fonts.h"
-#include "window/form1_commands.h"
 #include "window/info.h"
 #include "window/qt_helpers.h"
 #include "window/twips.h"
@@ -66,13 +65,19 @@ QLineEdit* statusBox(QWidget* parent, const QColor& text) {
 }  // namespace
 
 Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock& clock,
-             QWidget* parent)
+             MessagePort* messages, QWidget* parent)
     : QMainWindow(parent),
       m_state(state),
       m_regional(regional),
       m_clock(clock),
       m_keyFilter(new KeyStateFilter(this)),
-      m_keySource(m_keyFilter) {
+      m_keySource(m_keyFilter),
+      m_messages(messages),
+      m_qtDialog(this),
+      m_dialog(&m_qtDialog),
+      m_open(sourceContext(), m_dialog),
+      m_reports(m_state, static_cast<ReportView&>(*this)),
+      m_screenshotView(*this) {
     setWindowTitle(QString::fromStdString(WindowTitle()));
     setWindowIcon(ApplicationIcon());
     // Fixed single border: a minimize button, no maximize button.
@@ -97,10 +102,15 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     qApp->installEventFilter(m_keyFilter);
-    m_commands = new Form1Commands(*this);
+    connectCommands();
 }
 
 Form1::~Form1() {
+    // The station goes first, while the window it reports to is whole.
+    if (m_station && m_liveShown) {
+        m_station->removeFrameSink(*m_liveShown);
+    }
+    m_station.reset();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->removeEventFilter(m_keyFilter);
     }
@@ -268,12 +278,7 @@ void Form1::Form_Load(const ProgramPaths& paths) {
     m_picture2->hide();
     m_picture2->setPersistentImage(true);
 
-    // The live client's state timer runs from here on; its daily logs go to LOG_PATH, else
-    // beside the program (portable) or to the user's data folder (installed).
-    m_commands->startLiveClient(m_startup, m_folders.logFolder);
-    // Live beacons go to the outbox beside the daily logs when forwarding is set up.
-    const std::string forwardingNote =
-        m_commands->applyForwardingSettings(m_startup.forwarding, m_folders.logFolder);
+    const std::string forwardingNote = startStation();
 
     // What start-up did and the first setting that does nothing in the status line; every
     // such setting in its tip.
@@ -445,15 +450,11 @@ void Form1::showMessage(std::string_view text) {
 }
 
 void Form1::showMessage(std::string_view title, std::string_view text) {
-    if (m_messageHandler) {
-        m_messageHandler(text);
+    if (m_messages != nullptr) {
+        m_messages->showMessage(title, text);
         return;
     }
     QMessageBox::information(this, ToQString(title), ToQString(text));
-}
-
-void Form1::setMessageHandler(std::function<void(std::string_view)> handler) {
-    m_messageHandler = std::move(handler);
 }
 
 void Form1::setPointerBusy(bool busy) {
@@ -584,12 +585,8 @@ void Form1::applySavedSettings(const std::string& bytes) {
     m_startup.kissInitDelayMs = saved.kissInitDelayMs;
     m_startup.kissExit = saved.kissExit;
     m_startup.forwarding = saved.forwarding;
-    m_commands->applyLinkSettings(m_startup);
-    const std::string forwardingNote =
-        m_commands->applyForwardingSettings(m_startup.forwarding, m_folders.logFolder);
-    if (m_forwardingHandler) {
-        m_forwardingHandler(m_startup.forwarding);
-    }
+    m_station->changeLink(m_startup);
+    const std::string forwardingNote = m_station->applyForwarding(m_startup.forwarding);
     if (m_info && m_info->isVisible()) {
         m_info->setFileLocations(FileLocationsText(m_paths, m_folders) + LiveLinkText(m_startup) +
                                  ForwardingSettingsText(m_startup.forwarding));
@@ -599,10 +596,6 @@ void Form1::applySavedSettings(const std::string& bytes) {
         status += "; " + forwardingNote;
     }
     showStatusWithProblems(std::move(status), saved.problems, saved.unnamedProblems);
-}
-
-void Form1::setForwardingSettingsHandler(std::function<void(const ForwardingSettings&)> handler) {
-    m_forwardingHandler = std::move(handler);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -628,6 +621,110 @@ void Form1::showEvent(QShowEvent* event) {
 void Form1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     placePicture2();
+}
+
+// ---- The station and the commands ----
+
+std::string Form1::startStation() {
+    // The live client's state timer runs from here on; its daily logs go to LOG_PATH, else
+    // beside the program (portable) or to the user's data folder (installed).
+    m_station =
+        std::make_unique<Station>(m_clock, static_cast<StationView&>(*this), m_folders.logFolder);
+    m_liveShown = std::make_unique<LiveWindowSink>(sourceContext(), m_station->dailyLog());
+    m_liveShown->setFollowNewest(m_startup.followNewest);
+    m_station->addFrameSink(*m_liveShown);
+    m_station->addBeaconSink(*this);
+    m_station->setLink(m_startup);
+    // Live beacons go to the outbox beside the daily logs when forwarding is set up.
+    return m_station->applyForwarding(m_startup.forwarding);
+}
+
+void Form1::connectCommands() {
+    // While an open command runs (it yields to the event loop), neither can start again. When
+    // it ends, List3 shows the files it read.
+    m_open.setBusyHandler([this](bool busy) {
+        m_mnuOpenKissFile->setEnabled(!busy);
+        m_mnuOpenServerLog->setEnabled(!busy);
+        if (!busy) {
+            showOpenedFiles(m_open.List3());
+        }
+    });
+    connect(m_mnuOpenKissFile, &QAction::triggered, this, [this] { m_open.openKissFiles(); });
+    connect(m_mnuOpenServerLog, &QAction::triggered, this, [this] { m_open.openSatnogsCsv(); });
+    connect(m_writeCsvFile, &QAction::triggered, this, [this] { m_reports.WriteCSVFile_Click(); });
+    connect(m_writeTlmFile, &QAction::triggered, this, [this] { m_reports.WriteTLMFile_Click(); });
+    connect(m_command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    // `clicked`, not `toggled`: ticking the box from code must not switch the client.
+    connect(m_check5, &QCheckBox::clicked, this, [this] {
+        if (m_station) {
+            m_station->liveClient().Check5_Click();
+        } else {
+            m_check5->setChecked(false);
+        }
+    });
+}
+
+void Form1::setFileDialog(FileDialog* dialog) {
+    m_dialog.current = dialog != nullptr ? dialog : &m_qtDialog;
+}
+
+void Form1::Command1_Click() {
+    CaptureScreenshot(m_state, m_screenshotView);
+}
+
+void Form1::takeLiveBeacon(const ReceivedBeacon& beacon) {
+    if (m_history) {
+        m_history->addLiveBeacon(beacon.beacon, beacon.time, beacon.logPath);
+    }
+}
+
+std::string Form1::channelCaption(int channel) const {
+    return Option1(channel)->text().toStdString();
+}
+
+std::string Form1::unitCaption(int channel) const {
+    return Label1(channel)->text().toStdString();
+}
+
+std::string Form1::valueText(int channel) const {
+    return Text1(channel)->text().toStdString();
+}
+
+std::string Form1::obcTimeCaption() const {
+    return m_label3->text().toStdString();
+}
+
+std::string Form1::rxTimeCaption() const {
+    return m_label4->text().toStdString();
+}
+
+int Form1::scrollMaximum() const {
+    // Before any beacon or channel selection the bar's start maximum stands for no records.
+    const ScrollModel& bar = m_hscroll1->model();
+    return bar.hasStartMaximum() ? 0 : bar.maximum();
+}
+
+void Form1::ScreenshotView::setCaptureButtonsVisible(bool visible) {
+    m_window.m_check1->setVisible(visible);
+    m_window.m_command1->setVisible(visible);
+}
+
+void Form1::setConnectionCaption(std::string_view text) {
+    m_label2->setText(ToQString(text));
+}
+
+bool Form1::isClientTicked() const {
+    return m_check5->isChecked();
+}
+
+void Form1::setClientTicked(bool ticked) {
+    m_check5->setChecked(ticked);
+}
+
+void Form1::setLinkToolTip(std::string_view text) {
+    const QString tip = ToQString(text);
+    m_shape10->setToolTip(tip);
+    m_label2->setToolTip(tip);
 }
 
 }  // namespace zephyra

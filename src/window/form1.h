@@ -54,26 +54,38 @@
 #include "core/decoder.h"
 #include "core/regional.h"
 #include "core/telemetry_state.h"
+#include "reports/report_commands.h"
+#include "sources/live_window_sink.h"
+#include "sources/open_commands.h"
+#include "sources/qt/file_dialog_qt.h"
 #include "sources/source_window.h"
+#include "station/qt/station.h"
 #include "window/chart_widget.h"
 #include "window/frame_log_view.h"
 #include "window/history_window.h"
 #include "window/info.h"
 #include "window/key_state.h"
 #include "window/record_scroll_bar.h"
+#include "window/screenshot.h"
 #include "window/settings_dialog.h"
 #include "window/window_items.h"
 
 namespace zephyra {
 
-class Form1Commands;
-
-class Form1 : public QMainWindow, public SourceWindow {
+/// The main window. It is a view of the station that start-up makes (the live link, the daily
+/// log, the forwarding) and of the files its open commands read; the menus and buttons run the
+/// commands (open, reports, screenshot, history, settings).
+class Form1 : public QMainWindow,
+              public SourceWindow,
+              private ReportView,
+              private StationView,
+              private LiveBeaconSink {
     Q_OBJECT
 public:
-    /// `state`, `regional` and `clock` must outlive the window.
+    /// `state`, `regional` and `clock` must outlive the window, and so must `messages`, where
+    /// the window's messages go; without one they are shown in message boxes.
     Form1(TelemetryState& state, const RegionalFormats& regional, const Clock& clock,
-          QWidget* parent = nullptr);
+          MessagePort* messages = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     /// The state, the window and the regional formats, for the window's store.
@@ -130,7 +142,7 @@ public:
     void frameLogReset() override;
 
     /// The connection lamp's fill colour.
-    void setLampColour(const QColor& colour);
+    void setLampColour(const QColor& colour) override;
     /// Opens the about box, or brings the open one to the front.
     void openInfo();
     /// Opens the history window on the daily-log folder and the files opened last, or brings
@@ -142,12 +154,9 @@ public:
     SettingsDialog* settingsDialog() const { return m_settingsDialog; }
     /// Takes the settings of a conf.ini that the settings dialog has written (`bytes`): the
     /// live link's server or serial port, reconnect wait and quiet time apply at once (a
-    /// changed link while connected is reached as by a reconnect), the forwarding settings are kept
-    /// and handed to the forwarding handler, and the status line says where the settings went.
+    /// changed link while connected is reached as by a reconnect), the forwarding is made again
+    /// from the forwarding settings, and the status line says where the settings went.
     void applySavedSettings(const std::string& bytes);
-    /// Receives the forwarding settings each time the settings dialog has changed them; the
-    /// ones of the start-up are in startupSettings().forwarding.
-    void setForwardingSettingsHandler(std::function<void(const ForwardingSettings&)> handler);
     /// The history window while it is open, else null.
     HistoryWindow* history() const { return m_history; }
     /// The about box once opened, else null.
@@ -155,10 +164,15 @@ public:
 
     /// Where the pair gesture reads the key states; null returns to the application's own.
     void setKeyStateSource(KeyStateSource* source);
-    /// Where messages go instead of a message box (null: the message box).
-    void setMessageHandler(std::function<void(std::string_view)> handler);
-    /// The commands behind the menus and buttons.
-    Form1Commands& commands() { return *m_commands; }
+    /// The station that start-up made; null before.
+    Station* station() { return m_station.get(); }
+    const Station* station() const { return m_station.get(); }
+    /// The open commands behind File, Open KISS File and Open SatNOGS CSV.
+    OpenCommands& openCommands() { return m_open; }
+    /// Replaces the file dialog of the open commands; null returns to the Qt dialog.
+    void setFileDialog(FileDialog* dialog);
+    /// The click on "S": a screenshot of the client area.
+    void Command1_Click();
     /// How often Text5 was refreshed from the frame log.
     int frameLogViewRefreshes() const { return m_frameLogView->refreshes(); }
     /// Shows the paths the open commands read last in List3, in their order.
@@ -216,6 +230,53 @@ private:
     /// `unnamed` ones), the whole list, one to a line, as the status line's tip.
     void showStatusWithProblems(std::string status, const std::vector<std::string>& problems,
                                 std::size_t unnamed);
+    /// Makes the station over the daily-log folder with the link and forwarding of the start-up;
+    /// gives the forwarding's text for the status line, or the empty text.
+    std::string startStation();
+    /// The menus and buttons to their commands.
+    void connectCommands();
+
+    // ReportView: the panel's texts for the reports.
+    std::string channelCaption(int channel) const override;
+    std::string unitCaption(int channel) const override;
+    std::string valueText(int channel) const override;
+    std::string obcTimeCaption() const override;
+    std::string rxTimeCaption() const override;
+    int scrollMaximum() const override;
+    // StationView: the link's caption, lamp, box and tooltip.
+    void setConnectionCaption(std::string_view text) override;
+    bool isClientTicked() const override;
+    void setClientTicked(bool ticked) override;
+    void setLinkToolTip(std::string_view text) override;
+    // LiveBeaconSink: live beacons for the history window while it is open.
+    void takeLiveBeacon(const ReceivedBeacon& beacon) override;
+
+    /// The screenshot's view of the window: the capture buttons, the client area, the status
+    /// line and the messages.
+    class ScreenshotView final : public ScreenshotHost {
+    public:
+        explicit ScreenshotView(Form1& window) : m_window(window) {}
+        void setCaptureButtonsVisible(bool visible) override;
+        QWidget& clientArea() override { return *m_window.m_client; }
+        void setStatusText(std::string_view text) override { m_window.setStatusText(text); }
+        void showMessage(std::string_view text) override { m_window.showMessage(text); }
+        void showMessage(std::string_view title, std::string_view text) override {
+            m_window.showMessage(title, text);
+        }
+
+    private:
+        Form1& m_window;
+    };
+
+    /// The file dialog in use, so that it can be swapped after the open commands exist.
+    class DialogSwitch final : public FileDialog {
+    public:
+        explicit DialogSwitch(FileDialog* dialog) : current(dialog) {}
+        FileDialogResult showOpen(const FileDialogRequest& request) override {
+            return current->showOpen(request);
+        }
+        FileDialog* current;
+    };
 
     TelemetryState& m_state;
     const RegionalFormats& m_regional;
@@ -226,7 +287,7 @@ private:
 
     KeyStateFilter* m_keyFilter;
     KeyStateSource* m_keySource;
-    std::function<void(std::string_view)> m_messageHandler;
+    MessagePort* m_messages;
     bool m_pointerBusy = false;
     bool m_closing = false;
 
@@ -266,8 +327,14 @@ private:
     QPointer<Info> m_info;
     QPointer<HistoryWindow> m_history;
     QPointer<SettingsDialog> m_settingsDialog;
-    std::function<void(const ForwardingSettings&)> m_forwardingHandler;
-    Form1Commands* m_commands;
+
+    FileDialogQt m_qtDialog;
+    DialogSwitch m_dialog;
+    OpenCommands m_open;
+    ReportCommands m_reports;
+    ScreenshotView m_screenshotView;
+    std::unique_ptr<Station> m_station;
+    std::unique_ptr<LiveWindowSink> m_liveShown;  ///< the live frames in the panel and chart
 };
 
 }  // namespace zephyra

@@ -27,6 +27,7 @@
 #include "support/fake_source_window.h"
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
+#include "support/live_window_path.h"
 #include "support/named_rows.h"
 #include "support/peer_required.h"
 #include "support/test_live_view.h"
@@ -105,9 +106,10 @@ protected:
     RegionalFormats regional = RegionalFormats::Posix();
     FixedClock clock{{{2022, 2, 9, 12, 34, 56}, 789, 0}};
     SourceContext sources{state, window, regional, clock};
-    TestView view;
+    TestView view{&window};
     TempFolder folder;
-    LiveClient client{sources, view, folder.string()};
+    LiveClient client{clock, view};
+    test::LiveWindowPath livePath{client.receiver(), sources, folder.string()};
     QTcpServer server;
     QTcpSocket* peer = nullptr;
 };

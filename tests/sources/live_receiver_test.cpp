@@ -18,6 +18,7 @@
 #include "support/fake_source_window.h"
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
+#include "support/live_window_path.h"
 #include "support/named_rows.h"
 
 namespace zephyra {
@@ -90,7 +91,8 @@ protected:
     FixedClock clock{utcReading({2022, 2, 9, 12, 34, 56}, 789)};
     SourceContext sources{state, window, regional, clock};
     TempFolder folder;
-    LiveReceiver receiver{sources, folder.string()};
+    test::WindowReceiver live{sources, folder.string()};
+    LiveReceiver& receiver = live.receiver;
 };
 
 TEST_F(LiveReceiverTest, FramedBeaconRunsEveryStep) {
@@ -207,7 +209,9 @@ TEST_F(LiveReceiverTest, StreamSplitAtEveryOffsetGivesTheSameRecordsAndLogs) {
         TelemetryState splitState;
         FakeSourceWindow splitWindow(splitState);
         TempFolder splitFolder;
-        LiveReceiver split({splitState, splitWindow, regional, clock}, splitFolder.string());
+        test::WindowReceiver splitLive({splitState, splitWindow, regional, clock},
+                                       splitFolder.string());
+        LiveReceiver& split = splitLive.receiver;
         split.receive(std::string_view(stream).substr(0, cut));
         split.receive(std::string_view(stream).substr(cut));
 
@@ -254,10 +258,9 @@ struct Seen {
 
 TEST_F(LiveReceiverTest, TheObserverSeesEachDecodedBeaconWithItsTimeFrameAndLog) {
     std::vector<Seen> seen;
-    receiver.setBeaconObserver([&](const Beacon& beacon, const ReceptionTime& time,
-                                   std::string_view frame, const std::string& path) {
-        seen.push_back(
-            {time.instant, std::string(time.text), beacon.raw[7], std::string(frame), path});
+    live.path.watchBeacons([&](const ReceivedBeacon& b) {
+        seen.push_back({b.time.instant, std::string(b.time.text), b.beacon.raw[7],
+                        std::string(b.frame), b.logPath});
     });
     // Another satellite's frame of beacon length is logged but not decoded.
     const std::string stranger = WithBytes(NumberedKissBeacon(2), kNameOffset + 1, "X");
@@ -305,7 +308,8 @@ TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
     // A file stands where the log folder should be: the folder cannot be made.
     const std::filesystem::path missing = folder.path() / "missing";
     folder.write("missing", "");
-    LiveReceiver lost(sources, missing.string());
+    test::WindowReceiver lostLive(sources, missing.string());
+    LiveReceiver& lost = lostLive.receiver;
     const std::string path = (missing / "2022-02-09_talon_b.kss").string();
 
     lost.receive(KissFramed(NumberedKissBeacon(1)));
@@ -326,7 +330,8 @@ TEST_F(LiveReceiverTest, UnwritableLogIsReportedAndReceivingGoesOn) {
 TEST_F(LiveReceiverTest, FifoInPlaceOfTheLogIsRefusedWithoutWaiting) {
     const std::string path = folder.file("2022-02-09_talon_b.kss");
     ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
-    LiveReceiver piped(sources, folder.string());
+    test::WindowReceiver pipedLive(sources, folder.string());
+    LiveReceiver& piped = pipedLive.receiver;
 
     piped.receive(KissFramed(NumberedKissBeacon(1)));
     EXPECT_EQ(1, state.RecordCount);
@@ -351,7 +356,8 @@ TEST_F(LiveReceiverTest, SymbolicLinkInPlaceOfTheLogIsRefusedAndItsTargetUntouch
         }
         const std::string path = logs.file("2022-02-09_talon_b.kss");
         std::filesystem::create_symlink(target, path);
-        LiveReceiver linked(sources, logs.string());
+        test::WindowReceiver linkedLive(sources, logs.string());
+        LiveReceiver& linked = linkedLive.receiver;
 
         linked.receive(KissFramed(NumberedKissBeacon(1)));
         EXPECT_EQ("46 bytes could not be added to " + path + ": is not a regular file",
@@ -383,7 +389,7 @@ TEST_P(LiveFollowTest, PanelShowsTheRecordAtThePositionAfterAnArrival) {
     window.scroll().setMaximum(c.recordsBefore);
     window.scroll().setPosition(c.positionBefore);
     ASSERT_EQ(c.positionBefore, window.recordPosition());
-    receiver.setFollowNewest(c.followNewest);
+    live.path.shown.setFollowNewest(c.followNewest);
     window.clearCalls();
 
     receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
@@ -447,7 +453,8 @@ TEST_F(LiveReceiverTest, AllocationFailureInTheRefreshIsReportedAfterTheLogIsWri
         using FakeSourceWindow::FakeSourceWindow;
         void Option1_Click(int) override { throw std::bad_alloc(); }
     } failing(state);
-    LiveReceiver starved({state, failing, regional, clock}, folder.string());
+    test::WindowReceiver starvedLive({state, failing, regional, clock}, folder.string());
+    LiveReceiver& starved = starvedLive.receiver;
 
     starved.receive(KissFramed(NumberedKissBeacon(1)));
     EXPECT_EQ(1, state.RecordCount);
@@ -461,12 +468,12 @@ TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDaysWithOneTimePerFrame)
     // timestamp frame, the day of its log and the time its observer gets are one instant.
     const std::int64_t start = SecondsFromCivil({2022, 2, 9, 23, 59, 59}) * 1000 + 999;
     SteppingClock stepping(start);
-    LiveReceiver late({state, window, regional, stepping}, folder.string());
+    test::WindowReceiver lateLive({state, window, regional, stepping}, folder.string());
+    LiveReceiver& late = lateLive.receiver;
     std::vector<std::pair<std::int64_t, std::string>> seen;
-    late.setBeaconObserver(
-        [&](const Beacon&, const ReceptionTime& time, std::string_view, const std::string& path) {
-            seen.emplace_back(time.instant.value_or(-1), path);
-        });
+    lateLive.path.watchBeacons([&](const ReceivedBeacon& b) {
+        seen.emplace_back(b.time.instant.value_or(-1), b.logPath);
+    });
 
     late.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
 
@@ -518,7 +525,8 @@ TEST(DailyLogPathTest, FolderDateAndSuffix) {
 
 TEST_F(LiveReceiverTest, MissingLogFolderIsMadeAtTheFirstWrite) {
     const std::filesystem::path logs = folder.path() / "share" / "zephyra5-decoder";
-    LiveReceiver receiving(sources, logs.string());
+    test::WindowReceiver receivingLive(sources, logs.string());
+    LiveReceiver& receiving = receivingLive.receiver;
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "share"));
 
     receiving.receive(KissFramed(NumberedKissBeacon(1)));

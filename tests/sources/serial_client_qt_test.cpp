@@ -27,6 +27,7 @@
 #include "support/fake_source_window.h"
 #include "support/fixed_clock.h"
 #include "support/live_test_support.h"
+#include "support/live_window_path.h"
 #include "support/named_rows.h"
 #include "support/process_runner.h"
 #include "support/socat_pty.h"
@@ -97,11 +98,10 @@ class SerialClientTest : public testing::Test, private QtApplication {
 protected:
     SerialClientTest() {
         state.SelectedChannel = 2;
-        client.setBeaconObserver([this](const Beacon&, const ReceptionTime& time,
-                                        std::string_view frame, const std::string& logPath) {
-            observed.emplace_back(frame);
-            EXPECT_TRUE(time.instant.has_value());
-            EXPECT_EQ(dailyLogPath(), logPath);
+        livePath.watchBeacons([this](const ReceivedBeacon& beacon) {
+            observed.emplace_back(beacon.frame);
+            EXPECT_TRUE(beacon.time.instant.has_value());
+            EXPECT_EQ(dailyLogPath(), beacon.logPath);
         });
     }
 
@@ -152,11 +152,12 @@ protected:
     RegionalFormats regional = RegionalFormats::Posix();
     FixedClock clock{{{2022, 2, 9, 12, 34, 56}, 789, 0}};
     SourceContext sources{state, window, regional, clock};
-    TestLiveView view;
+    TestLiveView view{&window};
     TempFolder folder;
     TempFolder lines;
     SocatPtyPair pair{lines.path()};
-    LiveClient client{sources, view, folder.string()};
+    LiveClient client{clock, view};
+    test::LiveWindowPath livePath{client.receiver(), sources, folder.string()};
     std::vector<std::string> observed;
 };
 
@@ -258,8 +259,10 @@ TEST_F(SerialClientTest, LeaveKissFrameGoesOutWhenThePortClosesAndOnlyWhenAsked)
     {
         TelemetryState otherState;
         FakeSourceWindow otherWindow(otherState);
-        TestLiveView otherView;
-        LiveClient other({otherState, otherWindow, regional, clock}, otherView, "");
+        TestLiveView otherView{&otherWindow};
+        LiveClient other(clock, otherView);
+        test::LiveWindowPath otherPath(other.receiver(), {otherState, otherWindow, regional, clock},
+                                       "");
         tick(false);
         settings.exitFrame = true;
         settings.init.clear();
@@ -413,8 +416,10 @@ TEST_F(SerialClientTest, PortThatAnotherClientHoldsIsBusy) {
 
     TelemetryState otherState;
     FakeSourceWindow otherWindow(otherState);
-    TestLiveView otherView;
-    LiveClient other({otherState, otherWindow, regional, clock}, otherView, "");
+    TestLiveView otherView{&otherWindow};
+    LiveClient other(clock, otherView);
+    test::LiveWindowPath otherPath(other.receiver(), {otherState, otherWindow, regional, clock},
+                                   "");
     SerialLinkSettings settings;
     settings.device = pair.appPath();
     other.setSerial(settings);

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/regional.h"
 #include "core/telemetry_state.h"
+#include "support/collected_messages.h"
 #include "support/fixed_clock.h"
 #include "window/chart_layout.h"
 #include "window/form1.h"
@@ -112,10 +113,9 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApplication();
-        form = std::make_unique<Form1>(state, regional, clock);
+        form = std::make_unique<Form1>(state, regional, clock, &collected);
         form->InitChannelLabels();
         form->setKeyStateSource(&keys);
-        form->setMessageHandler([this](std::string_view text) { messages.emplace_back(text); });
     }
 
     /// The panel's value texts, channel 0 to 8.
@@ -140,6 +140,7 @@ protected:
     FixedClock clock{LocalReading{DateTime{2022, 1, 26, 12, 0, 0}, 0, 60}};
     ScriptedKeyState keys;
     std::vector<std::string> messages;
+    CollectedMessages collected{messages};
     std::unique_ptr<Form1> form;
 };
 

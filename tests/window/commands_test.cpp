@@ -10,7 +10,6 @@
 #include "support/beacon_builder.h"
 #include "support/process_runner.h"
 #include "support/window_test_support.h"
-#include "window/form1_commands.h"
 
 namespace zephyra::test {
 namespace {
@@ -38,7 +37,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        form->commands().setFileDialog(&dialog);
+        form->setFileDialog(&dialog);
         // A KISS log of three beacons behind a text timestamp, and a SatNOGS export of two.
         std::string log = std::string("\xC0\x09", 2) + "2022-02-09 10:00:00.123 UTC\xC0";
         for (int i = 1; i <= 3; ++i) {
@@ -113,7 +112,7 @@ TEST_F(CommandsTest, List3ShowsTheChosenFilesInTheirOrderUntilTheNextChoice) {
 
 TEST_F(CommandsTest, CommandLineBatchShowsTheRecordsOfBothFiles) {
     const OpenBatch batch = SplitOpenBatch({csvPath, kissPath});
-    form->commands().openCommands().openFiles(batch.kissFiles, batch.csvFiles);
+    form->openCommands().openFiles(batch.kissFiles, batch.csvFiles);
     ASSERT_EQ(5, state.RecordCount);
     std::vector<std::string> reboots;
     for (int r = 1; r <= state.RecordCount; ++r) {

@@ -19,7 +19,6 @@
 #include "support/test_files.h"
 #include "support/window_test_support.h"
 #include "window/channel_chart.h"
-#include "window/form1_commands.h"
 #include "window/info.h"
 
 namespace zephyra::test {
@@ -202,7 +201,7 @@ void ShowActive(QWidget& window) {
 
 TEST_F(WindowTest, ShortcutsRunTheMenuCommands) {
     CancelledDialog dialog;
-    form->commands().setFileDialog(&dialog);
+    form->setFileDialog(&dialog);
     ShowActive(*form);
     struct Row {
         const char* name;
@@ -227,12 +226,12 @@ TEST_F(WindowTest, ShortcutsRunTheMenuCommands) {
     ASSERT_NE(nullptr, form->history());
     EXPECT_TRUE(form->history()->isVisible());
     form->history()->waitForReading();
-    form->commands().setFileDialog(nullptr);
+    form->setFileDialog(nullptr);
 }
 
 TEST_F(WindowTest, AltOpensTheMenusAndTheirLettersRunTheCommands) {
     CancelledDialog dialog;
-    form->commands().setFileDialog(&dialog);
+    form->setFileDialog(&dialog);
     ShowActive(*form);
 
     QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
@@ -252,7 +251,7 @@ TEST_F(WindowTest, AltOpensTheMenusAndTheirLettersRunTheCommands) {
     QTest::keyClick(form.get(), Qt::Key_I, Qt::AltModifier);
     ASSERT_NE(nullptr, form->info());
     EXPECT_TRUE(form->info()->isVisible());
-    form->commands().setFileDialog(nullptr);
+    form->setFileDialog(nullptr);
 }
 
 TEST_F(WindowTest, EscapeClosesTheAboutBox) {
@@ -928,7 +927,7 @@ TEST_F(WindowTest, StartUpWithASerialTncNamesItInTheLabel) {
 
     form->Form_Load(folder.path());
     EXPECT_EQ("[/dev/ttyACM0 @ 115200]", text(form->Label2()->text()));
-    EXPECT_TRUE(form->commands().liveClient()->usesSerial());
+    EXPECT_TRUE(form->station()->liveClient().usesSerial());
     EXPECT_EQ(std::optional<std::string>("/dev/ttyACM0"), form->startupSettings().kissSerial);
 }
 

@@ -15,7 +15,6 @@
 #include "support/mqtt_subscriber.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
-#include "window/form1_commands.h"
 
 namespace zephyra::test {
 namespace {
@@ -35,7 +34,7 @@ protected:
     /// connects.
     void startWith(const std::string& lines) {
         loadWith(lines);
-        ASSERT_TRUE(form->commands().forwarding().active());
+        ASSERT_TRUE(form->station()->forwarding().active());
         form->Check5()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return kiss.hasPendingConnections(); }, 10000));
         peer = kiss.nextPendingConnection();
@@ -65,13 +64,13 @@ protected:
     void send(const std::string& frame, int second, bool beacon = true) {
         clock.set(LocalReading{DateTime{2022, 1, 26, 12, 0, second}, 250, 60});
         const int records = state.RecordCount;
-        const auto logged = form->commands().liveClient()->receiver().counts().loggedFrames;
+        const auto logged = form->station()->liveClient().receiver().counts().loggedFrames;
         const std::string bytes = KissFramed(frame);
         peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return beacon ? state.RecordCount == records + 1
-                              : form->commands().liveClient()->receiver().counts().loggedFrames >
+                              : form->station()->liveClient().receiver().counts().loggedFrames >
                                     logged;
             },
             10000));
@@ -115,7 +114,7 @@ TEST_F(ForwardingLinkTest, EveryLiveBeaconArrivesOnceInOrderWithItsFields) {
         << bodies[1];
 
     // The tooltip of the link shows how the server is doing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->commands().forwarding().forwarder()->isIdle(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station()->forwarding().forwarder()->isIdle(); },
                                 10000));
     const std::string tip = form->Label2()->toolTip().toStdString();
     EXPECT_NE(std::string::npos, tip.find("SiDS " + server.url() +
@@ -128,14 +127,14 @@ TEST_F(ForwardingLinkTest, EveryLiveBeaconArrivesOnceInOrderWithItsFields) {
     folder.write("old.kss", KissFramed(NumberedKissBeacon(7)) + KissFramed(NumberedKissBeacon(8)));
     ScriptedDialog dialog;
     dialog.result = {FileDialogResult::Outcome::Chosen, folder.file("old.kss")};
-    form->commands().setFileDialog(&dialog);
+    form->setFileDialog(&dialog);
     form->MnuOpenKISSFile()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->MnuOpenKISSFile()->isEnabled(); }, 10000));
     ASSERT_EQ(NumberedValues(8), state.RecordStore[state.RecordCount].Values);
     QTest::qWait(200);
     EXPECT_EQ(2u, server.requestCount());
-    EXPECT_TRUE(form->commands().forwarding().forwarder()->isIdle());
-    form->commands().setFileDialog(nullptr);
+    EXPECT_TRUE(form->station()->forwarding().forwarder()->isIdle());
+    form->setFileDialog(nullptr);
 }
 
 TEST_F(ForwardingLinkTest, NothingIsLostWhileTheServerIsDown) {
@@ -157,7 +156,7 @@ TEST_F(ForwardingLinkTest, NothingIsLostWhileTheServerIsDown) {
 
     ASSERT_TRUE(server.listen(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() >= 5; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->commands().forwarding().forwarder()->isIdle(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station()->forwarding().forwarder()->isIdle(); },
                                 10000));
     std::vector<std::string> expected;
     for (int n = 1; n <= 5; ++n) {
@@ -172,7 +171,7 @@ TEST_F(ForwardingLinkTest, AnOutboxHeldByAnotherProcessIsNotUsedAndTheStatusLine
     Outbox::OpenResult other = Outbox::open(folder.file("logs") + "/outbox");
     ASSERT_EQ(OutboxOpenStatus::Opened, other.status);
     load("http://127.0.0.1:9/api/telemetry/");
-    EXPECT_FALSE(form->commands().forwarding().active());
+    EXPECT_FALSE(form->station()->forwarding().active());
     EXPECT_EQ("SatNOGS forwarding: off in this instance: the outbox " + folder.file("logs") +
                   "/outbox is held by another process",
               form->Text4()->text().toStdString());
@@ -192,7 +191,7 @@ TEST_F(ForwardingLinkTest, EveryLiveBeaconIsPublishedToTheMqttBroker) {
     send(NumberedKissBeacon(3), 3);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return form->commands().forwarding().isIdle() &&
+            return form->station()->forwarding().isIdle() &&
                    subscriber.count("zephyra5/N0CALL/beacon") >= 2 &&
                    subscriber.count("zephyra5/N0CALL/latest") >= 1;
         },

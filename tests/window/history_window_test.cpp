@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "files/file_io.h"
+#include "support/collected_messages.h"
 #include "support/fixed_clock.h"
 #include "support/history_dialogs.h"
 #include "support/history_logs.h"
@@ -443,8 +444,8 @@ TEST(HistoryMenu, LiveBeaconsReachTheOpenHistory) {
                                   std::to_string(server.serverPort()) + "\r\nLOG_PATH = logs\r\n");
     TelemetryState state;
     const RegionalFormats regional = RegionalFormats::Posix();
-    Form1 form(state, regional, kClock);
-    form.setMessageHandler([](std::string_view) {});
+    test::DroppedMessages dropped;
+    Form1 form(state, regional, kClock, &dropped);
     form.Form_Load(PortablePaths(program.string()));
     form.openHistory();
     HistoryWindow* history = form.history();

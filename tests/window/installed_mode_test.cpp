@@ -21,7 +21,6 @@
 #include "support/live_test_support.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
-#include "window/form1_commands.h"
 
 namespace zephyra::test {
 namespace {
@@ -76,8 +75,7 @@ protected:
 
     /// A start of the program in `program`, as main() makes it.
     void start() {
-        form = std::make_unique<Form1>(state, regional, clock);
-        form->setMessageHandler([this](std::string_view text) { messages.emplace_back(text); });
+        form = std::make_unique<Form1>(state, regional, clock, &collected);
         form->Form_Load(LocateProgramFiles(QString::fromStdString(program.string())));
     }
 
@@ -149,10 +147,10 @@ TEST_F(InstalledModeTest, ScreenshotsNeverLandInTheLogFolder) {
     std::ofstream(log, std::ios::binary) << KissFramed(NumberedKissBeacon(1));
     const ScopedVariable path{"PATH", (root.path() / "no-converter").string()};
     start();
-    form->commands().openCommands().openFiles({log}, {});
+    form->openCommands().openFiles({log}, {});
     ASSERT_EQ(1, state.RecordCount);
 
-    form->commands().Command1_Click();
+    form->Command1_Click();
     const fs::path bitmap = logs / "screenshots" / "mixed.bmp";
     EXPECT_EQ(bitmap.string() + " saved", text(form->Text4()->text()));
     EXPECT_EQ(std::vector<std::string>{"nconvert.exe not found"}, messages);

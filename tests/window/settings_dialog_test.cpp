@@ -14,7 +14,6 @@
 #include "support/socat_pty.h"
 #include "support/test_files.h"
 #include "support/window_test_support.h"
-#include "window/form1_commands.h"
 #include "window/info.h"
 #include "window/settings_dialog.h"
 
@@ -31,8 +30,7 @@ protected:
     SettingsDialog* start(const std::string& bytes) {
         folder.write("conf.ini", bytes);
         form->Form_Load(PortablePaths(folder.string()));
-        form->setForwardingSettingsHandler(
-            [this](const ForwardingSettings& settings) { handed.push_back(settings); });
+        started = form->station()->forwarding().settings();
         return openDialog();
     }
 
@@ -56,7 +54,11 @@ protected:
     std::string confIni() const { return ReadBytes(folder.file("conf.ini")); }
 
     TempFolder folder;
-    std::vector<ForwardingSettings> handed;
+    /// The forwarding settings the station started with.
+    ForwardingSettings started;
+
+    /// The forwarding settings the station runs with now.
+    const ForwardingSettings& applied() const { return form->station()->forwarding().settings(); }
 };
 
 TEST_F(SettingsDialogTest, EditingKeepsEveryOtherLineByteForByte) {
@@ -93,10 +95,9 @@ TEST_F(SettingsDialogTest, EditingKeepsEveryOtherLineByteForByte) {
     EXPECT_TRUE(form->settingsDialog() == nullptr || !form->settingsDialog()->isVisible());
 
     // The forwarding takes the settings at once; the about box says so.
-    ASSERT_EQ(1u, handed.size());
-    EXPECT_TRUE(handed[0].ready());
-    EXPECT_EQ("N0CALL", handed[0].callsign);
-    EXPECT_EQ(handed[0], form->startupSettings().forwarding);
+    EXPECT_TRUE(applied().ready());
+    EXPECT_EQ("N0CALL", applied().callsign);
+    EXPECT_EQ(applied(), form->startupSettings().forwarding);
     // The file's problems are named again, as at start-up.
     EXPECT_EQ("Settings saved to " + folder.file("conf.ini") +
                   "; conf.ini: line 10 \"some line without equals\" has no \"=\"; it is ignored",
@@ -164,7 +165,7 @@ TEST_F(SettingsDialogTest, ABadValueRefusesTheSaveWithItsReason) {
         EXPECT_TRUE(dialog->saveButton()->isEnabled());
         EXPECT_EQ("", text(dialog->reasonLabel()->text()));
     }
-    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(started, applied());
 }
 
 TEST_F(SettingsDialogTest, SecretsAreMaskedAndTheFileIsKeptFromOthers) {
@@ -190,9 +191,8 @@ TEST_F(SettingsDialogTest, SecretsAreMaskedAndTheFileIsKeptFromOthers) {
     struct stat status {};
     ASSERT_EQ(0, ::stat(folder.file("conf.ini").c_str(), &status));
     EXPECT_EQ(0600U, status.st_mode & 0777U);
-    ASSERT_EQ(1U, handed.size());
-    EXPECT_EQ("Pw-mqtt-7", handed[0].mqtt.password);
-    EXPECT_EQ("Tk-influx-8", handed[0].influx.token);
+    EXPECT_EQ("Pw-mqtt-7", applied().mqtt.password);
+    EXPECT_EQ("Tk-influx-8", applied().influx.token);
 
     // No secret reaches the status line, the about box or the link's tooltip.
     form->openInfo();
@@ -220,8 +220,7 @@ TEST_F(SettingsDialogTest, ForwardingSwitchedOnSaysWhatItLacksAndMaySaveSo) {
     ASSERT_TRUE(dialog->save());
     EXPECT_EQ("TCP_PORT=8001\nSTATION_LATITUDE=-33.8688\nSTATION_LONGITUDE=151.2093\nSIDS=YES\n",
               confIni());
-    ASSERT_EQ(1u, handed.size());
-    EXPECT_FALSE(handed[0].ready());
+    EXPECT_FALSE(applied().ready());
     EXPECT_EQ("Settings saved to " + folder.file("conf.ini") +
                   "; conf.ini: SIDS is YES, but nothing is forwarded: missing STATION_CALLSIGN, "
                   "SIDS_NORAD_ID",
@@ -252,7 +251,7 @@ TEST_F(SettingsDialogTest, NothingIsWrittenWithoutAChange) {
     EXPECT_EQ(original.st_ino, after.st_ino);
     EXPECT_EQ(before, confIni());
     EXPECT_EQ("before", text(form->Text4()->text()));
-    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(started, applied());
 }
 
 TEST_F(SettingsDialogTest, AConfIniThatIsNoRegularFileIsNeverReplaced) {
@@ -299,7 +298,7 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
         [&] { return firstPeer->state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(form->Check5()->isChecked());
     EXPECT_EQ(std::optional<std::uint32_t>(5),
-              form->commands().liveClient()->linkStatus().options().reconnectSeconds);
+              form->station()->liveClient().linkStatus().options().reconnectSeconds);
     const std::string third = KissFramed(NumberedKissBeacon(3));
     secondPeer->write(third.data(), static_cast<qint64>(third.size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 3; }, 10000));
@@ -311,7 +310,7 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
 TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
     SettingsDialog* dialog = start("LOG_PATH=" + folder.file("logs") + "\n");
     ASSERT_NE(nullptr, dialog);
-    EXPECT_FALSE(form->commands().forwarding().active());
+    EXPECT_FALSE(form->station()->forwarding().active());
 
     type(*dialog, "STATION_CALLSIGN", "N0CALL");
     type(*dialog, "STATION_LOCATOR", "JN49cr");
@@ -319,10 +318,10 @@ TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
     type(*dialog, "SIDS_URL", "http://127.0.0.1:9/api/telemetry/");
     dialog->forwardingBox()->click();
     ASSERT_TRUE(dialog->save());
-    EXPECT_TRUE(form->commands().forwarding().active());
+    EXPECT_TRUE(form->station()->forwarding().active());
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("logs") + "/outbox"));
     // Tracked by a QPointer, which a deleted sender empties even if a new one takes its place.
-    const QPointer<const SidsForwarder> sender(form->commands().forwarding().forwarder());
+    const QPointer<const SidsForwarder> sender(form->station()->forwarding().forwarder());
     ASSERT_FALSE(sender.isNull());
 
     // The closed dialog goes, as the event loop would let it, and a new one reads conf.ini.
@@ -333,7 +332,7 @@ TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
     type(*dialog, "TCP_RECONNECT", "7");
     ASSERT_TRUE(dialog->save());
     EXPECT_FALSE(sender.isNull());
-    EXPECT_EQ(sender.data(), form->commands().forwarding().forwarder());
+    EXPECT_EQ(sender.data(), form->station()->forwarding().forwarder());
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dialog = openDialog();
@@ -342,7 +341,7 @@ TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
     dialog->forwardingBox()->click();
     ASSERT_TRUE(dialog->save());
     EXPECT_NE(std::string::npos, confIni().find("SIDS=NO")) << confIni();
-    EXPECT_FALSE(form->commands().forwarding().active());
+    EXPECT_FALSE(form->station()->forwarding().active());
 }
 
 TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
@@ -381,7 +380,7 @@ TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
     EXPECT_EQ(57600u, form->startupSettings().kissBaud);
     EXPECT_EQ("KISS ON\r", form->startupSettings().kissInit);
     EXPECT_TRUE(form->startupSettings().kissExit);
-    EXPECT_TRUE(form->commands().liveClient()->usesSerial());
+    EXPECT_TRUE(form->station()->liveClient().usesSerial());
 
     // Opened again, the dialog shows them; the switch cleared is written as NO.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -399,7 +398,7 @@ TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
         "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=NO\n",
         confIni());
     EXPECT_FALSE(form->startupSettings().usesSerial());
-    EXPECT_FALSE(form->commands().liveClient()->usesSerial());
+    EXPECT_FALSE(form->station()->liveClient().usesSerial());
 }
 
 TEST_F(SettingsDialogTest, TheLinkGoesOverToASerialTncAndBackKeepingTheRecords) {
@@ -426,7 +425,7 @@ TEST_F(SettingsDialogTest, TheLinkGoesOverToASerialTncAndBackKeepingTheRecords) 
     type(*dialog, "KISS_SERIAL", tnc.appPath().c_str());
     type(*dialog, "KISS_BAUD", "115200");
     ASSERT_TRUE(dialog->save());
-    LiveClient& client = *form->commands().liveClient();
+    LiveClient& client = form->station()->liveClient();
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.stateCode() == kStateConnected; }, 10000));
     EXPECT_TRUE(client.usesSerial());
     ASSERT_TRUE(

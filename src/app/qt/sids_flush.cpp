@@ -10,7 +10,7 @@
 #include "forwarding/outbox.h"
 #include "forwarding/qt/sids_forwarder.h"
 #include "forwarding/sids.h"
-#include "window/forwarding_link.h"
+#include "station/qt/forwarding_link.h"
 
 namespace zephyra {
 
@@ -38,7 +38,7 @@ int RunSidsFlush(const ForwardingSettings& settings, const std::string& logFolde
     }
     OutboxOptions outboxOptions;
     outboxOptions.maxBytes = std::uint64_t{settings.outboxMegabytes} * kMebibyte;
-    Outbox::OpenResult opened = Outbox::open(logFolder + "/outbox", outboxOptions);
+    Outbox::OpenResult opened = Outbox::open(OutboxFolder(logFolder), outboxOptions);
     if (opened.status != OutboxOpenStatus::Opened) {
         err << kLead << opened.reason << "; nothing sent\n";
         return 1;

@@ -10,14 +10,11 @@
 
 namespace zephyra {
 
-LiveClient::LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
-                       QObject* parent)
+LiveClient::LiveClient(const Clock& clock, LiveView& view, QObject* parent)
     : QObject(parent),
-      m_state(sources.state),
-      m_clock(sources.clock),
-      m_window(sources.window),
+      m_clock(clock),
       m_view(view),
-      m_receiver(sources, std::move(logFolder)),
+      m_receiver(clock),
       m_tcp(*this),
       m_serial(*this),
       m_timer(this),
@@ -87,7 +84,7 @@ void LiveClient::changeLink(std::string host, std::optional<std::int64_t> port,
     if (const std::string missing = missingSetting("TCP client stopped"); !missing.empty()) {
         m_view.setClientTicked(false);
         switchOff();
-        m_window.setStatusText(missing);
+        m_view.setStatusText(missing);
         return;
     }
     // The old link ends by our hand: no automatic attempt follows from it.
@@ -126,7 +123,7 @@ void LiveClient::Check5_Click() {
 
 void LiveClient::switchOn() {
     if (const std::string missing = missingSetting("TCP client not started"); !missing.empty()) {
-        m_window.setStatusText(missing);
+        m_view.setStatusText(missing);
         m_view.setClientTicked(false);
         return;
     }
@@ -134,9 +131,7 @@ void LiveClient::switchOn() {
     if (!m_timer.isActive()) {
         m_timer.start();
     }
-    m_state.resetStore();
-    m_state.FrameLog.clear();
-    m_window.frameLogReset();
+    m_receiver.switchedOn();
     m_link.switchedOn(peerText(), UtcMilliseconds(m_clock), m_receiver.counts());
     // A serial port tells how its opening went before open() returns, so the figures above
     // are in place first.
@@ -181,7 +176,7 @@ void LiveClient::linkFailed(const ByteLink& from, std::string reason) {
     if (&from != &link()) {
         return;
     }
-    m_window.setStatusText(reason);
+    m_view.setStatusText(reason);
     m_link.failed(std::move(reason));
 }
 
@@ -236,7 +231,7 @@ void LiveClient::updateLink(bool withToolTip) {
     const std::int64_t now = UtcMilliseconds(m_clock);
     const std::string notice = m_link.observe(now, m_receiver.counts());
     if (!notice.empty()) {
-        m_window.setStatusText(notice);
+        m_view.setStatusText(notice);
     }
     if (withToolTip) {
         m_view.setLinkToolTip(m_link.toolTip(now, m_receiver.counts()));
@@ -275,9 +270,9 @@ void LiveClient::onReadyRead() {
             std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     } catch (const std::bad_alloc&) {
         // The arrival is lost; the link and the program go on.
-        m_window.setStatusText("memory ran out while receiving from " +
-                               (m_useSerial ? m_serial.settings().device : m_tcp.host()) +
-                               "; the frames of that arrival are lost");
+        m_view.setStatusText("memory ran out while receiving from " +
+                             (m_useSerial ? m_serial.settings().device : m_tcp.host()) +
+                             "; the frames of that arrival are lost");
     }
     updateLink(false);
 }

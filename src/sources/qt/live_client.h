@@ -20,10 +20,12 @@
 
 namespace zephyra {
 
-/// What the client needs of the main window.
+/// What the client needs of the window, or of whatever shows the link in its place.
 class LiveView {
 public:
     virtual ~LiveView() = default;
+    /// What the client has to say: why it cannot start, why a connection failed or fell quiet.
+    virtual void setStatusText(std::string_view text) = 0;
     /// The caption of the connection label `Label2`.
     virtual void setConnectionCaption(std::string_view text) = 0;
     /// The fill colour of the connection lamp `Shape10`.
@@ -41,11 +43,10 @@ class LiveClient : public QObject, private ByteLinkListener {
 public:
     static constexpr int kTimerIntervalMs = 1000;
 
-    /// The client starts closed with its state timer running. Frames are decoded into
-    /// `sources.state`; the window receives the decoder's updates, the channel selection, the
-    /// status line and the frame log's reset; the daily log is written into `logFolder`.
-    LiveClient(const SourceContext& sources, LiveView& view, std::string logFolder,
-               QObject* parent = nullptr);
+    /// The client starts closed with its state timer running. Its arrivals go to the receiver,
+    /// whose sinks the owner adds (receiver()); `view` shows the link. `clock` must outlive
+    /// the client.
+    LiveClient(const Clock& clock, LiveView& view, QObject* parent = nullptr);
     ~LiveClient() override;
 
     /// The server from the configuration. A port outside 1..65535 counts as none.
@@ -65,8 +66,6 @@ public:
     /// The reconnect wait and the quiet time from the configuration; without them the client
     /// neither reconnects by itself nor says when the link falls quiet.
     void setLinkOptions(LinkOptions options) { m_link.setOptions(options); }
-    /// See LiveReceiver::setFollowNewest.
-    void setFollowNewest(bool follow) { m_receiver.setFollowNewest(follow); }
 
     /// Click handling of `Check5`: switches the client on or off by the box's new state.
     void Check5_Click();
@@ -77,11 +76,8 @@ public:
 
     int stateCode() const;
     bool isTimerRunning() const { return m_timer.isActive(); }
+    LiveReceiver& receiver() { return m_receiver; }
     const LiveReceiver& receiver() const { return m_receiver; }
-    /// See LiveReceiver::setBeaconObserver.
-    void setBeaconObserver(LiveBeaconObserver observer) {
-        m_receiver.setBeaconObserver(std::move(observer));
-    }
     const LinkStatus& linkStatus() const { return m_link; }
     /// Whether an automatic connection attempt is waiting for its time.
     bool isRetryPending() const { return m_retryTimer.isActive(); }
@@ -117,9 +113,7 @@ private:
     /// How the link texts name the other end: "host:port" or "device @ baud".
     std::string peerText() const;
 
-    TelemetryState& m_state;
     const Clock& m_clock;
-    SourceWindow& m_window;
     LiveView& m_view;
     LiveReceiver m_receiver;
     LinkStatus m_link;

@@ -1,17 +1,19 @@
 // The live link's forwarding writes to a real InfluxDB 1.x that the test starts: every beacon
 // queued by the link is a point with its time and values, beacons of one reception time 1 ns
 // apart, and the link's tooltip tells how the database is doing.
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <string>
 #include <vector>
 
+#include "station/qt/forwarding_link.h"
 #include "support/beacon_builder.h"
+#include "support/core_application.h"
 #include "support/fixed_clock.h"
 #include "support/influx_rows.h"
 #include "support/influxdb_server.h"
 #include "support/test_files.h"
-#include "support/window_test_support.h"
-#include "window/forwarding_link.h"
 
 namespace zephyra::test {
 namespace {
@@ -35,7 +37,7 @@ std::string point(std::string_view time, std::uint32_t number) {
 }
 
 TEST(ForwardingLinkInfluxTest, EveryQueuedBeaconIsAPointWithItsTimeAndValues) {
-    TestApplication();
+    CoreApplication();
     InfluxDbServer influx;
     if (!influx.running()) {
         PEER_UNAVAILABLE(influx.failure());

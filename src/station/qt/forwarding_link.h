@@ -20,11 +20,15 @@
 #include "forwarding/outbox.h"
 #include "forwarding/qt/outbox_sender.h"
 #include "forwarding/qt/sids_forwarder.h"
+#include "sources/live_beacons.h"
 
 namespace zephyra {
 
 /// The folder of the outbox inside the daily logs' folder.
 inline constexpr std::string_view kOutboxFolderName = "outbox";
+
+/// The outbox's folder for the daily logs in `logFolder`.
+std::string OutboxFolder(const std::string& logFolder);
 
 /// The most live beacons that wait in memory while the outbox cannot take them (a full disk);
 /// each one beyond is lost, and counted for every target as not queued.
@@ -35,13 +39,13 @@ inline constexpr std::chrono::milliseconds kHeldRetryInterval{5000};
 /// The SiDS sender's options for `settings`: the station and the extra certificate authority.
 ForwarderOptions SidsOptions(const ForwardingSettings& settings);
 
-class ForwardingLink {
+class ForwardingLink final : public LiveBeaconSink {
 public:
     /// `status` receives the sender's texts for the status line, `changed` is called whenever
     /// the tooltip lines change. `clock` must outlive the link.
     ForwardingLink(const Clock& clock, std::function<void(std::string_view)> status,
                    std::function<void()> changed);
-    ~ForwardingLink();
+    ~ForwardingLink() override;
     ForwardingLink(const ForwardingLink&) = delete;
     ForwardingLink& operator=(const ForwardingLink&) = delete;
 
@@ -61,10 +65,11 @@ public:
     /// queued. The status line hears when the outbox first refuses, when beacons are first
     /// lost, and once it takes them again, how many could not be queued.
     void forward(std::string_view frame, std::int64_t utcMilliseconds);
+    /// Forwards a live beacon's frame at its reception time.
+    void takeLiveBeacon(const ReceivedBeacon& beacon) override;
 
-    /// Live beacons waiting in memory for the outbox.
-    std::size_t heldBeacons() const { return m_held.size(); }
-
+    /// The settings last applied.
+    const ForwardingSettings& settings() const { return m_settings; }
     /// Whether beacons are being forwarded.
     bool active() const { return !m_senders.empty(); }
     /// True when no sender has anything in flight, planned or waiting, and no beacon waits in
@@ -72,9 +77,9 @@ public:
     bool isIdle() const;
     /// The senders' tooltip lines, one per target; empty when forwarding is off.
     std::string toolTipText() const;
-    /// The SiDS sender, while SiDS forwarding is on (tests).
+    /// The SiDS sender, while SiDS forwarding is on: its counts per URL and its cursors.
     const SidsForwarder* forwarder() const { return m_sids; }
-    /// The outbox, while forwarding is on (tests).
+    /// The outbox, while forwarding is on: the damage a cursor met.
     const Outbox* outbox() const { return m_outbox.get(); }
 
 private:

@@ -1,5 +1,5 @@
 // The live link's forwarding: opening the outbox, starting the senders, queueing live beacons.
-#include "window/forwarding_link.h"
+#include "station/qt/forwarding_link.h"
 
 #include <iostream>
 #include <utility>
@@ -10,6 +10,10 @@
 #include "forwarding/queued_beacon.h"
 
 namespace zephyra {
+
+std::string OutboxFolder(const std::string& logFolder) {
+    return logFolder + '/' + std::string(kOutboxFolderName);
+}
 
 ForwarderOptions SidsOptions(const ForwardingSettings& settings) {
     ForwarderOptions options;
@@ -71,8 +75,7 @@ std::string ForwardingLink::apply(const ForwardingSettings& settings,
 
     OutboxOptions options;
     options.maxBytes = std::uint64_t{settings.outboxMegabytes} * kMebibyte;
-    const std::string folder = logFolder + '/' + std::string(kOutboxFolderName);
-    Outbox::OpenResult opened = Outbox::open(folder, options);
+    Outbox::OpenResult opened = Outbox::open(OutboxFolder(logFolder), options);
     const std::string what = settings.ready() ? "SatNOGS forwarding" : "Forwarding";
     if (opened.status == OutboxOpenStatus::HeldByAnotherProcess) {
         return what + ": off in this instance: " + opened.reason;
@@ -172,6 +175,13 @@ void ForwardingLink::forward(std::string_view frame, std::int64_t utcMillisecond
         }
     }
     appendHeld();
+}
+
+void ForwardingLink::takeLiveBeacon(const ReceivedBeacon& beacon) {
+    // Only live beacons come here: files opened from disk are never forwarded.
+    if (beacon.time.instant) {
+        forward(beacon.frame, *beacon.time.instant);
+    }
 }
 
 void ForwardingLink::appendHeld() {

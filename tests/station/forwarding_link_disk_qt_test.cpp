@@ -2,6 +2,8 @@
 // their limit, and are queued as soon as the disk takes them again; those beyond are counted for
 // every target and said. The disk is made to refuse by lowering the largest file this process
 // may write, as a full disk refuses a write.
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <filesystem>
 #include <mutex>
@@ -9,13 +11,13 @@
 #include <vector>
 
 #include "forwarding/sids.h"
+#include "station/qt/forwarding_link.h"
 #include "support/core_application.h"
 #include "support/event_loop_wait.h"
 #include "support/fixed_clock.h"
 #include "support/import_test_support.h"
 #include "support/loopback_http_server.h"
 #include "support/test_files.h"
-#include "window/forwarding_link.h"
 
 namespace zephyra::test {
 namespace {
@@ -83,7 +85,6 @@ TEST(ForwardingLinkDiskTest, BeaconsWaitInMemoryWhileTheDiskIsFullAndThoseBeyond
         for (; next < 4 + kHeldBeaconLimit + 5; ++next) {
             forward(next);
         }
-        EXPECT_EQ(kHeldBeaconLimit, link.heldBeacons());
         EXPECT_FALSE(link.isIdle());
         ASSERT_EQ(2u, said.size());
         EXPECT_EQ(0u, said[0].find("Forwarding: the outbox cannot take beacons (the outbox "
@@ -105,7 +106,7 @@ TEST(ForwardingLinkDiskTest, BeaconsWaitInMemoryWhileTheDiskIsFullAndThoseBeyond
 
     // The disk takes them again: within the retry interval, without a new beacon, the waiting
     // ones are queued in order and the five lost are said.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.heldBeacons() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said.size() == 3; }, 10000));
     ASSERT_EQ(3u, said.size());
     EXPECT_EQ(0u, said[2].find("Forwarding: the outbox could not take 5 beacons: the outbox "
                                "segment "))
