@@ -9,6 +9,7 @@
 
 #include "bench_files.h"
 #include "core/clock.h"
+#include "support/event_loop_wait.h"
 #include "support/fixed_clock.h"
 #include "window/history_window.h"
 
@@ -29,7 +30,7 @@ void BM_HistoryWindowReadsTheLog(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         HistoryWindow window(nullptr, regional, clock, {path});
         window.resize(1200, 700);
-        window.waitForReading();
+        test::WaitForReading(window);
         const auto read = std::chrono::steady_clock::now();
         const QPixmap picture = window.chart()->grab();
         const auto painted = std::chrono::steady_clock::now();

@@ -3,7 +3,6 @@
 // thread.
 #include "window/history_reader.h"
 
-#include <QCoreApplication>
 #include <exception>
 #include <new>
 
@@ -57,14 +56,6 @@ HistoryReadProgress HistoryReader::progress() const {
     return {m_job->done.load(std::memory_order_relaxed),
             m_job->total.load(std::memory_order_relaxed),
             m_job->beacons.load(std::memory_order_relaxed)};
-}
-
-void HistoryReader::waitUntilDone() {
-    while (m_job) {
-        m_job->thread->wait();
-        QCoreApplication::sendPostedEvents(this);
-        QCoreApplication::processEvents();
-    }
 }
 
 HistoryReading HistoryReader::takeReading() {

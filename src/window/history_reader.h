@@ -56,8 +56,6 @@ public:
     bool reading() const { return m_job != nullptr; }
     /// The progress of the reading under way, or the last one's at its end.
     HistoryReadProgress progress() const;
-    /// Waits until no reading is under way and `finished` has been handled (tests).
-    void waitUntilDone();
     /// The reading that has just finished, moved out.
     HistoryReading takeReading();
 

@@ -226,10 +226,6 @@ void HistoryWindow::cancelReading() {
     m_reader.cancel();
 }
 
-void HistoryWindow::waitForReading() {
-    m_reader.waitUntilDone();
-}
-
 void HistoryWindow::readingStarted() {
     m_progress->setRange(0, 0);
     m_progress->setVisible(true);

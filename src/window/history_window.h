@@ -68,8 +68,6 @@ public:
     /// Stops the reading under way; what was read so far is shown.
     void cancelReading();
     bool reading() const { return m_reader.reading(); }
-    /// Waits until the reading under way has ended and its beacons are shown (tests).
-    void waitForReading();
 
     /// Ticks or clears the box of `channel`, as a click does.
     void setChannelTicked(int channel, bool ticked);
@@ -81,7 +79,7 @@ public:
     bool savePng(const std::string& path);
     bool saveCsv(const std::string& path);
 
-    /// Replaces the file dialogs (tests); null returns to Qt's.
+    /// The file dialogs of the open and save buttons; null returns to Qt's.
     void setDialogs(HistoryDialogs* dialogs);
 
     const HistoryData& data() const { return m_data; }

@@ -3,6 +3,7 @@
 // and looks at the condition every few milliseconds.
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -26,6 +27,15 @@ inline bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milli
     look.start(5);
     loop.exec();
     return done();
+}
+
+/// Handles events until `reader` (the history window or its reader) reads no more: its reading
+/// ends with an event of its own, whose handling shows what was read.
+template <typename Reader>
+void WaitForReading(const Reader& reader) {
+    while (reader.reading()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 }  // namespace zephyra::test

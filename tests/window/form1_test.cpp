@@ -14,6 +14,7 @@
 
 #include "core/decoder.h"
 #include "sources/file_selection.h"
+#include "support/event_loop_wait.h"
 #include "support/live_test_support.h"
 #include "support/named_rows.h"
 #include "support/test_files.h"
@@ -225,7 +226,7 @@ TEST_F(WindowTest, ShortcutsRunTheMenuCommands) {
     EXPECT_EQ(2, dialog.shown);
     ASSERT_NE(nullptr, form->history());
     EXPECT_TRUE(form->history()->isVisible());
-    form->history()->waitForReading();
+    test::WaitForReading(*form->history());
     form->setFileDialog(nullptr);
 }
 

@@ -114,8 +114,7 @@ TEST_F(ForwardingLinkTest, EveryLiveBeaconArrivesOnceInOrderWithItsFields) {
         << bodies[1];
 
     // The tooltip of the link shows how the server is doing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station()->forwarding().forwarder()->isIdle(); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station()->forwarding().isIdle(); }, 10000));
     const std::string tip = form->Label2()->toolTip().toStdString();
     EXPECT_NE(std::string::npos, tip.find("SiDS " + server.url() +
                                           ": 2 forwarded, 0 waiting, "
@@ -133,7 +132,7 @@ TEST_F(ForwardingLinkTest, EveryLiveBeaconArrivesOnceInOrderWithItsFields) {
     ASSERT_EQ(NumberedValues(8), state.RecordStore[state.RecordCount].Values);
     QTest::qWait(200);
     EXPECT_EQ(2u, server.requestCount());
-    EXPECT_TRUE(form->station()->forwarding().forwarder()->isIdle());
+    EXPECT_TRUE(form->station()->forwarding().isIdle());
     form->setFileDialog(nullptr);
 }
 
@@ -156,8 +155,7 @@ TEST_F(ForwardingLinkTest, NothingIsLostWhileTheServerIsDown) {
 
     ASSERT_TRUE(server.listen(port));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() >= 5; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station()->forwarding().forwarder()->isIdle(); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station()->forwarding().isIdle(); }, 10000));
     std::vector<std::string> expected;
     for (int n = 1; n <= 5; ++n) {
         expected.push_back(

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/event_loop_wait.h"
 #include "support/fixed_clock.h"
 #include "support/history_logs.h"
 #include "support/named_rows.h"
@@ -60,7 +61,7 @@ TEST(HistoryReader, ReadsTheSetOnItsThreadAndKeepsTheLastProgress) {
     const Signals seen(reader);
     reader.read({logs.folder.string()});
     EXPECT_TRUE(reader.reading());
-    reader.waitUntilDone();
+    test::WaitForReading(reader);
 
     EXPECT_FALSE(reader.reading());
     EXPECT_EQ(1, seen.started);
@@ -95,7 +96,7 @@ TEST(HistoryReader, ShowsTheProgressWhileReading) {
     EXPECT_EQ((HistoryReadProgress{1, 2, 7}), reader.progress());
     EXPECT_TRUE(reader.reading());
     gate.set_value();
-    reader.waitUntilDone();
+    test::WaitForReading(reader);
     EXPECT_EQ((std::vector<std::string>{"/logs"}), reader.takeReading().result.data.fileNames);
 }
 
@@ -112,7 +113,7 @@ TEST(HistoryReader, CancellingKeepsWhatWasRead) {
     const Signals seen(reader);
     reader.read({"/logs"});
     reader.cancel();
-    reader.waitUntilDone();
+    test::WaitForReading(reader);
     EXPECT_EQ(1, seen.finished);
     EXPECT_EQ(42U, limit);
     const HistoryReading reading = reader.takeReading();
@@ -136,7 +137,7 @@ TEST(HistoryReader, AReadingAskedMeanwhileFollowsTheCancelledOne) {
     reader.read({"/first"});
     reader.read({"/second"});
     reader.read({"/third"});  // only the last asked for follows
-    reader.waitUntilDone();
+    test::WaitForReading(reader);
 
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"/first"}, {"/third"}}), calls);
     EXPECT_EQ(2, seen.started);
@@ -165,7 +166,7 @@ TEST_P(HistoryReaderFailureTest, StaysOnTheThreadAndIsSaid) {
         100);
     const Signals seen(reader);
     reader.read({"/logs"});
-    reader.waitUntilDone();
+    test::WaitForReading(reader);
     EXPECT_EQ(1, seen.finished);
     const HistoryReading reading = reader.takeReading();
     EXPECT_EQ(row.failure, reading.failure);

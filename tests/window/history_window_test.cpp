@@ -16,6 +16,7 @@
 
 #include "files/file_io.h"
 #include "support/collected_messages.h"
+#include "support/event_loop_wait.h"
 #include "support/fixed_clock.h"
 #include "support/history_dialogs.h"
 #include "support/history_logs.h"
@@ -51,7 +52,7 @@ protected:
             [this](const std::string& path) { return state.namesInputFile(path); }, regional,
             kClock, std::vector<std::string>{logs.folder.string()});
         window->show();
-        window->waitForReading();
+        test::WaitForReading(*window);
     }
 
     HistoryChartView& chart() const { return *window->chart(); }
@@ -100,7 +101,7 @@ TEST_F(HistoryWindowTest, LongPathsAreElidedInTheMiddleWithTheFullPathAsTip) {
     }
     path += "/day.kss";
     window->addSources({path});
-    window->waitForReading();
+    test::WaitForReading(*window);
     EXPECT_EQ((std::vector<std::string>{logs.folder.string(), path}), window->sources());
 
     HistorySourceList& list = *window->sourceList();
@@ -136,7 +137,7 @@ TEST_F(HistoryWindowTest, AddFolderTakesTheFolderSoThatReadingAgainListsItAnew) 
     window->setDialogs(&dialogs);
 
     window->findChild<QPushButton*>("HistoryAddFolder")->click();
-    window->waitForReading();
+    test::WaitForReading(*window);
     EXPECT_EQ(1, dialogs.asked);
     EXPECT_EQ((std::vector<std::string>{logs.folder.string(), added.string()}), window->sources());
     EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}),
@@ -146,7 +147,7 @@ TEST_F(HistoryWindowTest, AddFolderTakesTheFolderSoThatReadingAgainListsItAnew) 
     added.write("later.kss", test::TextTimestamp("2022-01-26 15:00:00.000") +
                                  KissFramed(KissBeacon(WithVolt(4300))));
     window->findChild<QPushButton*>("HistoryReadAgain")->click();
-    window->waitForReading();
+    test::WaitForReading(*window);
     EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200, 4300}),
               test::UnitValues(window->data().values[2]));
 
@@ -306,7 +307,7 @@ TEST_F(HistoryWindowTest, LiveBeaconsOfTheReadingTimeAreAddedOnceItEnds) {
     addLiveBeacon("2022-01-26 13:10:00.000", 4200, "/logs/live.kss");
     // The same beacon as one the reading finds in a.kss: not added twice.
     addLiveBeacon("2022-01-26 13:00:00.000", 4100, logs.folder.file("a.kss"));
-    window->waitForReading();
+    test::WaitForReading(*window);
     EXPECT_EQ((std::vector<double>{3900, 3950, 4000, 4100, 4200}),
               test::UnitValues(window->data().values[2]));
 }
@@ -372,7 +373,7 @@ TEST(HistoryWindowClose, EscapeClosesTheWindowFromTheMainWindowsCtrlH) {
     HistoryWindow* history = form.history();
     ASSERT_NE(nullptr, history);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == history; }));
-    history->waitForReading();
+    test::WaitForReading(*history);
     // The chart's own keys still reach it; Escape closes the window.
     history->chart()->setFocus();
     QTest::keyClick(history->chart(), Qt::Key_Home);
@@ -424,7 +425,7 @@ TEST(HistoryMenu, FileHistoryOpensOneWindowOnTheLogFolderAndTheOpenedFiles) {
     EXPECT_EQ(expected, history->sources());
     form.MnuHistory()->trigger();
     EXPECT_EQ(history, form.history());
-    history->waitForReading();
+    test::WaitForReading(*history);
     // The main window's daily log, not read by the history, is not replaced by a save there.
     const TempFolder out;
     state.DailyLogPath = out.write("daily.kss", "daily");
@@ -450,7 +451,7 @@ TEST(HistoryMenu, LiveBeaconsReachTheOpenHistory) {
     form.openHistory();
     HistoryWindow* history = form.history();
     ASSERT_NE(nullptr, history);
-    history->waitForReading();
+    test::WaitForReading(*history);
     EXPECT_EQ(0U, history->data().size());
 
     form.Check5()->click();

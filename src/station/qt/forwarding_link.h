@@ -77,10 +77,8 @@ public:
     bool isIdle() const;
     /// The senders' tooltip lines, one per target; empty when forwarding is off.
     std::string toolTipText() const;
-    /// The SiDS sender, while SiDS forwarding is on: its counts per URL and its cursors.
+    /// The SiDS sender, while SiDS forwarding is on: its counts per URL.
     const SidsForwarder* forwarder() const { return m_sids; }
-    /// The outbox, while forwarding is on: the damage a cursor met.
-    const Outbox* outbox() const { return m_outbox.get(); }
 
 private:
     void report(const std::string& text) const;
