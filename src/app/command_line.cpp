@@ -1,4 +1,4 @@
-// Command-line parsing.
+// The option table, and the command line read from it.
 #include "app/command_line.h"
 
 #include <algorithm>

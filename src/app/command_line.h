@@ -75,7 +75,8 @@ bool ParsePlotSize(std::string_view text, int& width, int& height);
 
 /// What an option does among the others.
 enum class OptionRole {
-    Answer,  ///< answers with its mode at once (--help), unless an argument before it is wrong
+    /// Answers with its mode at once (--help, --version), unless an argument before it is wrong.
+    Answer,
     EndOfOptions,  ///< "--": the arguments after it are files
     Mode,          ///< chooses its mode (--csv, --plot...); then no argument is the toolkit's
     Setting,       ///< a setting of its mode, given only with an option that chooses that mode
@@ -103,8 +104,8 @@ struct OptionRow {
     CommandLine::Mode mode = CommandLine::Mode::Window;
     bool once = true;  ///< may be given only once
     /// Its value is an output file: given as the next argument it may not begin with "-" (but
-    /// "-" alone), and only one option that writes OUT is given; an empty one is refused once
-    /// everything else is checked.
+    /// "-" alone), and only one option that writes OUT is given; an empty one, unless `take`
+    /// refuses it at once, is refused once everything else is checked.
     bool writesOut = false;
     ModeFiles files = ModeFiles::Any;  ///< for an option that chooses the mode
     /// What its value must be, as "option 'NAME' needs ..." says when it is missing or wrong.
