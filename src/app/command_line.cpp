@@ -1,4 +1,4 @@
-// Command-line parsing.
+// The option table, and the command line read from it.
 #include "app/command_line.h"
 
 #include <algorithm>
@@ -17,62 +17,228 @@ namespace zephyra {
 
 namespace {
 
-constexpr std::array<OptionHelp, 13> kOptions{{
-    {"--csv", "OUT",
-     "Decode the FILEs without a window and write every beacon as a row of the CSV report to "
-     "OUT. OUT is never an input, and a folder given as input never contributes it. An existing "
-     "file is replaced only when it is empty or an earlier report, in one step through a "
-     "temporary file beside it; a file that is not a regular one (/dev/null, a FIFO) is written "
-     "as it is. - or /dev/stdout (standard output), /dev/stderr and /dev/fd/N are written "
-     "through the descriptor the program was given, so that the shell's >> appends; the file "
-     "behind it may not be an input either. Inputs are never changed."},
-    {"--json", "OUT",
-     "Decode the FILEs as --csv does and write every beacon that has a reception time to OUT as "
-     "one JSON object per line, for a dashboard or an MQTT broker: rx_time (UTC, ISO 8601 with "
-     "milliseconds), obc_time, the nine channels as numbers in their units (obc_reboots, "
-     "reboot_cause, battery_volt_mv, bat_solar_curr_ma, system_curr_ma, battery_temp_c, "
-     "tx_pa_temp_c, tx_packets, rx_packets), station (STATION_CALLSIGN of conf.ini, when it is "
-     "set) and frame (the frame's bytes in hex). Beacons without a reception time are left out "
-     "and counted on standard error. OUT follows the rules of --csv, but an existing file is "
-     "replaced only when it is empty or an earlier output of --json."},
-    {"--influx", "OUT",
-     "Decode the FILEs as --csv does and write every beacon that has a reception time to OUT as "
-     "one line of InfluxDB's line protocol, to backfill a database: the measurement zephyra5, "
-     "the tags station (STATION_CALLSIGN of conf.ini, when it is set) and source=file, the nine "
-     "channels as fields under the names of --json, and the reception time in nanoseconds; "
-     "beacons that share a reception time are put 1 ns apart, so that none replaces another. "
-     "Beacons without a reception time, or with one outside InfluxDB's years 1677 to 2262, are "
-     "left out and counted on standard error. OUT follows the rules of --csv, but an existing "
-     "file is replaced only when it is empty or an earlier output of --influx."},
-    {"--plot", "OUT",
-     "Draw the chosen channels of every beacon against its reception time into the picture OUT, "
-     "without a window: an SVG picture when OUT ends in .svg, a PNG picture when it ends in "
-     ".png (any letter case); any other name is refused. The picture says in a corner when it "
-     "was made (in UTC). OUT follows the rules of --csv, but an existing file is replaced only "
-     "when it is empty or a picture of its format; - and the descriptors write a PNG picture, - "
-     "to standard output."},
-    {"--channel", "CAPTION",
-     "A channel for --plot, by its caption in any letter case: {captions}. May be given more "
-     "than once, for channels of at most two units (one on each axis); the default is \"Battery "
-     "Volt\"."},
-    {"--from", "TIME",
-     "Draw from TIME on, in UTC: 2022-01-26 (midnight), \"2022-01-26 12:34:56\" or "
-     "2022-01-26T12:34:56Z. The default is the first beacon's time."},
-    {"--to", "TIME",
-     "Draw up to TIME, in the forms of --from. The default is the last beacon's time."},
-    {"--size", "WxH",
-     "The picture's width and height in pixels, each from 64 to 8192; the default is 1200x600."},
-    {"--title", "TEXT", "A title for --plot, written above the chart; the default is none."},
-    {"--sids-flush", "",
-     "Send what the SatNOGS forwarding outbox beside the daily logs holds to the SIDS_URL "
-     "servers of conf.ini, once, without a window, and exit: 0 when everything was sent, 1 when "
-     "a frame was refused, a server gave no answer for 60 seconds, forwarding is not set up or "
-     "another process holds the outbox (a running window that forwards). For a station that "
-     "receives offline and uploads later."},
-    {"-h, --help", "", "Show this help, the mode in force and where the files are, and exit."},
-    {"--version", "", "Show the version and exit."},
-    {"--", "", "End the options: the arguments after it are files, also those that begin with -."},
+using Mode = CommandLine::Mode;
+
+/// The value is not what the option needs; `detail` follows that sentence.
+ValueRefusal notWhatItNeeds(std::string detail = {}) {
+    return ValueRefusal{std::move(detail), {}};
+}
+
+/// An OUT given empty ("--csv=") is refused once every argument is read.
+template <BatchFormat format>
+std::optional<ValueRefusal> takeBatchOut(CommandLine& line, const std::string& value) {
+    line.batchOut = value;
+    line.batchFormat = format;
+    return std::nullopt;
+}
+
+/// An empty OUT has no format, so --plot refuses it at once.
+std::optional<ValueRefusal> takePlotOut(CommandLine& line, const std::string& value) {
+    if (value.empty()) {
+        return notWhatItNeeds();
+    }
+    line.plot.out = value;
+    const auto format = PlotFormatOf(value);
+    if (!format) {
+        return ValueRefusal{{},
+                            "writes a PNG or an SVG picture: OUT must end in .png or .svg, and '" +
+                                value + "' does not"};
+    }
+    line.plot.format = *format;
+    return std::nullopt;
+}
+
+std::optional<ValueRefusal> takeChannel(CommandLine& line, const std::string& value) {
+    const auto channel = ChannelOfCaption(value);
+    if (!channel) {
+        return notWhatItNeeds("; '" + value + "' is none");
+    }
+    line.plot.channels.push_back(*channel);
+    return std::nullopt;
+}
+
+std::optional<ValueRefusal> takeFrom(CommandLine& line, const std::string& value) {
+    const auto time = ParsePlotTime(value);
+    if (!time) {
+        return notWhatItNeeds();
+    }
+    line.plot.from = *time;
+    return std::nullopt;
+}
+
+std::optional<ValueRefusal> takeTo(CommandLine& line, const std::string& value) {
+    const auto time = ParsePlotTime(value);
+    if (!time) {
+        return notWhatItNeeds();
+    }
+    line.plot.to = *time;
+    return std::nullopt;
+}
+
+std::optional<ValueRefusal> takeSize(CommandLine& line, const std::string& value) {
+    if (!ParsePlotSize(value, line.plot.width, line.plot.height)) {
+        return notWhatItNeeds();
+    }
+    return std::nullopt;
+}
+
+std::optional<ValueRefusal> takeTitle(CommandLine& line, const std::string& value) {
+    line.plot.title = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> completePlot(CommandLine& line);
+
+constexpr std::string_view kNeedsTime = "a UTC time such as 2022-01-26 or 2022-01-26T12:34:56Z";
+constexpr std::string_view kNeedsBatchOut = "an output file (or - for standard output)";
+static_assert(kPlotSizeMin == 64 && kPlotSizeMax == 8192, "the texts of --size name its limits");
+
+constexpr std::array<OptionRow, 13> kOptions{{
+    {.names = "--csv",
+     .value = "OUT",
+     .text =
+         "Decode the FILEs without a window and write every beacon as a row of the CSV report to "
+         "OUT. OUT is never an input, and a folder given as input never contributes it. An "
+         "existing "
+         "file is replaced only when it is empty or an earlier report, in one step through a "
+         "temporary file beside it; a file that is not a regular one (/dev/null, a FIFO) is "
+         "written "
+         "as it is. - or /dev/stdout (standard output), /dev/stderr and /dev/fd/N are written "
+         "through the descriptor the program was given, so that the shell's >> appends; the file "
+         "behind it may not be an input either. Inputs are never changed.",
+     .role = OptionRole::Mode,
+     .mode = Mode::Batch,
+     .writesOut = true,
+     .files = ModeFiles::Needed,
+     .needs = kNeedsBatchOut,
+     .take = takeBatchOut<BatchFormat::Csv>},
+    {.names = "--json",
+     .value = "OUT",
+     .text =
+         "Decode the FILEs as --csv does and write every beacon that has a reception time to OUT "
+         "as "
+         "one JSON object per line, for a dashboard or an MQTT broker: rx_time (UTC, ISO 8601 with "
+         "milliseconds), obc_time, the nine channels as numbers in their units (obc_reboots, "
+         "reboot_cause, battery_volt_mv, bat_solar_curr_ma, system_curr_ma, battery_temp_c, "
+         "tx_pa_temp_c, tx_packets, rx_packets), station (STATION_CALLSIGN of conf.ini, when it is "
+         "set) and frame (the frame's bytes in hex). Beacons without a reception time are left out "
+         "and counted on standard error. OUT follows the rules of --csv, but an existing file is "
+         "replaced only when it is empty or an earlier output of --json.",
+     .role = OptionRole::Mode,
+     .mode = Mode::Batch,
+     .writesOut = true,
+     .files = ModeFiles::Needed,
+     .needs = kNeedsBatchOut,
+     .take = takeBatchOut<BatchFormat::Json>},
+    {.names = "--influx",
+     .value = "OUT",
+     .text =
+         "Decode the FILEs as --csv does and write every beacon that has a reception time to OUT "
+         "as "
+         "one line of InfluxDB's line protocol, to backfill a database: the measurement zephyra5, "
+         "the tags station (STATION_CALLSIGN of conf.ini, when it is set) and source=file, the "
+         "nine "
+         "channels as fields under the names of --json, and the reception time in nanoseconds; "
+         "beacons that share a reception time are put 1 ns apart, so that none replaces another. "
+         "Beacons without a reception time, or with one outside InfluxDB's years 1677 to 2262, are "
+         "left out and counted on standard error. OUT follows the rules of --csv, but an existing "
+         "file is replaced only when it is empty or an earlier output of --influx.",
+     .role = OptionRole::Mode,
+     .mode = Mode::Batch,
+     .writesOut = true,
+     .files = ModeFiles::Needed,
+     .needs = kNeedsBatchOut,
+     .take = takeBatchOut<BatchFormat::Influx>},
+    {.names = "--plot",
+     .value = "OUT",
+     .text =
+         "Draw the chosen channels of every beacon against its reception time into the picture "
+         "OUT, "
+         "without a window: an SVG picture when OUT ends in .svg, a PNG picture when it ends in "
+         ".png (any letter case); any other name is refused. The picture says in a corner when it "
+         "was made (in UTC). OUT follows the rules of --csv, but an existing file is replaced only "
+         "when it is empty or a picture of its format; - and the descriptors write a PNG picture, "
+         "- "
+         "to standard output.",
+     .role = OptionRole::Mode,
+     .mode = Mode::Plot,
+     .writesOut = true,
+     .files = ModeFiles::Needed,
+     .needs = "an output file",
+     .take = takePlotOut,
+     .complete = completePlot},
+    {.names = "--channel",
+     .value = "CAPTION",
+     .text =
+         "A channel for --plot, by its caption in any letter case: {captions}. May be given more "
+         "than once, for channels of at most two units (one on each axis); the default is "
+         "\"Battery "
+         "Volt\".",
+     .mode = Mode::Plot,
+     .once = false,
+     .needs = "one of the captions {captions} (any letter case)",
+     .take = takeChannel},
+    {.names = "--from",
+     .value = "TIME",
+     .text = "Draw from TIME on, in UTC: 2022-01-26 (midnight), \"2022-01-26 12:34:56\" or "
+             "2022-01-26T12:34:56Z. The default is the first beacon's time.",
+     .mode = Mode::Plot,
+     .needs = kNeedsTime,
+     .take = takeFrom},
+    {.names = "--to",
+     .value = "TIME",
+     .text = "Draw up to TIME, in the forms of --from. The default is the last beacon's time.",
+     .mode = Mode::Plot,
+     .needs = kNeedsTime,
+     .take = takeTo},
+    {.names = "--size",
+     .value = "WxH",
+     .text =
+         "The picture's width and height in pixels, each from 64 to 8192; the default is 1200x600.",
+     .mode = Mode::Plot,
+     .needs = "WIDTHxHEIGHT in pixels, each from 64 to 8192",
+     .take = takeSize},
+    {.names = "--title",
+     .value = "TEXT",
+     .text = "A title for --plot, written above the chart; the default is none.",
+     .mode = Mode::Plot,
+     .needs = "a text",
+     .take = takeTitle},
+    {.names = "--sids-flush",
+     .text =
+         "Send what the SatNOGS forwarding outbox beside the daily logs holds to the SIDS_URL "
+         "servers of conf.ini, once, without a window, and exit: 0 when everything was sent, 1 "
+         "when "
+         "a frame was refused, a server gave no answer for 60 seconds, forwarding is not set up or "
+         "another process holds the outbox (a running window that forwards). For a station that "
+         "receives offline and uploads later.",
+     .role = OptionRole::Mode,
+     .mode = Mode::SidsFlush,
+     .files = ModeFiles::None},
+    {.names = "-h, --help",
+     .text = "Show this help, the mode in force and where the files are, and exit.",
+     .role = OptionRole::Answer,
+     .mode = Mode::Help},
+    {.names = "--version",
+     .text = "Show the version and exit.",
+     .role = OptionRole::Answer,
+     .mode = Mode::Version},
+    {.names = "--",
+     .text = "End the options: the arguments after it are files, also those that begin with -.",
+     .role = OptionRole::EndOfOptions},
 }};
+
+// Every option that takes a value has the code that takes it, and every setting an option that
+// chooses its mode.
+static_assert(std::ranges::all_of(kOptions, [](const OptionRow& row) {
+    return row.value.empty() == (row.take == nullptr);
+}));
+static_assert(std::ranges::all_of(kOptions, [](const OptionRow& setting) {
+    return setting.role != OptionRole::Setting ||
+           std::ranges::any_of(kOptions, [&setting](const OptionRow& row) {
+               return row.role == OptionRole::Mode && row.mode == setting.mode;
+           });
+}));
 
 constexpr std::array<ExitStatusHelp, 3> kExitStatuses{{
     {0, "Every file was read whole and OUT written."},
@@ -87,42 +253,43 @@ constexpr std::array<ExitStatusHelp, 3> kExitStatuses{{
      "earlier output of the same option, a --plot OUT that ends in neither .png nor .svg)."},
 }};
 
-/// The options of the batch, each with what it writes.
-struct BatchOption {
+/// An option as an argument names it: the row and the name used.
+struct NamedOption {
+    const OptionRow* row = nullptr;
     std::string_view name;
-    BatchFormat format;
 };
-constexpr std::array<BatchOption, 3> kBatchOptions{{
-    {"--csv", BatchFormat::Csv},
-    {"--json", BatchFormat::Json},
-    {"--influx", BatchFormat::Influx},
-}};
 
-/// The options that write OUT, at most one of which is given, in the order messages name them.
-constexpr std::array<std::string_view, 4> kOutOptions = {"--csv", "--json", "--influx", "--plot"};
-
-/// Whether `arg` is the option `name`, alone or as "name=VALUE".
-bool namesOption(std::string_view arg, std::string_view name) {
-    return arg == name ||
-           (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-}
-
-/// The batch option that `arg` is; null for any other argument.
-const BatchOption* batchOptionOf(std::string_view arg) {
-    const auto found = std::ranges::find_if(
-        kBatchOptions, [arg](const BatchOption& option) { return namesOption(arg, option.name); });
-    return found == kBatchOptions.end() ? nullptr : &*found;
-}
-
-/// The options of kOutOptions among `given`, in the table's order.
-std::vector<std::string_view> outOptionsIn(const std::vector<std::string_view>& given) {
-    std::vector<std::string_view> found;
-    for (const std::string_view name : kOutOptions) {
-        if (std::ranges::find(given, name) != given.end()) {
-            found.push_back(name);
+/// The option `arg` names, alone or, for an option that takes a value, as "name=VALUE"; no row
+/// for any other argument.
+NamedOption optionOf(std::string_view arg) {
+    for (const OptionRow& row : kOptions) {
+        std::string_view names = row.names;
+        while (!names.empty()) {
+            const std::size_t comma = names.find(", ");
+            const std::string_view name = names.substr(0, comma);
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 2);
+            if (arg == name || (!row.value.empty() && arg.starts_with(name) &&
+                                arg.size() > name.size() && arg[name.size()] == '=')) {
+                return {&row, name};
+            }
         }
     }
-    return found;
+    return {};
+}
+
+/// The name messages give the option of `row`: the last of its forms.
+std::string nameOf(const OptionRow& row) {
+    const std::size_t comma = row.names.rfind(", ");
+    return std::string(comma == std::string_view::npos ? row.names : row.names.substr(comma + 2));
+}
+
+/// What the option `name` of `row` says when it refuses a value.
+std::string refusalText(const OptionRow& row, std::string_view name, const ValueRefusal& refusal) {
+    std::string text = "option '" + std::string(name) + "' ";
+    if (!refusal.message.empty()) {
+        return text + refusal.message;
+    }
+    return text + "needs " + ExpandOptionText(row.needs) + refusal.detail;
 }
 
 CommandLine failure(std::string message) {
@@ -145,6 +312,28 @@ std::optional<int> thirdUnitChannel(const std::vector<int>& channels) {
         if (UnitsOf(seen).size() > 2) {
             return channel;
         }
+    }
+    return std::nullopt;
+}
+
+/// --plot's settings together: a time span that is not empty, at most two units, and the
+/// default channel.
+std::optional<std::string> completePlot(CommandLine& line) {
+    PlotRequest& plot = line.plot;
+    if (plot.from && plot.to && *plot.from >= *plot.to) {
+        return "the time of '--from' must lie before that of '--to'";
+    }
+    if (const auto third = thirdUnitChannel(plot.channels)) {
+        std::vector<int> before = plot.channels;
+        before.erase(std::find(before.begin(), before.end(), *third), before.end());
+        const std::vector<std::string_view> units = UnitsOf(before);
+        const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(*third)];
+        return "option '--channel': at most two units are drawn, one on each axis; '" +
+               std::string(info.caption) + "' (" + unitName(info.unit) +
+               ") would be a third beside " + unitName(units[0]) + " and " + unitName(units[1]);
+    }
+    if (plot.channels.empty()) {
+        plot.channels.push_back(kDefaultPlotChannel);
     }
     return std::nullopt;
 }
@@ -184,7 +373,7 @@ void appendWrapped(std::string& out, std::string_view text, std::size_t column, 
 
 }  // namespace
 
-std::span<const OptionHelp> OptionTable() {
+std::span<const OptionRow> OptionTable() {
     return kOptions;
 }
 
@@ -210,13 +399,11 @@ std::string ExpandOptionText(std::string_view text) {
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
     CommandLine line;
-    const BatchOption* batch = nullptr;  ///< the batch option given
-    bool plot = false;
-    bool flush = false;
+    std::array<bool, kOptions.size()> given{};  ///< by row of kOptions
+    const OptionRow* firstSetting = nullptr;    ///< the setting given first
+    std::string out;                            ///< the OUT given
     bool optionsEnded = false;
-    std::optional<std::string> plotOnly;  ///< the first plot option seen
-    std::vector<std::string_view> given;  ///< the options seen that may be given once
-    // After an error the rest is only looked through for the batch options and --plot, which
+    // After an error the rest is only looked through for the options that choose a mode, which
     // keep every argument away from the toolkit.
     std::optional<std::string> error;
     const auto fail = [&error](std::string message) {
@@ -226,183 +413,117 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        // "--name VALUE" or "--name=VALUE": the value, or no value when it is missing.
-        const auto valueOf = [&](std::string_view name) -> std::optional<std::string> {
-            if (arg == name) {
-                if (i + 1 >= args.size()) {
-                    return std::nullopt;
-                }
-                return args[++i];
-            }
-            return arg.substr(name.size() + 1);
-        };
-        const auto isOption = [&arg](std::string_view name) { return namesOption(arg, name); };
-        const auto once = [&](std::string_view name) {
-            if (std::find(given.begin(), given.end(), name) != given.end()) {
-                fail("option '" + std::string(name) + "' may be given only once");
-            }
-            given.push_back(name);
-        };
-        // An output file that follows its option as the next argument may not look like an
-        // option: "--csv -- x.kss" lost its OUT, it does not name a file "--".
-        const auto outValue = [&](std::string_view name) -> std::optional<std::string> {
-            const bool separate = arg == name;
-            auto value = valueOf(name);
-            if (separate && value && value->size() > 1 && value->front() == '-') {
-                fail("option '" + std::string(name) + "' is followed by '" + *value +
-                     "', not by an output file (write ./" + *value + " for a file of that name)");
-                return std::string();
-            }
-            return value;
-        };
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             line.files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if ((arg == "--help" || arg == "-h") && !error) {
-            line.mode = CommandLine::Mode::Help;
-            return line;
-        } else if (arg == "--version" && !error) {
-            line.mode = CommandLine::Mode::Version;
-            return line;
-        } else if (arg == "--sids-flush") {
-            once("--sids-flush");
-            flush = true;
-        } else if (const BatchOption* option = batchOptionOf(arg)) {
-            batch = option;
-            once(option->name);
-            const auto value = outValue(option->name);
-            if (!value) {
-                fail("option '" + std::string(option->name) +
-                     "' needs an output file (or - for standard output)");
-                break;
-            }
-            line.batchOut = *value;
-            line.batchFormat = option->format;
-        } else if (isOption("--plot")) {
-            plot = true;
-            once("--plot");
-            const auto value = outValue("--plot");
-            if (!value || value->empty()) {
-                fail("option '--plot' needs an output file");
-                continue;
-            }
-            line.plot.out = *value;
-            if (const auto format = PlotFormatOf(*value)) {
-                line.plot.format = *format;
-            } else if (!value->empty()) {
-                fail(
-                    "option '--plot' writes a PNG or an SVG picture: OUT must end in .png or "
-                    ".svg, and '" +
-                    *value + "' does not");
-            }
-        } else if (isOption("--channel")) {
-            plotOnly = plotOnly.value_or("--channel");
-            const auto value = valueOf("--channel");
-            const auto channel = value ? ChannelOfCaption(*value) : std::nullopt;
-            if (!channel) {
-                fail("option '--channel' needs one of the captions " +
-                     ExpandOptionText("{captions}") + " (any letter case)" +
-                     (value ? "; '" + *value + "' is none" : std::string()));
-                continue;
-            }
-            line.plot.channels.push_back(*channel);
-        } else if (isOption("--from") || isOption("--to")) {
-            const bool from = isOption("--from");
-            const std::string name = from ? "--from" : "--to";
-            once(from ? "--from" : "--to");
-            plotOnly = plotOnly.value_or(name);
-            const auto value = valueOf(name);
-            const auto time = value ? ParsePlotTime(*value) : std::nullopt;
-            if (!time) {
-                fail("option '" + name +
-                     "' needs a UTC time such as 2022-01-26 or 2022-01-26T12:34:56Z");
-                continue;
-            }
-            (from ? line.plot.from : line.plot.to) = *time;
-        } else if (isOption("--title")) {
-            once("--title");
-            plotOnly = plotOnly.value_or("--title");
-            const auto value = valueOf("--title");
-            if (!value) {
-                fail("option '--title' needs a text");
-                continue;
-            }
-            line.plot.title = *value;
-        } else if (isOption("--size")) {
-            once("--size");
-            plotOnly = plotOnly.value_or("--size");
-            const auto value = valueOf("--size");
-            if (!value || !ParsePlotSize(*value, line.plot.width, line.plot.height)) {
-                fail("option '--size' needs WIDTHxHEIGHT in pixels, each from " +
-                     DecimalText(kPlotSizeMin) + " to " + DecimalText(kPlotSizeMax));
-                continue;
-            }
-        } else {
+            continue;
+        }
+        const auto [row, name] = optionOf(arg);
+        if (row == nullptr) {
             fail("unknown option '" + arg + "'");
+            continue;
+        }
+        const std::string option(name);
+        if (row->role == OptionRole::Answer) {
+            if (!error) {
+                line.mode = row->mode;
+                return line;
+            }
+            continue;
+        }
+        if (row->role == OptionRole::EndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (row->role == OptionRole::Setting && firstSetting == nullptr) {
+            firstSetting = row;
+        }
+        const auto index = static_cast<std::size_t>(row - kOptions.data());
+        if (row->once && given[index]) {
+            fail("option '" + option + "' may be given only once");
+        }
+        given[index] = true;
+        if (row->value.empty()) {
+            continue;
+        }
+        // "--name VALUE" or "--name=VALUE".
+        const bool separate = arg.size() == name.size();
+        if (separate && i + 1 >= args.size()) {
+            fail(refusalText(*row, name, ValueRefusal{}));
+            continue;
+        }
+        const std::string value = separate ? args[++i] : arg.substr(name.size() + 1);
+        // An output file that follows its option as the next argument may not look like an
+        // option: "--csv -- x.kss" lost its OUT, it does not name a file "--".
+        if (row->writesOut && separate && value.size() > 1 && value.front() == '-') {
+            fail("option '" + option + "' is followed by '" + value +
+                 "', not by an output file (write ./" + value + " for a file of that name)");
+            continue;
+        }
+        if (row->writesOut) {
+            out = value;
+        }
+        if (const auto refusal = row->take(line, value)) {
+            fail(refusalText(*row, name, *refusal));
         }
     }
-    const std::vector<std::string_view> outputs = outOptionsIn(given);
-    if (!error && outputs.size() > 1) {
-        fail("options '" + std::string(outputs[0]) + "' and '" + std::string(outputs[1]) +
+
+    // The options given that choose a mode, in the table's order; only one when nothing is
+    // wrong.
+    std::vector<const OptionRow*> modes;
+    std::vector<const OptionRow*> outputs;
+    for (std::size_t r = 0; r < kOptions.size(); ++r) {
+        if (given[r] && kOptions[r].role == OptionRole::Mode) {
+            modes.push_back(&kOptions[r]);
+            if (kOptions[r].writesOut) {
+                outputs.push_back(&kOptions[r]);
+            }
+        }
+    }
+    if (outputs.size() > 1) {
+        fail("options '" + nameOf(*outputs[0]) + "' and '" + nameOf(*outputs[1]) +
              "' do not go together");
     }
-    if (!error && flush && !outputs.empty()) {
-        fail("option '--sids-flush' does not go with '" + std::string(outputs[0]) + "'");
+    // A mode that writes no OUT goes with no other.
+    const auto alone =
+        std::ranges::find_if(modes, [](const OptionRow* row) { return !row->writesOut; });
+    if (alone != modes.end() && modes.size() > 1) {
+        const OptionRow* other = modes.front() != *alone ? modes.front() : modes[1];
+        fail("option '" + nameOf(**alone) + "' does not go with '" + nameOf(*other) + "'");
     }
-    if (!error && flush && !line.files.empty()) {
-        fail("option '--sids-flush' takes no files");
+    const OptionRow* mode = modes.empty() ? nullptr : modes.front();
+    if (mode != nullptr && mode->files == ModeFiles::None && !line.files.empty()) {
+        fail("option '" + nameOf(*mode) + "' takes no files");
     }
-    if (!error && plotOnly && !plot) {
-        fail("option '" + *plotOnly + "' goes with '--plot'");
+    if (firstSetting != nullptr &&
+        std::ranges::none_of(modes, [firstSetting](const OptionRow* row) {
+            return row->mode == firstSetting->mode;
+        })) {
+        const auto chooser = std::ranges::find_if(kOptions, [firstSetting](const OptionRow& row) {
+            return row.role == OptionRole::Mode && row.mode == firstSetting->mode;
+        });
+        fail("option '" + nameOf(*firstSetting) + "' goes with '" + nameOf(*chooser) + "'");
     }
-    if (!error && plot && line.plot.from && line.plot.to && *line.plot.from >= *line.plot.to) {
-        fail("the time of '--from' must lie before that of '--to'");
+    if (!error && mode != nullptr && mode->complete != nullptr) {
+        if (auto wrong = mode->complete(line)) {
+            fail(std::move(*wrong));
+        }
     }
-    if (const auto third = thirdUnitChannel(line.plot.channels); !error && plot && third) {
-        std::vector<int> before = line.plot.channels;
-        before.erase(std::find(before.begin(), before.end(), *third), before.end());
-        const std::vector<std::string_view> units = UnitsOf(before);
-        const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(*third)];
-        fail("option '--channel': at most two units are drawn, one on each axis; '" +
-             std::string(info.caption) + "' (" + unitName(info.unit) +
-             ") would be a third beside " + unitName(units[0]) + " and " + unitName(units[1]));
+    // An empty OUT ("--csv=") and missing files are the last things looked at.
+    if (!error && mode != nullptr) {
+        if (mode->writesOut && out.empty()) {
+            fail(refusalText(*mode, nameOf(*mode), ValueRefusal{}));
+        } else if (mode->files == ModeFiles::Needed && line.files.empty()) {
+            fail("no input files for '" + nameOf(*mode) + "'");
+        }
     }
     if (error) {
         CommandLine wrong = failure(*error);
-        wrong.batch = batch != nullptr || plot || flush;
+        wrong.batch = mode != nullptr;
         return wrong;
     }
-    line.batch = batch != nullptr || plot || flush;
-    if (flush) {
-        line.mode = CommandLine::Mode::SidsFlush;
-        return line;
-    }
-    if (batch != nullptr) {
-        const std::string name(batch->name);
-        std::string wrong;
-        if (line.batchOut.empty()) {
-            wrong = "option '" + name + "' needs an output file (or - for standard output)";
-        } else if (line.files.empty()) {
-            wrong = "no input files for '" + name + "'";
-        }
-        if (!wrong.empty()) {
-            CommandLine failed = failure(wrong);
-            failed.batch = true;
-            return failed;
-        }
-        line.mode = CommandLine::Mode::Batch;
-    }
-    if (plot) {
-        if (line.files.empty()) {
-            CommandLine wrong = failure("no input files for '--plot'");
-            wrong.batch = true;
-            return wrong;
-        }
-        if (line.plot.channels.empty()) {
-            line.plot.channels.push_back(kDefaultPlotChannel);
-        }
-        line.mode = CommandLine::Mode::Plot;
+    if (mode != nullptr) {
+        line.mode = mode->mode;
+        line.batch = true;
     }
     return line;
 }
@@ -491,7 +612,7 @@ std::string UsageText(std::string_view program) {
         "Options:\n  ";
     appendWrapped(text, kOptionsIntro, 2, 2);
     constexpr std::size_t kTextColumn = 16;
-    for (const OptionHelp& option : kOptions) {
+    for (const OptionRow& option : kOptions) {
         std::string label = "  ";
         label += option.names;
         if (!option.value.empty()) {

@@ -73,12 +73,48 @@ std::optional<std::int64_t> ParsePlotTime(std::string_view text);
 /// "WxH" with both from kPlotSizeMin to kPlotSizeMax; false leaves width and height as they are.
 bool ParsePlotSize(std::string_view text, int& width, int& height);
 
-/// One option as --help and the manual page describe it. In `text`, "{captions}" stands for
-/// the channel captions, each in double quotes.
-struct OptionHelp {
-    std::string_view names;  ///< the option's forms, "-h, --help"
-    std::string_view value;  ///< what follows it ("OUT"), empty when nothing does
-    std::string_view text;   ///< what it does, one paragraph
+/// What an option does among the others.
+enum class OptionRole {
+    /// Answers with its mode at once (--help, --version), unless an argument before it is wrong.
+    Answer,
+    EndOfOptions,  ///< "--": the arguments after it are files
+    Mode,          ///< chooses its mode (--csv, --plot...); then no argument is the toolkit's
+    Setting,       ///< a setting of its mode, given only with an option that chooses that mode
+};
+
+/// The files a mode reads: any number (the window), at least one, or none.
+enum class ModeFiles { Any, Needed, None };
+
+/// Why an option refused its value. The message says what the option needs ("option '--size'
+/// needs WIDTHxHEIGHT..."), followed by `detail`; when `message` is set, "option 'NAME' " and
+/// `message` instead.
+struct ValueRefusal {
+    std::string detail;
+    std::string message;
+};
+
+/// One option: how --help and the manual page describe it, and how the command line reads it.
+/// In `text` and `needs`, "{captions}" stands for the channel captions, each in double quotes.
+struct OptionRow {
+    std::string_view names = {};  ///< the option's forms, "-h, --help"
+    std::string_view value = {};  ///< what follows it ("OUT"), empty when nothing does
+    std::string_view text = {};   ///< what it does, one paragraph
+    OptionRole role = OptionRole::Setting;
+    /// The mode it answers with, chooses or belongs to; Window for "--", which goes with all.
+    CommandLine::Mode mode = CommandLine::Mode::Window;
+    bool once = true;  ///< may be given only once
+    /// Its value is an output file: given as the next argument it may not begin with "-" (but
+    /// "-" alone), and only one option that writes OUT is given; an empty one, unless `take`
+    /// refuses it at once, is refused once everything else is checked.
+    bool writesOut = false;
+    ModeFiles files = ModeFiles::Any;  ///< for an option that chooses the mode
+    /// What its value must be, as "option 'NAME' needs ..." says when it is missing or wrong.
+    std::string_view needs = {};
+    /// Puts the value into the command line, or refuses it; null for an option without one.
+    std::optional<ValueRefusal> (*take)(CommandLine& line, const std::string& value) = nullptr;
+    /// For an option that chooses the mode: checks its settings together once every argument
+    /// is read, and fills in the defaults; returns what is wrong.
+    std::optional<std::string> (*complete)(CommandLine& line) = nullptr;
 };
 
 /// One exit status as --help and the manual page describe it.
@@ -87,8 +123,9 @@ struct ExitStatusHelp {
     std::string_view text;
 };
 
-/// Every option, in the order --help and the manual page list them.
-std::span<const OptionHelp> OptionTable();
+/// Every option, in the order --help and the manual page list them and error messages name
+/// them.
+std::span<const OptionRow> OptionTable();
 /// Every exit status of the batch and --plot.
 std::span<const ExitStatusHelp> ExitStatusTable();
 /// The sentence that opens the list of options.

@@ -80,7 +80,7 @@ std::string RoffText(std::string_view text) {
 std::string ManOptionsSection() {
     std::string section = RoffText(kOptionsIntro);
     section += '\n';
-    for (const OptionHelp& option : OptionTable()) {
+    for (const OptionRow& option : OptionTable()) {
         section += ".TP\n";
         std::string_view names = option.names;
         while (!names.empty()) {

@@ -501,6 +501,49 @@ TEST(CommandLine, AnErrorWithCsvKeepsEveryArgumentFromTheToolkit) {
     }
 }
 
+TEST(CommandLine, EveryOptionThatTakesAValueSaysWhatAMissingOneShouldBe) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"--csv", "option '--csv' needs an output file (or - for standard output)"},
+        {"--json", "option '--json' needs an output file (or - for standard output)"},
+        {"--influx", "option '--influx' needs an output file (or - for standard output)"},
+        {"--plot", "option '--plot' needs an output file"},
+        {"--channel",
+         "option '--channel' needs one of the captions \"OBC Reboots\", \"Reboot Cause\", "
+         "\"Battery Volt\", \"Bat Solar Curr\", \"System Curr\", \"Battery Temp\", \"TX PA "
+         "Temp\", \"TX Packets\", \"RX Packets\" (any letter case)"},
+        {"--from", "option '--from' needs a UTC time such as 2022-01-26 or 2022-01-26T12:34:56Z"},
+        {"--to", "option '--to' needs a UTC time such as 2022-01-26 or 2022-01-26T12:34:56Z"},
+        {"--size", "option '--size' needs WIDTHxHEIGHT in pixels, each from 64 to 8192"},
+        {"--title", "option '--title' needs a text"},
+    };
+    std::vector<std::string> tested;
+    for (const auto& [option, message] : rows) {
+        SCOPED_TRACE(option);
+        const CommandLine line = ParseCommandLine(std::vector<std::string>{"a.kss", option});
+        EXPECT_EQ(Mode::Error, line.mode);
+        EXPECT_EQ(message, line.error);
+        tested.push_back(option);
+    }
+    // A new option that takes a value is a row above as well.
+    std::vector<std::string> takingAValue;
+    for (const OptionRow& row : OptionTable()) {
+        if (!row.value.empty()) {
+            takingAValue.emplace_back(row.names);
+        }
+    }
+    EXPECT_EQ(tested, takingAValue);
+}
+
+TEST(CommandLine, AnOptionWithoutAValueIsUnknownWithOne) {
+    for (const std::string arg :
+         {"--help=x", "-h=", "--version=1", "--sids-flush=yes", "--=a.kss"}) {
+        SCOPED_TRACE(arg);
+        const CommandLine line = ParseCommandLine(std::vector<std::string>{arg, "a.kss"});
+        EXPECT_EQ(Mode::Error, line.mode);
+        EXPECT_EQ("unknown option '" + arg + "'", line.error);
+    }
+}
+
 TEST(CommandLine, BatchOpensKissLogsFirstEachGroupSortedIgnoringCase) {
     const OpenBatch batch = SplitOpenBatch(
         {"/d/c.kss", "/d/Export.CSV", "/d/a.KSS", "/d/b.log", "/d/a.csv", "x.csv.kss"});

@@ -36,7 +36,7 @@ TEST(ManPage, EveryOptionIsInTheTableTheHelpAndThePage) {
     const std::string page = test::ReadBytes(kPage);
     const std::string help = UsageText("zephyra5-decoder");
     std::vector<std::string> tableNames;
-    for (const OptionHelp& option : OptionTable()) {
+    for (const OptionRow& option : OptionTable()) {
         std::string_view names = option.names;
         while (!names.empty()) {
             const std::size_t comma = names.find(", ");
