@@ -574,15 +574,7 @@ void Form1::openSettings() {
 void Form1::applySavedSettings(const std::string& bytes) {
     const StartupSettings saved = ParseStartupSettings(m_paths, bytes);
     // The folders and the screenshot button stay as the start-up made them.
-    m_startup.tcpHost = saved.tcpHost;
-    m_startup.tcpPort = saved.tcpPort;
-    m_startup.tcpReconnectSeconds = saved.tcpReconnectSeconds;
-    m_startup.tcpQuietSeconds = saved.tcpQuietSeconds;
-    m_startup.kissSerial = saved.kissSerial;
-    m_startup.kissBaud = saved.kissBaud;
-    m_startup.kissInit = saved.kissInit;
-    m_startup.kissInitDelayMs = saved.kissInitDelayMs;
-    m_startup.kissExit = saved.kissExit;
+    m_startup.link = saved.link;
     m_startup.forwarding = saved.forwarding;
     m_commands->applyLinkSettings(m_startup);
     const std::string forwardingNote =

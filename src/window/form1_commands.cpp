@@ -10,13 +10,13 @@ namespace zephyra {
 
 namespace {
 
-/// The serial port of `settings` for the live client; none when the link is the TCP server.
-std::optional<SerialLinkSettings> serialLinkOf(const StartupSettings& settings) {
-    if (!settings.usesSerial()) {
+/// The serial port of `link` for the live client; none when the link is the TCP server.
+std::optional<SerialLinkSettings> serialLinkOf(const LiveLinkSettings& link) {
+    if (!link.usesSerial()) {
         return std::nullopt;
     }
-    return SerialLinkSettings{*settings.kissSerial, settings.kissBaud, settings.kissInit,
-                              settings.kissInitDelayMs, settings.kissExit};
+    return SerialLinkSettings{*link.kissSerial, link.kissBaud, link.kissInit, link.kissInitDelayMs,
+                              link.kissExit};
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ void Form1Commands::startLiveClient(const StartupSettings& settings, const std::
     LiveView& view = *this;
     m_live = std::make_unique<LiveClient>(m_window.sourceContext(), view, logFolder);
     std::optional<std::int64_t> port;
-    if (settings.tcpPort) {
-        port = *settings.tcpPort;
+    if (settings.link.tcpPort) {
+        port = *settings.link.tcpPort;
     }
-    m_live->setServer(settings.tcpHost.value_or(""), port);
-    m_live->setSerial(serialLinkOf(settings));
-    m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
+    m_live->setServer(settings.link.tcpHost.value_or(""), port);
+    m_live->setSerial(serialLinkOf(settings.link));
+    m_live->setLinkOptions({settings.link.tcpReconnectSeconds, settings.link.tcpQuietSeconds});
     m_live->setFollowNewest(settings.followNewest);
     m_live->setBeaconObserver([this](const Beacon& beacon, const ReceptionTime& time,
                                      std::string_view frame, const std::string& logPath) {
@@ -94,12 +94,12 @@ void Form1Commands::applyLinkSettings(const StartupSettings& settings) {
     if (!m_live) {
         return;
     }
-    m_live->setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
+    m_live->setLinkOptions({settings.link.tcpReconnectSeconds, settings.link.tcpQuietSeconds});
     std::optional<std::int64_t> port;
-    if (settings.tcpPort) {
-        port = *settings.tcpPort;
+    if (settings.link.tcpPort) {
+        port = *settings.link.tcpPort;
     }
-    m_live->changeLink(settings.tcpHost.value_or(""), port, serialLinkOf(settings));
+    m_live->changeLink(settings.link.tcpHost.value_or(""), port, serialLinkOf(settings.link));
 }
 
 void Form1Commands::setFileDialog(FileDialog* dialog) {

@@ -305,7 +305,8 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 3; }, 10000));
     EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
     EXPECT_EQ(NumberedValues(3), state.RecordStore[3].Values);
-    EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()), form->startupSettings().tcpPort);
+    EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()),
+              form->startupSettings().link.tcpPort);
 }
 
 TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
@@ -377,10 +378,10 @@ TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
         "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=/dev/rfcomm0\nKISS_BAUD=57600\n"
         "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=YES\n",
         confIni());
-    EXPECT_TRUE(form->startupSettings().usesSerial());
-    EXPECT_EQ(57600u, form->startupSettings().kissBaud);
-    EXPECT_EQ("KISS ON\r", form->startupSettings().kissInit);
-    EXPECT_TRUE(form->startupSettings().kissExit);
+    EXPECT_TRUE(form->startupSettings().link.usesSerial());
+    EXPECT_EQ(57600u, form->startupSettings().link.kissBaud);
+    EXPECT_EQ("KISS ON\r", form->startupSettings().link.kissInit);
+    EXPECT_TRUE(form->startupSettings().link.kissExit);
     EXPECT_TRUE(form->commands().liveClient()->usesSerial());
 
     // Opened again, the dialog shows them; the switch cleared is written as NO.
@@ -398,7 +399,7 @@ TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
         "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=\nKISS_BAUD=57600\n"
         "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=NO\n",
         confIni());
-    EXPECT_FALSE(form->startupSettings().usesSerial());
+    EXPECT_FALSE(form->startupSettings().link.usesSerial());
     EXPECT_FALSE(form->commands().liveClient()->usesSerial());
 }
 
