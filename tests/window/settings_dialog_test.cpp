@@ -7,9 +7,11 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "config/conf_keys.h"
 #include "support/live_test_support.h"
 #include "support/socat_pty.h"
 #include "support/test_files.h"
@@ -202,6 +204,46 @@ TEST_F(SettingsDialogTest, SecretsAreMaskedAndTheFileIsKeptFromOthers) {
     EXPECT_NE(std::string::npos, shown.find("MQTT: on, to 127.0.0.1:1883")) << shown;
     for (const char* secret : {"Pw-mqtt-7", "Tk-influx-8", "Pw-influx-9"}) {
         EXPECT_EQ(std::string::npos, shown.find(secret)) << secret;
+    }
+}
+
+TEST_F(SettingsDialogTest, EveryKeyOfTheTableWithAGroupHasItsField) {
+    const std::set<std::string_view> leftAlone = {"IMAGE_PATH", "LOG_PATH", "FOLLOW_NEWEST",
+                                                  "SCREENSHOT"};
+    const std::set<std::string_view> anyText = {"KISS_SERIAL",    "SIDS_CA_FILE", "MQTT_USER",
+                                                "MQTT_PASSWORD",  "INFLUX_TOKEN", "INFLUX_USER",
+                                                "INFLUX_PASSWORD"};
+    const std::set<std::string_view> secrets = {"MQTT_PASSWORD", "INFLUX_TOKEN", "INFLUX_PASSWORD"};
+    SettingsDialog* dialog = start("TCP_PORT=8001\n");
+    ASSERT_NE(nullptr, dialog);
+    for (const ConfKey& key : kConfKeys) {
+        SCOPED_TRACE(key.name);
+        if (leftAlone.contains(key.name)) {
+            EXPECT_EQ(nullptr, dialog->field(key.name));
+            EXPECT_EQ(nullptr, dialog->switchBox(key.name));
+            continue;
+        }
+        if (key.name == "SIDS") {
+            EXPECT_EQ("SIDS", text(dialog->forwardingBox()->objectName()));
+            continue;
+        }
+        if (key.name == "KISS_EXIT") {
+            EXPECT_NE(nullptr, dialog->switchBox(key.name));
+            continue;
+        }
+        QLineEdit* field = dialog->field(key.name);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(secrets.contains(key.name) ? QLineEdit::Password : QLineEdit::Normal,
+                  field->echoMode());
+        // Every rule refuses this value; a key that takes any text takes it.
+        type(*dialog, key.name, "\\q #");
+        const std::string tip = text(field->toolTip());
+        if (anyText.contains(key.name)) {
+            EXPECT_EQ(key.name, tip);
+        } else {
+            EXPECT_TRUE(tip.starts_with(std::string(key.name) + " ") && tip.size() > 20) << tip;
+        }
+        type(*dialog, key.name, "");
     }
 }
 
