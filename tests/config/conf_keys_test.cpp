@@ -120,6 +120,19 @@ TEST(ConfKeysTest, EveryKeyIsTakenAndCheckedByTheStartUp) {
     }
 }
 
+TEST(ConfKeysTest, DefaultsAreWrittenInDecimal) {
+    EXPECT_EQ("0", DecimalLiteral<0>::kText);
+    EXPECT_EQ("7", DecimalLiteral<7>::kText);
+    EXPECT_EQ("10", DecimalLiteral<10>::kText);
+    EXPECT_EQ("1883", DecimalLiteral<1883>::kText);
+    EXPECT_EQ("4294967295", DecimalLiteral<4294967295>::kText);
+    // As the settings dialog shows them while their fields are empty.
+    EXPECT_EQ("9600", FindConfKey("KISS_BAUD")->placeholder);
+    EXPECT_EQ("0", FindConfKey("KISS_INIT_DELAY")->placeholder);
+    EXPECT_EQ("64", FindConfKey("SIDS_OUTBOX_MB")->placeholder);
+    EXPECT_EQ("1883", FindConfKey("MQTT_PORT")->placeholder);
+}
+
 TEST(ConfKeysTest, TheExampleConfIniHoldsEveryKeyAndNoOther) {
     std::set<std::string> inExample;
     for (std::string_view line : SplitConfLines(kExampleConfIni)) {
