@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.serverTextHistory.back() != settings.serverText) {
         std::abort();
     }
-    if (settings.tcpPort && *settings.tcpPort == 0) {
+    if (settings.link.tcpPort && *settings.link.tcpPort == 0) {
         std::abort();
     }
     // Problems are named up to the limit and the rest only counted.

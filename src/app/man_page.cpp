@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/command_line.h"
+#include "config/conf_keys.h"
 #include "core/text.h"
 
 namespace zephyra {
@@ -114,6 +115,45 @@ std::string ManExitStatusSection() {
         section += '\n';
     }
     return section;
+}
+
+std::vector<std::string> ManConfKeyProblems(std::string_view page) {
+    constexpr std::string_view kHeading = ".SH CONFIGURATION\n";
+    std::string_view section;
+    if (const std::size_t start = page.find(kHeading); start != std::string_view::npos) {
+        section = page.substr(start + kHeading.size());
+        section = section.substr(0, section.find("\n.SH "));
+    }
+    std::vector<std::string> described;
+    for (const std::string_view line : SplitConfLines(section)) {
+        if (!line.starts_with(".BI ")) {
+            continue;
+        }
+        // ".BI STATION_LATITUDE= "degrees  " STATION_LONGITUDE= degrees" describes two.
+        for (std::string_view word : SplitAtBlanks(line)) {
+            if (word.size() > 1 && word.ends_with('=')) {
+                word.remove_suffix(1);
+                if (word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+                    std::string_view::npos) {
+                    described.emplace_back(word);
+                }
+            }
+        }
+    }
+    std::vector<std::string> problems;
+    for (const std::string& key : described) {
+        if (FindConfKey(key) == nullptr) {
+            problems.push_back("the CONFIGURATION section describes " + key +
+                               ", which conf.ini does not know");
+        }
+    }
+    for (const ConfKey& key : kConfKeys) {
+        if (std::ranges::find(described, key.name) == described.end()) {
+            problems.push_back("the CONFIGURATION section does not describe the conf.ini key " +
+                               std::string(key.name));
+        }
+    }
+    return problems;
 }
 
 std::optional<std::string> FillManPage(std::string_view page) {

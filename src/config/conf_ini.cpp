@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "config/conf_keys.h"
 #include "config/conf_values.h"
 #include "core/text.h"
 
@@ -25,10 +26,6 @@ Seconds secondsSetting(std::string_view text, std::uint32_t maximum) {
     }
     return {true, value == 0 ? std::nullopt : std::optional<std::uint32_t>(value)};
 }
-
-constexpr std::string_view kNotABaudRate = "is not a baud rate 1200..921600";
-constexpr std::string_view kNotAnInitDelay = "is not whole milliseconds 0..60000";
-constexpr std::string_view kBadInitEscape = "has a \"\\\" that is not one of \\r, \\n and \\\\";
 
 /// KISS_INIT_DELAY's value: whole milliseconds 0..kMaxKissInitDelayMs and nothing else.
 std::optional<std::uint32_t> initDelay(std::string_view text) {
@@ -69,10 +66,7 @@ public:
         }
         // A line that names a secret may hold one, such as "MQTT_PASSWORD hunter2", and so may
         // the user or the query of a URL ("INFLUX_URL http://h/write?db=z&p=hunter2").
-        const std::string upper = UpperAscii(line);
-        const bool secret = upper.find("_PASSWORD") != std::string::npos ||
-                            upper.find("_TOKEN") != std::string::npos ||
-                            line.find_first_of("@?") != std::string_view::npos;
+        const bool secret = MayHoldSecret(line);
         m_settings.problems.push_back(
             "conf.ini: line " + DecimalText(number) + ' ' +
             (secret ? std::string("(hidden: it may hold a secret)") : QuotedConfValue(line)) +
@@ -91,11 +85,35 @@ private:
     StartupSettings& m_settings;
 };
 
+/// Whether the text before the remark in a value would have been a usable value of `key`.
+bool usableBeforeRemark(const ConfKey& key, std::optional<std::string_view> beforeRemark) {
+    return beforeRemark && !beforeRemark->empty() && ConfKeyProblem(key, *beforeRemark).empty();
+}
+
 /// Names a number setting that cannot be used: for its remark when the number before it
-/// would do, else for what it is not.
-void reportNumber(ProblemList& problems, std::string_view key, std::string_view value,
-                  bool usableWithoutRemark, std::string_view notWhat, std::string_view outcome) {
-    problems.add(key, value, usableWithoutRemark ? kRemarkProblem : notWhat, outcome);
+/// would do, else by the rule of its key.
+void reportNumber(ProblemList& problems, const ConfKey& key, std::string_view value,
+                  std::optional<std::string_view> beforeRemark, std::string_view outcome) {
+    problems.add(key.name, value,
+                 usableBeforeRemark(key, beforeRemark) ? kRemarkProblem : key.problem, outcome);
+}
+
+/// Names a folder or a device whose value holds what is most likely a remark: a "#" may be
+/// part of such a name, but after a blank it hardly ever is.
+void reportRemarkInName(ProblemList& problems, const ConfKey& key, std::string_view value) {
+    if (value.find(" #") != std::string_view::npos) {
+        problems.add(key.name, value, kRemarkProblem, "it is used whole");
+    }
+}
+
+/// A YES switch: on when the value is YES. A YES before a remark is named with `outcome`.
+bool yesSwitch(ProblemList& problems, const ConfKey& key, std::string_view value,
+               std::optional<std::string_view> beforeRemark, std::string_view outcome) {
+    const bool on = UpperAscii(value) == "YES";
+    if (!on && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
+        problems.add(key.name, value, kRemarkProblem, outcome);
+    }
+    return on;
 }
 
 }  // namespace
@@ -150,43 +168,17 @@ std::optional<std::string> DecodeKissInit(std::string_view text) {
 }
 
 std::string LiveLinkText(const StartupSettings& settings) {
-    if (!settings.usesSerial()) {
+    const LiveLinkSettings& link = settings.link;
+    if (!link.usesSerial()) {
         return {};
     }
-    return "Live link: serial port " + *settings.kissSerial + " @ " +
-           DecimalText(settings.kissBaud) +
+    return "Live link: serial port " + *link.kissSerial + " @ " + DecimalText(link.kissBaud) +
            " baud (KISS_SERIAL; TCP_SERVER and TCP_PORT are not used)\n";
 }
 
 std::string ConfValueProblem(std::string_view key, std::string_view value) {
-    value = TrimBlanks(value);
-    if (value.empty()) {
-        return {};
-    }
-    if (key == "TCP_SERVER") {
-        return value.find_first_of(" #") == std::string_view::npos ? std::string()
-                                                                   : std::string(kNotAHostName);
-    }
-    if (key == "TCP_PORT") {
-        return PortNumber(value) ? std::string() : std::string(kNotAPort);
-    }
-    if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
-        const std::uint32_t maximum =
-            key == "TCP_RECONNECT" ? kMaxReconnectSeconds : kMaxQuietSeconds;
-        return secondsSetting(value, maximum).valid
-                   ? std::string()
-                   : "is not whole seconds 0.." + DecimalText(maximum);
-    }
-    if (key == "KISS_BAUD") {
-        return BaudRate(value) ? std::string() : std::string(kNotABaudRate);
-    }
-    if (key == "KISS_INIT_DELAY") {
-        return initDelay(value) ? std::string() : std::string(kNotAnInitDelay);
-    }
-    if (key == "KISS_INIT") {
-        return DecodeKissInit(value) ? std::string() : std::string(kBadInitEscape);
-    }
-    return std::string(ForwardingValueProblem(key, value));
+    const ConfKey* row = FindConfKey(key);
+    return row == nullptr ? std::string() : std::string(ConfKeyProblem(*row, TrimBlanks(value)));
 }
 
 StartupSettings ParseConfIni(std::string_view bytes) {
@@ -218,98 +210,106 @@ StartupSettings ParseConfIni(std::string_view bytes) {
             }
             continue;
         }
-        const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
+        const ConfKey* key = FindConfKey(TrimBlanks(line.substr(0, equals)));
+        if (key == nullptr) {
+            continue;
+        }
         const std::string_view rawValue = TrimBlanks(line.substr(equals + 1));
+        // The value as the setting takes it: most keys read it in upper case.
+        const std::string value = key->keepsCase ? std::string(rawValue) : UpperAscii(rawValue);
         const std::optional<std::string_view> beforeRemark = ValueBeforeRemark(rawValue);
+        LiveLinkSettings& link = settings.link;
 
-        if (key == "IMAGE_PATH" || key == "LOG_PATH") {
-            // A folder on a case-sensitive file system: the letters stay as written. A "#"
-            // may be part of a folder's name; after a blank it is most likely a remark.
-            (key == "IMAGE_PATH" ? settings.imagePath : settings.logPath) = std::string(rawValue);
-            if (rawValue.find(" #") != std::string_view::npos) {
-                problems.add(key, rawValue, kRemarkProblem, "it is used whole");
+        switch (key->setting) {
+            case ConfSetting::ImagePath:
+                settings.imagePath = value;
+                reportRemarkInName(problems, *key, rawValue);
+                break;
+            case ConfSetting::LogPath:
+                settings.logPath = value;
+                reportRemarkInName(problems, *key, rawValue);
+                break;
+            case ConfSetting::TcpServer:
+                serverValue = value;
+                link.tcpHost = serverValue;
+                updateServerText();
+                if (beforeRemark) {
+                    problems.add(key->name, rawValue, kRemarkProblem, "it is used whole");
+                }
+                break;
+            case ConfSetting::TcpPort:
+                portValue = value;
+                // A value that is no port number leaves no port: the label shows what was
+                // written.
+                link.tcpPort = PortNumber(portValue);
+                updateServerText();
+                if (!link.tcpPort && !rawValue.empty()) {
+                    reportNumber(problems, *key, rawValue, beforeRemark, "no port is set");
+                }
+                break;
+            case ConfSetting::TcpReconnect:
+            case ConfSetting::TcpQuiet: {
+                const bool reconnect = key->setting == ConfSetting::TcpReconnect;
+                const Seconds seconds =
+                    secondsSetting(rawValue, reconnect ? kMaxReconnectSeconds : kMaxQuietSeconds);
+                (reconnect ? link.tcpReconnectSeconds : link.tcpQuietSeconds) = seconds.value;
+                if (!seconds.valid && !rawValue.empty()) {
+                    reportNumber(problems, *key, rawValue, beforeRemark,
+                                 reconnect ? "no automatic reconnect" : "no quiet notice");
+                }
+                break;
             }
-        } else if (key == "TCP_SERVER") {
-            serverValue = UpperAscii(rawValue);
-            settings.tcpHost = serverValue;
-            updateServerText();
-            if (beforeRemark) {
-                problems.add(key, rawValue, kRemarkProblem, "it is used whole");
+            case ConfSetting::KissSerial:
+                link.kissSerial = value;
+                reportRemarkInName(problems, *key, rawValue);
+                break;
+            case ConfSetting::KissBaud: {
+                const std::optional<std::uint32_t> baud = BaudRate(rawValue);
+                link.kissBaud = baud.value_or(kDefaultKissBaud);
+                if (!baud && !rawValue.empty()) {
+                    reportNumber(problems, *key, rawValue, beforeRemark,
+                                 DecimalText(kDefaultKissBaud) + " baud apply");
+                }
+                break;
             }
-        } else if (key == "TCP_PORT") {
-            portValue = UpperAscii(rawValue);
-            // A value that is no port number leaves no port: the label shows what was written.
-            settings.tcpPort = PortNumber(portValue);
-            updateServerText();
-            if (!settings.tcpPort && !rawValue.empty()) {
-                reportNumber(problems, key, rawValue,
-                             beforeRemark && PortNumber(*beforeRemark).has_value(), kNotAPort,
-                             "no port is set");
+            case ConfSetting::KissInit: {
+                std::optional<std::string> init = DecodeKissInit(value);
+                link.kissInit = init.value_or(std::string());
+                if (!init) {
+                    problems.add(key->name, rawValue, key->problem, "no init text is sent");
+                }
+                break;
             }
-        } else if (key == "TCP_RECONNECT" || key == "TCP_QUIET") {
-            const bool reconnect = key == "TCP_RECONNECT";
-            const std::uint32_t maximum = reconnect ? kMaxReconnectSeconds : kMaxQuietSeconds;
-            const Seconds seconds = secondsSetting(rawValue, maximum);
-            (reconnect ? settings.tcpReconnectSeconds : settings.tcpQuietSeconds) = seconds.value;
-            if (!seconds.valid && !rawValue.empty()) {
-                reportNumber(problems, key, rawValue,
-                             beforeRemark && secondsSetting(*beforeRemark, maximum).valid,
-                             "is not whole seconds 0.." + DecimalText(maximum),
-                             reconnect ? "no automatic reconnect" : "no quiet notice");
+            case ConfSetting::KissInitDelay: {
+                const std::optional<std::uint32_t> delay = initDelay(rawValue);
+                link.kissInitDelayMs = delay.value_or(kDefaultKissInitDelayMs);
+                if (!delay && !rawValue.empty()) {
+                    reportNumber(problems, *key, rawValue, beforeRemark, "no delay");
+                }
+                break;
             }
-        } else if (key == "SCREENSHOT") {
-            settings.screenshotButton = UpperAscii(rawValue) == "YES";
-            if (!settings.screenshotButton && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
-                problems.add(key, rawValue, kRemarkProblem, "the button is hidden");
-            }
-        } else if (std::optional<std::string>* slot = forwarding.find(key)) {
-            // Checked once every line is read: the position takes several keys.
-            *slot = std::string(rawValue);
-        } else if (key == "KISS_SERIAL") {
-            // A device path: its letters stay as written.
-            settings.kissSerial = std::string(rawValue);
-            if (rawValue.find(" #") != std::string_view::npos) {
-                problems.add(key, rawValue, kRemarkProblem, "it is used whole");
-            }
-        } else if (key == "KISS_BAUD") {
-            const std::optional<std::uint32_t> baud = BaudRate(rawValue);
-            settings.kissBaud = baud.value_or(kDefaultKissBaud);
-            if (!baud && !rawValue.empty()) {
-                reportNumber(problems, key, rawValue,
-                             beforeRemark && BaudRate(*beforeRemark).has_value(), kNotABaudRate,
-                             DecimalText(kDefaultKissBaud) + " baud apply");
-            }
-        } else if (key == "KISS_INIT") {
-            // What the TNC is sent keeps its letters.
-            std::optional<std::string> init = DecodeKissInit(rawValue);
-            settings.kissInit = init.value_or(std::string());
-            if (!init) {
-                problems.add(key, rawValue, kBadInitEscape, "no init text is sent");
-            }
-        } else if (key == "KISS_INIT_DELAY") {
-            const std::optional<std::uint32_t> delay = initDelay(rawValue);
-            settings.kissInitDelayMs = delay.value_or(0);
-            if (!delay && !rawValue.empty()) {
-                reportNumber(problems, key, rawValue,
-                             beforeRemark && initDelay(*beforeRemark).has_value(), kNotAnInitDelay,
-                             "no delay");
-            }
-        } else if (key == "KISS_EXIT") {
-            settings.kissExit = UpperAscii(rawValue) == "YES";
-            if (!settings.kissExit && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
-                problems.add(key, rawValue, kRemarkProblem, "the leave-KISS frame is not sent");
-            }
-        } else if (key == "FOLLOW_NEWEST") {
-            settings.followNewest = UpperAscii(rawValue) == "YES";
-            if (!settings.followNewest && beforeRemark && UpperAscii(*beforeRemark) == "YES") {
-                problems.add(key, rawValue, kRemarkProblem, "the newest record is not followed");
-            }
+            case ConfSetting::KissExit:
+                link.kissExit = yesSwitch(problems, *key, rawValue, beforeRemark,
+                                          "the leave-KISS frame is not sent");
+                break;
+            case ConfSetting::FollowNewest:
+                settings.followNewest = yesSwitch(problems, *key, rawValue, beforeRemark,
+                                                  "the newest record is not followed");
+                break;
+            case ConfSetting::Screenshot:
+                settings.screenshotButton =
+                    yesSwitch(problems, *key, rawValue, beforeRemark, "the button is hidden");
+                break;
+            case ConfSetting::Forwarding:
+                // Checked once every line is read: the position takes several keys.
+                forwarding.*key->forwardingKey = value;
+                break;
         }
     }
-    if (settings.usesSerial()) {
+    if (settings.link.usesSerial()) {
         // The serial port wins over the TCP server: the label names it.
         settings.serverText =
-            "[" + *settings.kissSerial + " @ " + DecimalText(settings.kissBaud) + "]";
+            "[" + *settings.link.kissSerial + " @ " + DecimalText(settings.link.kissBaud) + "]";
         settings.serverTextHistory.push_back(settings.serverText);
     }
     settings.forwarding = MakeForwardingSettings(forwarding);

@@ -21,13 +21,11 @@ inline constexpr std::uint32_t kMaxKissInitDelayMs = 60000;
 inline constexpr std::array<std::uint32_t, 11> kStandardBaudRates{
     1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-/// What conf.ini configures. Values are upper-cased as read, except the two folders.
-struct StartupSettings {
-    /// IMAGE_PATH exactly as written (letter case kept); no value keeps the default folder.
-    std::optional<std::string> imagePath;
-    /// LOG_PATH exactly as written: the folder of the daily logs; a relative one is taken from
-    /// the folder that holds conf.ini.
-    std::optional<std::string> logPath;
+inline constexpr std::uint32_t kDefaultKissInitDelayMs = 0;
+
+/// The live link as conf.ini sets it: the TCP server, or the serial port of a KISS TNC. The
+/// settings dialog changes it as a whole.
+struct LiveLinkSettings {
     /// TCP_SERVER: the live client's remote host; no value when no line names one.
     std::optional<std::string> tcpHost;
     /// TCP_PORT when the last such line holds a whole number 1..65535; no value otherwise.
@@ -39,11 +37,6 @@ struct StartupSettings {
     /// TCP_QUIET: seconds without a frame after which the status line says so; no value (never)
     /// when absent, 0, not a whole number or above 86400.
     std::optional<std::uint32_t> tcpQuietSeconds;
-    /// The station and its forwarding to the SatNOGS DB (STATION_… and SIDS… keys, their
-    /// values in the letter case written); its problems are in `problems` too.
-    ForwardingSettings forwarding = MakeForwardingSettings({});
-    /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
-    bool screenshotButton = true;
     /// KISS_SERIAL as written (letter case kept): the serial port of a KISS TNC, opened by the
     /// live client instead of the TCP server when it is not empty.
     std::optional<std::string> kissSerial;
@@ -53,10 +46,29 @@ struct StartupSettings {
     std::string kissInit;
     /// KISS_INIT_DELAY: milliseconds after the opening (and the init text) during which what
     /// arrives is the TNC's echo, not KISS.
-    std::uint32_t kissInitDelayMs = 0;
+    std::uint32_t kissInitDelayMs = kDefaultKissInitDelayMs;
     /// KISS_EXIT: whether the leave-KISS frame C0 FF C0 is sent when the port closes; true
     /// when the last such line is YES.
     bool kissExit = false;
+
+    /// Whether the live link is the serial port of KISS_SERIAL rather than the TCP server.
+    bool usesSerial() const { return kissSerial.has_value() && !kissSerial->empty(); }
+};
+
+/// What conf.ini configures. Values are upper-cased as read, except the two folders.
+struct StartupSettings {
+    /// IMAGE_PATH exactly as written (letter case kept); no value keeps the default folder.
+    std::optional<std::string> imagePath;
+    /// LOG_PATH exactly as written: the folder of the daily logs; a relative one is taken from
+    /// the folder that holds conf.ini.
+    std::optional<std::string> logPath;
+    /// The TCP_… and KISS_… keys.
+    LiveLinkSettings link;
+    /// The station and its forwarding to the SatNOGS DB (STATION_… and SIDS… keys, their
+    /// values in the letter case written); its problems are in `problems` too.
+    ForwardingSettings forwarding = MakeForwardingSettings({});
+    /// Whether the screenshot button "S" is shown: no SCREENSHOT line, or the last one is YES.
+    bool screenshotButton = true;
     /// FOLLOW_NEWEST: whether a live beacon moves the record position to the newest record
     /// when it stood on the newest one; true when the last such line is YES.
     bool followNewest = false;
@@ -71,9 +83,6 @@ struct StartupSettings {
     /// the file past the first kMaxNamedProblems are only counted, in `unnamedProblems`.
     std::vector<std::string> problems;
     std::size_t unnamedProblems = 0;
-
-    /// Whether the live link is the serial port of KISS_SERIAL rather than the TCP server.
-    bool usesSerial() const { return kissSerial.has_value() && !kissSerial->empty(); }
 };
 
 inline constexpr std::string_view kConfIniName = "conf.ini";
@@ -100,9 +109,9 @@ std::optional<std::string> DecodeKissInit(std::string_view text);
 /// end when the live link is a serial port; the empty text for the TCP server.
 std::string LiveLinkText(const StartupSettings& settings);
 
-/// Why `value` (blanks around it trimmed) cannot stand for `key` (upper case), in the words of
-/// the start-up problems ("is not a port number 1..65535"); empty when it can, when it is empty
-/// (not set) and for keys without a rule. A host for TCP_SERVER may hold no blank or "#".
+/// Why `value` (blanks around it trimmed) cannot stand for `key`, in the words of the start-up
+/// problems ("is not a port number 1..65535"): the rule of the key's row in kConfKeys. Empty
+/// when it can, when it is empty (not set) and for keys without a rule.
 std::string ConfValueProblem(std::string_view key, std::string_view value);
 
 /// Applies the lines of a conf.ini in order. Empty lines, lines whose very first character is

@@ -39,7 +39,22 @@ bool IsHostName(std::string_view text) {
 }
 
 bool IsSecretConfKey(std::string_view key) {
-    return EndsWithIgnoringCase(key, "_PASSWORD") || EndsWithIgnoringCase(key, "_TOKEN");
+    for (const std::string_view suffix : kSecretKeySuffixes) {
+        if (EndsWithIgnoringCase(key, suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MayHoldSecret(std::string_view text) {
+    const std::string upper = UpperAscii(text);
+    for (const std::string_view suffix : kSecretKeySuffixes) {
+        if (upper.find(suffix) != std::string::npos) {
+            return true;
+        }
+    }
+    return text.find_first_of("@?") != std::string_view::npos;
 }
 
 std::string QuotedConfValue(std::string_view value) {

@@ -3,6 +3,7 @@
 // of a problem text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,9 +28,18 @@ std::optional<std::uint16_t> PortNumber(std::string_view text);
 /// Whether `text` can name a host: not empty, no blank, control character or "#".
 bool IsHostName(std::string_view text);
 
-/// Whether `key` names a secret: it ends in "_PASSWORD" or "_TOKEN", in any letter case. The
-/// value of such a key is never shown.
+/// How the name of a key that holds a secret ends. The keys of conf.ini that end so are its
+/// secrets (the table of keys holds to it), and a line or a key that only names one is taken
+/// as holding a secret too.
+inline constexpr std::array<std::string_view, 2> kSecretKeySuffixes = {"_PASSWORD", "_TOKEN"};
+
+/// Whether `key` names a secret: it ends in one of kSecretKeySuffixes, in any letter case.
+/// The value of such a key is never shown.
 bool IsSecretConfKey(std::string_view key);
+
+/// Whether `text` (a line of conf.ini without "=") may hold a secret: it names a secret key
+/// somewhere, in any letter case, or holds an "@" or "?", as the user or the query of a URL.
+bool MayHoldSecret(std::string_view text);
 
 /// A value of conf.ini as a problem text shows it: in double quotes, control characters as
 /// "?", and cut after 40 bytes with "...".

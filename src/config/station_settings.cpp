@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "config/conf_keys.h"
 #include "config/conf_values.h"
 #include "core/text.h"
 
@@ -282,66 +283,14 @@ void readDashboardKeys(const ForwardingKeys& keys, ForwardingSettings& settings,
 }  // namespace
 
 std::optional<std::string>* ForwardingKeys::find(std::string_view key) {
-    std::optional<std::string>* const members[] = {
-        &callsign, &locator,   &latitude,    &longitude,  &noradId,       &urls,     &sids,
-        &outboxMb, &caFile,    &mqttHost,    &mqttPort,   &mqttTopic,     &mqttUser, &mqttPassword,
-        &mqttTls,  &influxUrl, &influxToken, &influxUser, &influxPassword};
-    static_assert(std::size(members) == kForwardingKeyNames.size());
-    for (std::size_t i = 0; i < kForwardingKeyNames.size(); ++i) {
-        if (key == kForwardingKeyNames[i]) {
-            return members[i];
-        }
-    }
-    return nullptr;
+    const ConfKey* row = FindConfKey(key);
+    return row != nullptr && row->forwardingKey != nullptr ? &(this->*row->forwardingKey) : nullptr;
 }
 
 std::string_view ForwardingValueProblem(std::string_view key, std::string_view value) {
-    if (value.empty()) {
-        return {};
-    }
-    if (key == "STATION_CALLSIGN") {
-        return IsCallsign(value) ? std::string_view() : kNotACallsign;
-    }
-    if (key == "STATION_LOCATOR") {
-        return LocatorCentre(value) ? std::string_view() : kNotALocator;
-    }
-    if (key == "STATION_LATITUDE") {
-        return LatitudeDegrees(value) ? std::string_view() : kNotALatitude;
-    }
-    if (key == "STATION_LONGITUDE") {
-        return LongitudeDegrees(value) ? std::string_view() : kNotALongitude;
-    }
-    if (key == "SIDS_NORAD_ID") {
-        return NoradId(value) ? std::string_view() : kNotANoradId;
-    }
-    if (key == "SIDS_OUTBOX_MB") {
-        return OutboxMegabytes(value) ? std::string_view() : kNotOutboxMegabytes;
-    }
-    if (key == "SIDS_URL") {
-        for (const std::string_view url : SplitAtBlanks(value)) {
-            if (const std::string_view problem = HttpUrlProblem(url); !problem.empty()) {
-                return problem;
-            }
-        }
-        return {};
-    }
-    if (key == "SIDS" || key == "MQTT_TLS") {
-        const std::string upper = UpperAscii(value);
-        return upper == "YES" || upper == "NO" ? std::string_view() : kNeitherYesNorNo;
-    }
-    if (key == "MQTT_HOST") {
-        return IsHostName(value) ? std::string_view() : kNotAHostName;
-    }
-    if (key == "MQTT_PORT") {
-        return PortNumber(value) ? std::string_view() : kNotAPort;
-    }
-    if (key == "MQTT_TOPIC") {
-        return IsMqttPublishTopic(value) ? std::string_view() : kNotAnMqttTopic;
-    }
-    if (key == "INFLUX_URL") {
-        return HttpUrlProblem(value);
-    }
-    return {};
+    const ConfKey* row = FindConfKey(key);
+    return row != nullptr && row->forwardingKey != nullptr ? ConfKeyProblem(*row, value)
+                                                           : std::string_view();
 }
 
 bool IsMqttPublishTopic(std::string_view text) {

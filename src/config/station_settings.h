@@ -2,7 +2,6 @@
 // centre of a Maidenhead locator, and the one plain value that the forwarder takes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,7 +94,8 @@ std::string UrlForDisplay(std::string_view url);
 std::vector<std::string_view> SplitAtBlanks(std::string_view text);
 
 /// The forwarding keys of conf.ini as the last line of each wrote them (blanks around the value
-/// trimmed, letter case kept); no value for a key that no line names.
+/// trimmed, letter case kept); no value for a key that no line names. Each key's row in
+/// kConfKeys (config/conf_keys.h) says which member is its own.
 struct ForwardingKeys {
     std::optional<std::string> callsign;        ///< STATION_CALLSIGN
     std::optional<std::string> locator;         ///< STATION_LOCATOR
@@ -117,31 +117,8 @@ struct ForwardingKeys {
     std::optional<std::string> influxUser;      ///< INFLUX_USER
     std::optional<std::string> influxPassword;  ///< INFLUX_PASSWORD
 
-    /// The member for a key in upper case; null for a key that is none of these.
+    /// The member for a key, in any letter case; null for a key that is none of these.
     std::optional<std::string>* find(std::string_view key);
-};
-
-/// The names of the forwarding keys, in the order the texts list them.
-inline constexpr std::array<std::string_view, 19> kForwardingKeyNames = {
-    "STATION_CALLSIGN",
-    "STATION_LOCATOR",
-    "STATION_LATITUDE",
-    "STATION_LONGITUDE",
-    "SIDS_NORAD_ID",
-    "SIDS_URL",
-    "SIDS",
-    "SIDS_OUTBOX_MB",
-    "SIDS_CA_FILE",
-    "MQTT_HOST",
-    "MQTT_PORT",
-    "MQTT_TOPIC",
-    "MQTT_USER",
-    "MQTT_PASSWORD",
-    "MQTT_TLS",
-    "INFLUX_URL",
-    "INFLUX_TOKEN",
-    "INFLUX_USER",
-    "INFLUX_PASSWORD",
 };
 
 /// What a missing position is called in ForwardingSettings::missing.
@@ -196,7 +173,7 @@ struct ForwardingSettings {
     /// leading "~" the home folder and a relative path one from the folder of conf.ini.
     std::string caFile;
     /// What forwarding lacks, each a key (kMissingPosition for the position), in the order of
-    /// kForwardingKeyNames.
+    /// the texts: the callsign, the position, the catalogue number, the URLs.
     std::vector<std::string> missing;
     /// Each value that cannot be used, as a conf.ini problem text ("conf.ini: KEY "value" is
     /// not …; outcome"), and, when SIDS is YES but something is missing, that nothing is
@@ -219,8 +196,9 @@ struct ForwardingSettings {
 /// Checks the keys and makes the settings of them. An empty value counts as not given.
 ForwardingSettings MakeForwardingSettings(const ForwardingKeys& keys);
 
-/// Why `value` cannot stand for the forwarding key `key` (upper case): one of the k… texts
-/// above; empty when it can, when the value is empty and for any other key.
+/// Why `value` cannot stand for the forwarding key `key`: one of the k… texts above, as the
+/// key's row in kConfKeys says; empty when it can, when the value is empty and for any other
+/// key.
 std::string_view ForwardingValueProblem(std::string_view key, std::string_view value);
 
 /// One line for the about box and --help: "SatNOGS forwarding: on, as CALL at 49.72917N

@@ -575,17 +575,9 @@ void Form1::openSettings() {
 void Form1::applySavedSettings(const std::string& bytes) {
     const StartupSettings saved = ParseStartupSettings(m_paths, bytes);
     // The folders and the screenshot button stay as the start-up made them.
-    m_startup.tcpHost = saved.tcpHost;
-    m_startup.tcpPort = saved.tcpPort;
-    m_startup.tcpReconnectSeconds = saved.tcpReconnectSeconds;
-    m_startup.tcpQuietSeconds = saved.tcpQuietSeconds;
-    m_startup.kissSerial = saved.kissSerial;
-    m_startup.kissBaud = saved.kissBaud;
-    m_startup.kissInit = saved.kissInit;
-    m_startup.kissInitDelayMs = saved.kissInitDelayMs;
-    m_startup.kissExit = saved.kissExit;
+    m_startup.link = saved.link;
     m_startup.forwarding = saved.forwarding;
-    m_station->changeLink(m_startup);
+    m_station->changeLink(m_startup.link);
     const std::string forwardingNote = m_station->applyForwarding(m_startup.forwarding);
     if (m_info && m_info->isVisible()) {
         m_info->setFileLocations(FileLocationsText(m_paths, m_folders) + LiveLinkText(m_startup) +
@@ -634,7 +626,7 @@ std::string Form1::startStation() {
     m_liveShown->setFollowNewest(m_startup.followNewest);
     m_station->addFrameSink(*m_liveShown);
     m_station->addBeaconSink(*this);
-    m_station->setLink(m_startup);
+    m_station->setLink(m_startup.link);
     // Live beacons go to the outbox beside the daily logs when forwarding is set up.
     return m_station->applyForwarding(m_startup.forwarding);
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "config/conf_ini.h"
+#include "config/conf_keys.h"
 #include "config/startup_settings.h"
 #include "config/station_settings.h"
 #include "core/text.h"
@@ -20,8 +21,6 @@ const QColor kBadValue(255, 220, 220);
 const QColor kGoodValue(255, 255, 255);
 const QColor kReasonText(192, 0, 0);
 const QColor kNoteText(96, 96, 96);
-
-constexpr std::string_view kSids = "SIDS";
 
 /// Whether a switch's value in the file means ticked.
 bool switchedOn(std::string_view value) {
@@ -46,56 +45,6 @@ std::vector<SettingsChoice> BaudRateChoices() {
     return choices;
 }
 
-const std::vector<SettingsGroup>& SettingsGroups() {
-    static const std::vector<SettingsGroup> groups = {
-        {"Station",
-         {
-             {"STATION_CALLSIGN", "Callsign", "N0CALL"},
-             {"STATION_LOCATOR", "Locator", "JN49cr (4 or 6 characters)"},
-             {"STATION_LATITUDE", "Latitude", "49.72917 (north positive; wins over the locator)"},
-             {"STATION_LONGITUDE", "Longitude", "8.20833 (east positive)"},
-         }},
-        {"SatNOGS DB",
-         {
-             {"SIDS_NORAD_ID", "NORAD ID", "the satellite's catalogue number"},
-             {"SIDS_URL", "URLs", kDefaultSidsUrl},
-             {"SIDS_OUTBOX_MB", "Outbox (MB)", "64"},
-             {"SIDS_CA_FILE", "Extra CA file", "none"},
-         }},
-        {"Dashboards",
-         {
-             {"MQTT_HOST", "MQTT broker", "off (a host name or address)"},
-             {"MQTT_PORT", "MQTT port", "1883"},
-             {"MQTT_TOPIC", "MQTT topic", "zephyra5/<callsign>"},
-             {"MQTT_USER", "MQTT user", "none"},
-             {"MQTT_PASSWORD", "MQTT password", "none", true},
-             {"MQTT_TLS", "MQTT TLS", "NO (YES: TLS)"},
-             {"INFLUX_URL", "InfluxDB URL", "off (http://localhost:8086/write?db=zephyra5)"},
-             {"INFLUX_TOKEN", "InfluxDB token", "none (2.x)", true},
-             {"INFLUX_USER", "InfluxDB user", "none (1.x)"},
-             {"INFLUX_PASSWORD", "InfluxDB password", "none (1.x)", true},
-         }},
-        {"Live link",
-         {
-             {"TCP_SERVER", "TCP server", "127.0.0.1"},
-             {"TCP_PORT", "TCP port", "8001"},
-             {"TCP_RECONNECT", "Reconnect (s)", "off"},
-             {"TCP_QUIET", "Quiet notice (s)", "off"},
-         }},
-        {"Serial TNC (instead of the TCP server)",
-         {
-             {"KISS_SERIAL", "Serial port", "none: the TCP server is used", false,
-              SettingsFieldKind::Choice, &SerialPortChoices},
-             {"KISS_BAUD", "Baud rate", "9600", false, SettingsFieldKind::Choice, &BaudRateChoices},
-             {"KISS_INIT", "Init text", "none (\\r is CR, \\n LF, \\\\ a backslash)"},
-             {"KISS_INIT_DELAY", "Init delay (ms)", "0"},
-             {"KISS_EXIT", "Send the leave-KISS frame C0 FF C0 when the port closes", "", false,
-              SettingsFieldKind::Switch},
-         }},
-    };
-    return groups;
-}
-
 SettingsDialog::SettingsDialog(std::string confIniPath, std::string noFileReason, QWidget* parent)
     : QDialog(parent), m_path(std::move(confIniPath)) {
     setWindowTitle("Settings");
@@ -116,62 +65,68 @@ SettingsDialog::SettingsDialog(std::string confIniPath, std::string noFileReason
     }
 
     auto* layout = new QVBoxLayout(this);
-    for (const SettingsGroup& group : SettingsGroups()) {
-        auto* box = new QGroupBox(ToQString(group.title), this);
+    for (const ConfGroup group : kConfDialogGroups) {
+        auto* box = new QGroupBox(ToQString(ConfGroupTitle(group)), this);
         auto* form = new QFormLayout(box);
-        if (group.title == "SatNOGS DB") {
-            m_forwarding = new QCheckBox("Forward every live beacon to the SatNOGS DB", box);
-            m_forwarding->setObjectName("SIDS");
-            m_forwarding->setToolTip("SIDS");
-            m_forwardingInitially = UpperAscii(ConfIniValue(bytes, kSids).value_or("")) == "YES";
-            m_forwarding->setChecked(m_forwardingInitially);
-            form->addRow(m_forwarding);
-        }
-        for (const SettingsField& field : group.fields) {
+        for (const ConfKey& key : kConfKeys) {
+            if (key.group != group) {
+                continue;
+            }
+            const QString name = ToQString(key.name);
+            if (key.editor == ConfEditor::ForwardingSwitch) {
+                m_forwarding = new QCheckBox(ToQString(key.caption), box);
+                m_forwarding->setObjectName(name);
+                m_forwarding->setToolTip(name);
+                m_forwardingKey = key.name;
+                m_forwardingInitially =
+                    UpperAscii(ConfIniValue(bytes, key.name).value_or("")) == "YES";
+                m_forwarding->setChecked(m_forwardingInitially);
+                form->addRow(m_forwarding);
+                continue;
+            }
             Entry entry;
-            entry.field = field;
-            entry.initial = ConfIniValue(bytes, field.key).value_or("");
-            const QString key = ToQString(field.key);
-            if (field.kind == SettingsFieldKind::Switch) {
-                entry.check = new QCheckBox(ToQString(field.label), box);
-                entry.check->setObjectName(key);
-                entry.check->setToolTip(key);
+            entry.key = &key;
+            entry.initial = ConfIniValue(bytes, key.name).value_or("");
+            if (key.editor == ConfEditor::Switch) {
+                entry.check = new QCheckBox(ToQString(key.caption), box);
+                entry.check->setObjectName(name);
+                entry.check->setToolTip(name);
                 entry.check->setChecked(switchedOn(entry.initial));
                 form->addRow(entry.check);
                 m_entries.push_back(std::move(entry));
                 continue;
             }
             QWidget* editor = nullptr;
-            if (field.kind == SettingsFieldKind::Choice) {
+            if (key.editor == ConfEditor::SerialPorts || key.editor == ConfEditor::BaudRates) {
                 // Any value may be typed; the list offers the likely ones.
                 entry.list = new QComboBox(box);
                 entry.list->setEditable(true);
                 entry.list->setInsertPolicy(QComboBox::NoInsert);
                 entry.list->setCompleter(nullptr);
-                if (field.choices != nullptr) {
-                    for (const SettingsChoice& choice : field.choices()) {
-                        entry.list->addItem(ToQString(choice.value));
-                        if (!choice.description.empty()) {
-                            entry.list->setItemData(entry.list->count() - 1,
-                                                    ToQString(choice.description), Qt::ToolTipRole);
-                        }
+                const std::vector<SettingsChoice> choices =
+                    key.editor == ConfEditor::SerialPorts ? SerialPortChoices() : BaudRateChoices();
+                for (const SettingsChoice& choice : choices) {
+                    entry.list->addItem(ToQString(choice.value));
+                    if (!choice.description.empty()) {
+                        entry.list->setItemData(entry.list->count() - 1,
+                                                ToQString(choice.description), Qt::ToolTipRole);
                     }
                 }
-                entry.list->setObjectName(key);
+                entry.list->setObjectName(name);
                 entry.edit = entry.list->lineEdit();
                 editor = entry.list;
             } else {
                 entry.edit = new QLineEdit(box);
                 editor = entry.edit;
             }
-            entry.edit->setObjectName(key);
-            entry.edit->setPlaceholderText(ToQString(field.placeholder));
-            if (field.secret) {
+            entry.edit->setObjectName(name);
+            entry.edit->setPlaceholderText(ToQString(key.placeholder));
+            if (key.secret) {
                 entry.edit->setEchoMode(QLineEdit::Password);
             }
             entry.edit->setText(ToQString(entry.initial));
-            auto* label = new QLabel(ToQString(field.label), box);
-            label->setToolTip(key);
+            auto* label = new QLabel(ToQString(key.caption), box);
+            label->setToolTip(name);
             label->setBuddy(editor);
             form->addRow(label, editor);
             m_entries.push_back(std::move(entry));
@@ -211,7 +166,7 @@ void SettingsDialog::setSavedHandler(std::function<void(const std::string& bytes
 
 QLineEdit* SettingsDialog::field(std::string_view key) const {
     for (const Entry& entry : m_entries) {
-        if (entry.field.key == key) {
+        if (entry.key->name == key) {
             return entry.edit;
         }
     }
@@ -220,7 +175,7 @@ QLineEdit* SettingsDialog::field(std::string_view key) const {
 
 QComboBox* SettingsDialog::choiceBox(std::string_view key) const {
     for (const Entry& entry : m_entries) {
-        if (entry.field.key == key) {
+        if (entry.key->name == key) {
             return entry.list;
         }
     }
@@ -229,7 +184,7 @@ QComboBox* SettingsDialog::choiceBox(std::string_view key) const {
 
 QCheckBox* SettingsDialog::switchBox(std::string_view key) const {
     for (const Entry& entry : m_entries) {
-        if (entry.field.key == key) {
+        if (entry.key->name == key) {
             return entry.check;
         }
     }
@@ -241,7 +196,7 @@ QPushButton* SettingsDialog::saveButton() const {
 }
 
 std::string SettingsDialog::valueOf(std::string_view key) const {
-    if (key == kSids) {
+    if (key == m_forwardingKey) {
         return m_forwarding->isChecked() ? "YES" : "NO";
     }
     if (const QCheckBox* box = switchBox(key)) {
@@ -259,13 +214,13 @@ void SettingsDialog::check() {
         if (entry.edit == nullptr) {
             continue;
         }
-        const std::string problem = ConfValueProblem(entry.field.key, valueOf(entry.field.key));
+        const std::string_view name = entry.key->name;
+        const std::string problem(ConfKeyProblem(*entry.key, valueOf(name)));
         SetPaletteColour(*entry.edit, QPalette::Base, problem.empty() ? kGoodValue : kBadValue);
-        entry.edit->setToolTip(ToQString(problem.empty()
-                                             ? std::string(entry.field.key)
-                                             : std::string(entry.field.key) + " " + problem));
+        entry.edit->setToolTip(
+            ToQString(problem.empty() ? std::string(name) : std::string(name) + " " + problem));
         if (reason.empty() && !problem.empty()) {
-            reason = std::string(entry.field.key) + " " + problem;
+            reason = std::string(name) + " " + problem;
         }
     }
     m_reason->setText(ToQString(reason));
@@ -274,8 +229,10 @@ void SettingsDialog::check() {
     std::string note;
     if (m_forwarding->isChecked()) {
         ForwardingKeys keys;
-        for (const std::string_view key : kForwardingKeyNames) {
-            *keys.find(key) = valueOf(key);
+        for (const ConfKey& key : kConfKeys) {
+            if (key.forwardingKey != nullptr) {
+                keys.*key.forwardingKey = valueOf(key.name);
+            }
         }
         const ForwardingSettings settings = MakeForwardingSettings(keys);
         for (std::size_t i = 0; i < settings.missing.size(); ++i) {
@@ -292,17 +249,17 @@ std::vector<ConfChange> SettingsDialog::changes() const {
         if (entry.check != nullptr) {
             // A switch is written when it was turned, and only then.
             if (entry.check->isChecked() != switchedOn(entry.initial)) {
-                list.push_back({std::string(entry.field.key), valueOf(entry.field.key)});
+                list.push_back({std::string(entry.key->name), valueOf(entry.key->name)});
             }
             continue;
         }
-        const std::string value = valueOf(entry.field.key);
+        const std::string value = valueOf(entry.key->name);
         if (value != TrimBlanks(entry.initial)) {
-            list.push_back({std::string(entry.field.key), value});
+            list.push_back({std::string(entry.key->name), value});
         }
     }
     if (m_forwarding->isChecked() != m_forwardingInitially) {
-        list.push_back({std::string(kSids), valueOf(kSids)});
+        list.push_back({std::string(m_forwardingKey), valueOf(m_forwardingKey)});
     }
     return list;
 }

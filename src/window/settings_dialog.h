@@ -1,5 +1,6 @@
 // File, Settings...: the station, its SatNOGS DB forwarding and the live link (a TCP server or a
-// serial TNC), edited in conf.ini.
+// serial TNC), edited in conf.ini. The groups and fields are the keys of kConfKeys that have a
+// group, in its order.
 // Each value is checked as it is typed, by the rules of the start-up; saving writes only the
 // changed keys, through the line-keeping editor.
 #pragma once
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "config/conf_ini_edit.h"
+#include "config/conf_keys.h"
 
 namespace zephyra {
 
@@ -28,41 +30,10 @@ struct SettingsChoice {
     std::string description;  ///< the tooltip of the choice; may be empty
 };
 
-/// How a field is edited.
-enum class SettingsFieldKind {
-    Text,    ///< a line of text
-    Choice,  ///< a line of text with a list of values to pick from
-    Switch,  ///< a check box: YES when ticked, NO when cleared
-};
-
-/// One field of the dialog.
-struct SettingsField {
-    std::string_view key;
-    /// The caption; the reason for a bad value begins with it ("Locator is not …").
-    std::string_view label;
-    /// Shown while the field is empty: the example or the default.
-    std::string_view placeholder;
-    /// Shown as dots, and never in a message or a tooltip.
-    bool secret = false;
-    SettingsFieldKind kind = SettingsFieldKind::Text;
-    /// For a choice: the values offered when the dialog opens.
-    std::vector<SettingsChoice> (*choices)() = nullptr;
-};
-
 /// The serial ports the system offers, for KISS_SERIAL.
 std::vector<SettingsChoice> SerialPortChoices();
 /// The standard baud rates, for KISS_BAUD.
 std::vector<SettingsChoice> BaudRateChoices();
-
-/// The group boxes of the dialog, each with its fields in order.
-struct SettingsGroup {
-    std::string_view title;
-    std::vector<SettingsField> fields;
-};
-
-/// The groups and fields, top to bottom. The SIDS switch is a check box of its own, in the
-/// SatNOGS group.
-const std::vector<SettingsGroup>& SettingsGroups();
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
@@ -96,7 +67,7 @@ public:
 
 private:
     struct Entry {
-        SettingsField field;
+        const ConfKey* key = nullptr;
         QLineEdit* edit = nullptr;   ///< for a text or a choice
         QComboBox* list = nullptr;   ///< for a choice
         QCheckBox* check = nullptr;  ///< for a switch
@@ -111,6 +82,7 @@ private:
     std::string m_unreadable;  ///< why the file cannot be edited; empty when it can
     std::vector<Entry> m_entries;
     QCheckBox* m_forwarding = nullptr;
+    std::string_view m_forwardingKey;  ///< SIDS, edited by m_forwarding
     bool m_forwardingInitially = false;
     QLabel* m_reason = nullptr;
     QLabel* m_note = nullptr;

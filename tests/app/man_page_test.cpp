@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -73,6 +74,39 @@ TEST(ManPage, EveryOptionIsInTheTableTheHelpAndThePage) {
     EXPECT_NE(std::string::npos, page.find(".SH OPTIONS\n" + ManOptionsSection() + ".SH FILES"));
     EXPECT_NE(std::string::npos, page.find(ManExitStatusSection() + ".SH EXAMPLES"));
     EXPECT_EQ(std::string::npos, page.find('@'));
+}
+
+TEST(ManPage, TheConfigurationSectionDescribesTheConfIniKeys) {
+    if (!std::filesystem::exists(kPage)) {
+        GTEST_SKIP() << "the manual page is built with the program only";
+    }
+    const std::string page = test::ReadBytes(kPage);
+    EXPECT_EQ(std::vector<std::string>{}, ManConfKeyProblems(page));
+
+    // A key renamed in the page, and the second key of a line dropped, are named.
+    std::string changed = page;
+    const auto replace = [&changed](std::string_view from, std::string_view to) {
+        const std::size_t at = changed.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        changed.replace(at, from.size(), to);
+    };
+    replace(".BI KISS_BAUD= baud\n", ".BI KISS_BAUDRATE= baud\n");
+    replace("\" STATION_LONGITUDE= degrees\n", "\"\n");
+    EXPECT_EQ((std::vector<std::string>{
+                  "the CONFIGURATION section describes KISS_BAUDRATE, which conf.ini does not "
+                  "know",
+                  "the CONFIGURATION section does not describe the conf.ini key KISS_BAUD",
+                  "the CONFIGURATION section does not describe the conf.ini key "
+                  "STATION_LONGITUDE"}),
+              ManConfKeyProblems(changed));
+    // Only the CONFIGURATION section counts.
+    const std::vector<std::string> outside = ManConfKeyProblems(
+        ".SH CONFIGURATION\n.BI SIDS= YES\n.SH ENVIRONMENT\n.BI TCP_PORT= port\n");
+    const auto names = [&outside](std::string_view problem) {
+        return std::ranges::find(outside, problem) != outside.end();
+    };
+    EXPECT_TRUE(names("the CONFIGURATION section does not describe the conf.ini key TCP_PORT"));
+    EXPECT_FALSE(names("the CONFIGURATION section does not describe the conf.ini key SIDS"));
 }
 
 /// Whether `text` holds `name` as a whole word: not followed by a letter, nor by a hyphen

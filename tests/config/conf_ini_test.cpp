@@ -32,8 +32,8 @@ TEST_P(ConfIniTest, AppliesLinesInOrder) {
     const ConfRow& row = GetParam();
     const StartupSettings settings = ParseConfIni(row.file);
     EXPECT_EQ(row.imagePath, settings.imagePath);
-    EXPECT_EQ(row.host, settings.tcpHost);
-    EXPECT_EQ(row.port, settings.tcpPort);
+    EXPECT_EQ(row.host, settings.link.tcpHost);
+    EXPECT_EQ(row.port, settings.link.tcpPort);
     EXPECT_EQ(row.screenshotButton, settings.screenshotButton);
     EXPECT_EQ(row.serverTexts, settings.serverTextHistory);
     EXPECT_EQ(row.serverTexts.empty() ? "" : row.serverTexts.back(), settings.serverText);
@@ -179,8 +179,8 @@ TEST(ConfLinkTimingTest, SecondsInRangeOrOff) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const StartupSettings settings = ParseConfIni(row.file);
-        EXPECT_EQ(row.reconnect, settings.tcpReconnectSeconds);
-        EXPECT_EQ(row.quiet, settings.tcpQuietSeconds);
+        EXPECT_EQ(row.reconnect, settings.link.tcpReconnectSeconds);
+        EXPECT_EQ(row.quiet, settings.link.tcpQuietSeconds);
     }
 }
 
@@ -384,13 +384,13 @@ TEST(ConfKissSerialTest, KeysGiveTheSerialLink) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const StartupSettings settings = ParseConfIni(row.file);
-        EXPECT_EQ(row.device, settings.kissSerial);
-        EXPECT_EQ(row.baud, settings.kissBaud);
-        EXPECT_EQ(row.init, settings.kissInit);
-        EXPECT_EQ(row.initDelayMs, settings.kissInitDelayMs);
-        EXPECT_EQ(row.exitFrame, settings.kissExit);
+        EXPECT_EQ(row.device, settings.link.kissSerial);
+        EXPECT_EQ(row.baud, settings.link.kissBaud);
+        EXPECT_EQ(row.init, settings.link.kissInit);
+        EXPECT_EQ(row.initDelayMs, settings.link.kissInitDelayMs);
+        EXPECT_EQ(row.exitFrame, settings.link.kissExit);
         EXPECT_EQ(row.serverText, settings.serverText);
-        EXPECT_EQ(row.device.has_value() && !row.device->empty(), settings.usesSerial());
+        EXPECT_EQ(row.device.has_value() && !row.device->empty(), settings.link.usesSerial());
     }
 }
 

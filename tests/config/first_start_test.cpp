@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/conf_ini.h"
+#include "config/conf_keys.h"
 #include "config/example_conf_ini.h"
 #include "files/file_io.h"
 #include "support/test_files.h"
@@ -150,20 +151,24 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
     const StartupSettings settings = ParseConfIni(kExampleConfIni);
     EXPECT_EQ(std::nullopt, settings.imagePath);
     EXPECT_EQ(std::nullopt, settings.logPath);
-    EXPECT_EQ(std::optional<std::string>("127.0.0.1"), settings.tcpHost);
-    EXPECT_EQ(std::optional<std::uint16_t>(8001), settings.tcpPort);
+    EXPECT_EQ(std::optional<std::string>("127.0.0.1"), settings.link.tcpHost);
+    EXPECT_EQ(std::optional<std::uint16_t>(8001), settings.link.tcpPort);
     EXPECT_TRUE(settings.screenshotButton);
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#LOG_PATH="));
     EXPECT_FALSE(settings.followNewest);
     EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#FOLLOW_NEWEST=YES\n"));
     // The station's keys are there to fill in, and forwarding is off until they are.
     EXPECT_EQ(StartupSettings().forwarding, settings.forwarding);
-    for (const std::string_view key : kForwardingKeyNames) {
+    for (const ConfKey& row : kConfKeys) {
+        if (row.forwardingKey == nullptr) {
+            continue;
+        }
+        const std::string_view key = row.name;
         SCOPED_TRACE(key);
         EXPECT_NE(std::string_view::npos, kExampleConfIni.find("\n#" + std::string(key) + "="));
     }
     // The serial TNC's keys are there commented out: the TCP server stays the link.
-    EXPECT_FALSE(settings.usesSerial());
+    EXPECT_FALSE(settings.link.usesSerial());
     for (const std::string_view key :
          {"KISS_SERIAL", "KISS_BAUD", "KISS_INIT", "KISS_INIT_DELAY", "KISS_EXIT"}) {
         SCOPED_TRACE(key);
@@ -176,8 +181,8 @@ TEST(FirstStartTest, ExampleReadsAsTheDefaultSettings) {
         uncommented.erase(at + 1, 1);
     }
     const StartupSettings serial = ParseConfIni(uncommented);
-    EXPECT_TRUE(serial.usesSerial());
-    EXPECT_EQ("KISS ON\rRESTART\r", serial.kissInit);
+    EXPECT_TRUE(serial.link.usesSerial());
+    EXPECT_EQ("KISS ON\rRESTART\r", serial.link.kissInit);
     EXPECT_EQ(std::vector<std::string>{}, serial.problems);
     EXPECT_EQ(std::vector<std::string>{}, settings.problems);
 }

@@ -60,10 +60,10 @@ TEST(StationTest, LiveBeaconsGoToTheDailyLogAndTheSatnogsDbWithoutAWindow) {
     CountingSink shown;
     station.addFrameSink(shown);
 
-    StartupSettings settings;
-    settings.tcpHost = "127.0.0.1";
-    settings.tcpPort = kiss.serverPort();
-    station.setLink(settings);
+    LiveLinkSettings link;
+    link.tcpHost = "127.0.0.1";
+    link.tcpPort = kiss.serverPort();
+    station.setLink(link);
     ForwardingSettings forwarding;
     forwarding.callsign = "N0CALL";
     forwarding.latitude = -33.8688;

@@ -866,8 +866,8 @@ TEST_F(WindowTest, StartUpAppliesConfIniFromProgramFolder) {
     EXPECT_EQ("/home/ana/Shots/", state.ImagePath);
     EXPECT_EQ("[LOCALHOST:8001]", text(form->Label2()->text()));
     EXPECT_TRUE(form->Command1()->isHidden());
-    EXPECT_EQ(std::optional<std::string>("LOCALHOST"), form->startupSettings().tcpHost);
-    EXPECT_EQ(std::optional<std::uint16_t>(8001), form->startupSettings().tcpPort);
+    EXPECT_EQ(std::optional<std::string>("LOCALHOST"), form->startupSettings().link.tcpHost);
+    EXPECT_EQ(std::optional<std::uint16_t>(8001), form->startupSettings().link.tcpPort);
     EXPECT_TRUE(form->Picture2()->isHidden());
     EXPECT_TRUE(form->Picture2()->persistentImage());
 
@@ -929,7 +929,7 @@ TEST_F(WindowTest, StartUpWithASerialTncNamesItInTheLabel) {
     form->Form_Load(folder.path());
     EXPECT_EQ("[/dev/ttyACM0 @ 115200]", text(form->Label2()->text()));
     EXPECT_TRUE(form->station()->liveClient().usesSerial());
-    EXPECT_EQ(std::optional<std::string>("/dev/ttyACM0"), form->startupSettings().kissSerial);
+    EXPECT_EQ(std::optional<std::string>("/dev/ttyACM0"), form->startupSettings().link.kissSerial);
 }
 
 /// Where the user leaves the record position before a live beacon, with or without
@@ -1025,8 +1025,8 @@ TEST_F(WindowTest, StartUpWithoutConfIniKeepsDefaults) {
     EXPECT_EQ(folder.path().toStdString() + "/", state.ImagePath);
     EXPECT_EQ("", text(form->Label2()->text()));
     EXPECT_FALSE(form->Command1()->isHidden());
-    EXPECT_FALSE(form->startupSettings().tcpHost.has_value());
-    EXPECT_FALSE(form->startupSettings().tcpPort.has_value());
+    EXPECT_FALSE(form->startupSettings().link.tcpHost.has_value());
+    EXPECT_FALSE(form->startupSettings().link.tcpPort.has_value());
     EXPECT_TRUE(messages.empty());
 }
 

@@ -7,9 +7,11 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "config/conf_keys.h"
 #include "support/live_test_support.h"
 #include "support/socat_pty.h"
 #include "support/test_files.h"
@@ -205,6 +207,46 @@ TEST_F(SettingsDialogTest, SecretsAreMaskedAndTheFileIsKeptFromOthers) {
     }
 }
 
+TEST_F(SettingsDialogTest, EveryKeyOfTheTableWithAGroupHasItsField) {
+    const std::set<std::string_view> leftAlone = {"IMAGE_PATH", "LOG_PATH", "FOLLOW_NEWEST",
+                                                  "SCREENSHOT"};
+    const std::set<std::string_view> anyText = {"KISS_SERIAL",    "SIDS_CA_FILE", "MQTT_USER",
+                                                "MQTT_PASSWORD",  "INFLUX_TOKEN", "INFLUX_USER",
+                                                "INFLUX_PASSWORD"};
+    const std::set<std::string_view> secrets = {"MQTT_PASSWORD", "INFLUX_TOKEN", "INFLUX_PASSWORD"};
+    SettingsDialog* dialog = start("TCP_PORT=8001\n");
+    ASSERT_NE(nullptr, dialog);
+    for (const ConfKey& key : kConfKeys) {
+        SCOPED_TRACE(key.name);
+        if (leftAlone.contains(key.name)) {
+            EXPECT_EQ(nullptr, dialog->field(key.name));
+            EXPECT_EQ(nullptr, dialog->switchBox(key.name));
+            continue;
+        }
+        if (key.name == "SIDS") {
+            EXPECT_EQ("SIDS", text(dialog->forwardingBox()->objectName()));
+            continue;
+        }
+        if (key.name == "KISS_EXIT") {
+            EXPECT_NE(nullptr, dialog->switchBox(key.name));
+            continue;
+        }
+        QLineEdit* field = dialog->field(key.name);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(secrets.contains(key.name) ? QLineEdit::Password : QLineEdit::Normal,
+                  field->echoMode());
+        // Every rule refuses this value; a key that takes any text takes it.
+        type(*dialog, key.name, "\\q #");
+        const std::string tip = text(field->toolTip());
+        if (anyText.contains(key.name)) {
+            EXPECT_EQ(key.name, tip);
+        } else {
+            EXPECT_TRUE(tip.starts_with(std::string(key.name) + " ") && tip.size() > 20) << tip;
+        }
+        type(*dialog, key.name, "");
+    }
+}
+
 TEST_F(SettingsDialogTest, ForwardingSwitchedOnSaysWhatItLacksAndMaySaveSo) {
     SettingsDialog* dialog = start("TCP_PORT=8001\n");
     ASSERT_NE(nullptr, dialog);
@@ -304,7 +346,8 @@ TEST_F(SettingsDialogTest, TheLinkTakesANewServerAtOnceAndKeepsTheRecords) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.RecordCount == 3; }, 10000));
     EXPECT_EQ(NumberedValues(1), state.RecordStore[1].Values);
     EXPECT_EQ(NumberedValues(3), state.RecordStore[3].Values);
-    EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()), form->startupSettings().tcpPort);
+    EXPECT_EQ(std::optional<std::uint16_t>(second.serverPort()),
+              form->startupSettings().link.tcpPort);
 }
 
 TEST_F(SettingsDialogTest, ForwardingStartsAndStopsWithTheSavedSettings) {
@@ -376,10 +419,10 @@ TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
         "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=/dev/rfcomm0\nKISS_BAUD=57600\n"
         "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=YES\n",
         confIni());
-    EXPECT_TRUE(form->startupSettings().usesSerial());
-    EXPECT_EQ(57600u, form->startupSettings().kissBaud);
-    EXPECT_EQ("KISS ON\r", form->startupSettings().kissInit);
-    EXPECT_TRUE(form->startupSettings().kissExit);
+    EXPECT_TRUE(form->startupSettings().link.usesSerial());
+    EXPECT_EQ(57600u, form->startupSettings().link.kissBaud);
+    EXPECT_EQ("KISS ON\r", form->startupSettings().link.kissInit);
+    EXPECT_TRUE(form->startupSettings().link.kissExit);
     EXPECT_TRUE(form->station()->liveClient().usesSerial());
 
     // Opened again, the dialog shows them; the switch cleared is written as NO.
@@ -397,7 +440,7 @@ TEST_F(SettingsDialogTest, SerialTncFieldsOfferRatesAndSaveWhatIsChosen) {
         "TCP_SERVER=127.0.0.1\nTCP_PORT=8001\nKISS_SERIAL=\nKISS_BAUD=57600\n"
         "KISS_INIT=KISS ON\\r\nKISS_INIT_DELAY=1500\nKISS_EXIT=NO\n",
         confIni());
-    EXPECT_FALSE(form->startupSettings().usesSerial());
+    EXPECT_FALSE(form->startupSettings().link.usesSerial());
     EXPECT_FALSE(form->station()->liveClient().usesSerial());
 }
 

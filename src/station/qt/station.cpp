@@ -9,18 +9,18 @@ namespace zephyra {
 
 namespace {
 
-/// The serial port of `settings` for the live client; none when the link is the TCP server.
-std::optional<SerialLinkSettings> serialLinkOf(const StartupSettings& settings) {
-    if (!settings.usesSerial()) {
+/// The serial port of `link` for the live client; none when the link is the TCP server.
+std::optional<SerialLinkSettings> serialLinkOf(const LiveLinkSettings& link) {
+    if (!link.usesSerial()) {
         return std::nullopt;
     }
-    return SerialLinkSettings{*settings.kissSerial, settings.kissBaud, settings.kissInit,
-                              settings.kissInitDelayMs, settings.kissExit};
+    return SerialLinkSettings{*link.kissSerial, link.kissBaud, link.kissInit, link.kissInitDelayMs,
+                              link.kissExit};
 }
 
-std::optional<std::int64_t> portOf(const StartupSettings& settings) {
-    if (settings.tcpPort) {
-        return *settings.tcpPort;
+std::optional<std::int64_t> portOf(const LiveLinkSettings& link) {
+    if (link.tcpPort) {
+        return *link.tcpPort;
     }
     return std::nullopt;
 }
@@ -38,15 +38,15 @@ Station::Station(const Clock& clock, StationView& view, std::string logFolder)
     attachSinks();
 }
 
-void Station::setLink(const StartupSettings& settings) {
-    m_live.setServer(settings.tcpHost.value_or(""), portOf(settings));
-    m_live.setSerial(serialLinkOf(settings));
-    m_live.setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
+void Station::setLink(const LiveLinkSettings& link) {
+    m_live.setServer(link.tcpHost.value_or(""), portOf(link));
+    m_live.setSerial(serialLinkOf(link));
+    m_live.setLinkOptions({link.tcpReconnectSeconds, link.tcpQuietSeconds});
 }
 
-void Station::changeLink(const StartupSettings& settings) {
-    m_live.setLinkOptions({settings.tcpReconnectSeconds, settings.tcpQuietSeconds});
-    m_live.changeLink(settings.tcpHost.value_or(""), portOf(settings), serialLinkOf(settings));
+void Station::changeLink(const LiveLinkSettings& link) {
+    m_live.setLinkOptions({link.tcpReconnectSeconds, link.tcpQuietSeconds});
+    m_live.changeLink(link.tcpHost.value_or(""), portOf(link), serialLinkOf(link));
 }
 
 std::string Station::applyForwarding(const ForwardingSettings& settings) {

@@ -35,10 +35,10 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    /// The link of `settings` (server or serial port, reconnect wait, quiet time), set at start.
-    void setLink(const StartupSettings& settings);
-    /// The link of `settings` set while the station runs (see LiveClient::changeLink).
-    void changeLink(const StartupSettings& settings);
+    /// The link (server or serial port, reconnect wait, quiet time), set at start.
+    void setLink(const LiveLinkSettings& link);
+    /// The link set while the station runs (see LiveClient::changeLink).
+    void changeLink(const LiveLinkSettings& link);
     /// Makes the forwarding again from `settings` (see ForwardingLink::apply); gives a text for
     /// the status line, or the empty text.
     std::string applyForwarding(const ForwardingSettings& settings);
