@@ -9,11 +9,13 @@
 #include <mutex>
 #include <vector>
 
+#include "support/held_mqtt_lookup.h"
 #include "support/mosquitto_broker.h"
 
 namespace zephyra {
 namespace {
 
+using test::HeldLookup;
 using test::MosquittoBroker;
 
 /// The events a client handed over, from its thread.
@@ -31,41 +33,23 @@ struct EventLog {
     }
 };
 
-/// A name lookup held up until the test lets it go. The client's connection settings own it:
-/// it is destroyed with the client's state, which `gone` then tells.
-struct HeldLookup {
-    std::promise<void> entered;
-    std::shared_future<void> release;
-    std::promise<void> gone;
-
-    HeldLookup() = default;
-    HeldLookup(const HeldLookup&) = delete;
-    HeldLookup& operator=(const HeldLookup&) = delete;
-    ~HeldLookup() { gone.set_value(); }
-};
-
 TEST(MqttClientTest, DestroyingTheClientDuringAHangingLookupReturnsAndPostsNothingMore) {
     MosquittoBroker broker;
     if (!broker.start()) {
         PEER_UNAVAILABLE(broker.reason());
     }
-    auto held = std::make_shared<HeldLookup>();
-    std::future<void> entered = held->entered.get_future();
-    std::future<void> gone = held->gone.get_future();
     std::promise<void> release;
-    held->release = release.get_future().share();
+    auto held = std::make_shared<HeldLookup>(release.get_future().share());
+    std::future<void> entered = held->entered();
+    std::future<void> gone = held->gone();
 
     MqttConnection connection;
     connection.host = "127.0.0.1";
     connection.port = broker.port();
-    connection.beforeConnect = [held] {
-        held->entered.set_value();
-        held->release.wait();
-    };
-    held.reset();
     auto log = std::make_shared<EventLog>();
     auto client = std::make_unique<MqttClient>(
-        std::move(connection), [log](const MqttClientEvent& event) { log->add(event); });
+        std::move(connection), [log](const MqttClientEvent& event) { log->add(event); },
+        std::move(held));
     client->connect();
     entered.wait();
 

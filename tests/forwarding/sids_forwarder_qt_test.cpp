@@ -84,8 +84,8 @@ TEST_F(SidsForwarderTest, TheServerReceivesEveryFieldAsFormed) {
     ForwarderOptions options = quickOptions();
     options.station = {"DL1ABC/P", -33.865, -151.2094, 99999};
     auto sender = forwarder({server.url()}, options);
-    ASSERT_TRUE(sender->enqueue(
-        QueuedBeaconEntry({1797157293560, std::nullopt, std::string("\x86\xC0\xDB\x00", 4)})));
+    ASSERT_TRUE(queue(*sender, QueuedBeaconEntry({1797157293560, std::nullopt,
+                                                  std::string("\x86\xC0\xDB\x00", 4)})));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     ASSERT_EQ(1U, server.requests().size());
@@ -116,7 +116,7 @@ TEST_F(SidsForwarderTest, AServerDownThenUpGetsEveryEntryOnceInOrder) {
     const std::string url = "http://127.0.0.1:" + DecimalText(port) + "/api/telemetry/";
     auto sender = forwarder({url});
     for (int n = 0; n < 5; ++n) {
-        ASSERT_TRUE(sender->enqueue(entryText(n)));
+        ASSERT_TRUE(queue(*sender, entryText(n)));
     }
     ASSERT_TRUE(
         waitFor([&] { return sender->counts().front().lastAnswer == "connection refused"; }));
@@ -140,8 +140,8 @@ TEST_F(SidsForwarderTest, AServerErrorIsRetriedUntilTheEntryIsTaken) {
     });
     ASSERT_TRUE(server.listen());
     auto sender = forwarder({server.url()});
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
-    ASSERT_TRUE(sender->enqueue(entryText(1)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(1)));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0), entryText(1)}),
@@ -158,8 +158,8 @@ TEST_F(SidsForwarderTest, ARefusedEntryGoesToTheRejectedLogOnceAndTheNextFollows
     });
     ASSERT_TRUE(server.listen());
     auto sender = forwarder({server.url()});
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
-    ASSERT_TRUE(sender->enqueue(entryText(1)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(1)));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     EXPECT_EQ(entryTexts(0, 2), server.bodies());
@@ -215,7 +215,7 @@ TEST_F(SidsForwarderTest, TooManyRequestsWaitsAsLongAsRetryAfterSays) {
     });
     ASSERT_TRUE(server.listen());
     auto sender = forwarder({server.url()});
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
     ASSERT_TRUE(waitFor([&] { return calls == 1 && sender->counts().front().retryWait; }));
     EXPECT_EQ(milliseconds(1000), sender->counts().front().retryWait);
     EXPECT_EQ("429 Too Many Requests", sender->counts().front().lastAnswer);
@@ -242,7 +242,7 @@ TEST_F(SidsForwarderTest, ARetryAfterInThePastWaitsNoLessThanTheBackoff) {
     options.retry.first = milliseconds(300);
     options.retry.ceiling = milliseconds(2400);
     auto sender = forwarder({server.url()}, options);
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     ASSERT_EQ(2U, arrivals.size());
@@ -266,7 +266,7 @@ TEST_F(SidsForwarderTest, ARequestWithoutAnswerTimesOutAndIsSentAgain) {
     ForwarderOptions options = quickOptions();
     options.requestTimeout = milliseconds(200);
     auto sender = forwarder({server.url()}, options);
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     EXPECT_EQ((std::vector<std::string>{entryText(0), entryText(0)}), server.bodies());
@@ -285,7 +285,7 @@ TEST_F(SidsForwarderTest, AnAnswerStillComingAtTheDeadlineIsGivenUp) {
     ForwarderOptions options = quickOptions();
     options.requestDeadline = milliseconds(300);
     auto sender = forwarder({url}, options);
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
     ASSERT_TRUE(waitFor([&] { return !statuses.empty(); }));
 
     EXPECT_EQ("SiDS: " + url + " not reached (no answer within 300 ms); trying again in 20 ms",
@@ -318,7 +318,7 @@ TEST_P(SidsHugeAnswerTest, IsCutAfterItsStartAndHoldsNoOtherUrlBack) {
     ASSERT_TRUE(other.listen());
     auto sender = forwarder({huge.url("/huge"), other.url()});
     for (int n = 0; n < kEntries; ++n) {
-        ASSERT_TRUE(sender->enqueue(entryText(n)));
+        ASSERT_TRUE(queue(*sender, entryText(n)));
     }
     ASSERT_TRUE(waitFor([&] {
         return sender->isIdle() && huge.closedByClient() == static_cast<std::uint64_t>(kEntries);
@@ -345,7 +345,7 @@ TEST_F(SidsForwarderTest, OneUrlDownDoesNotHoldTheOther) {
     LoopbackHttpServer down;
     auto sender = forwarder({up.url(), "http://127.0.0.1:" + DecimalText(port) + "/"});
     for (int n = 0; n < 4; ++n) {
-        ASSERT_TRUE(sender->enqueue(entryText(n)));
+        ASSERT_TRUE(queue(*sender, entryText(n)));
     }
     ASSERT_TRUE(waitFor([&] { return sender->counts().front().waiting == 0; }));
     EXPECT_EQ(entryTexts(0, 4), up.bodies());
@@ -353,7 +353,7 @@ TEST_F(SidsForwarderTest, OneUrlDownDoesNotHoldTheOther) {
     EXPECT_EQ(0U, sender->counts().back().forwarded);
 
     ASSERT_TRUE(down.listen(port));
-    ASSERT_TRUE(sender->enqueue(entryText(4)));
+    ASSERT_TRUE(queue(*sender, entryText(4)));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
     EXPECT_EQ(entryTexts(0, 5), down.bodies());
     EXPECT_EQ(entryTexts(0, 5), up.bodies());
@@ -365,14 +365,14 @@ TEST_F(SidsForwarderTest, ARestartGoesOnWhereTheCursorStands) {
     {
         auto sender = forwarder({server.url()});
         for (int n = 0; n < 3; ++n) {
-            ASSERT_TRUE(sender->enqueue(entryText(n)));
+            ASSERT_TRUE(queue(*sender, entryText(n)));
         }
         ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
     }
     server.stop();
     {
         auto sender = forwarder({server.url()});
-        ASSERT_TRUE(sender->enqueue(entryText(3)));
+        ASSERT_TRUE(queue(*sender, entryText(3)));
         ASSERT_TRUE(waitFor([&] { return sender->counts().front().retryWait.has_value(); }));
     }
     ASSERT_NO_FATAL_FAILURE(openOutbox());
@@ -392,7 +392,7 @@ TEST_F(SidsForwarderTest, NoSecretOfTheUrlIsShown) {
     const std::string url =
         "http://station:s3cret@127.0.0.1:" + DecimalText(server.port()) + "/api/?token=s3cret";
     auto sender = forwarder({url, "ftp://station:s3cret@127.0.0.1/"});
-    ASSERT_TRUE(sender->enqueue(entryText(0)));
+    ASSERT_TRUE(queue(*sender, entryText(0)));
     ASSERT_TRUE(waitFor([&] { return sender->isIdle(); }));
 
     ASSERT_EQ(1U, server.requests().size());
@@ -453,7 +453,7 @@ TEST_F(SidsForwarderTest, HttpsIsAcceptedWithTheTestAuthorityAndRefusedWithoutIt
 
     {
         auto sender = forwarder({url});
-        ASSERT_TRUE(sender->enqueue(entryText(0)));
+        ASSERT_TRUE(queue(*sender, entryText(0)));
         ASSERT_TRUE(waitFor([&] { return sender->counts().front().retryWait.has_value(); }));
         EXPECT_TRUE(server.requests().empty());
         EXPECT_EQ(1U, sender->counts().front().waiting);
@@ -478,11 +478,9 @@ TEST_F(SidsForwarderTest, ACaFileWithoutCertificatesIsNamed) {
               statuses);
 }
 
-TEST_F(SidsForwarderTest, WithoutAUsableUrlNothingIsQueued) {
+TEST_F(SidsForwarderTest, WithoutAUsableUrlThereIsNoTarget) {
     auto sender = forwarder({"mailto:db@example.invalid", "not a url"});
     EXPECT_FALSE(sender->hasTargets());
-    EXPECT_FALSE(sender->enqueue(entryText(0)));
-    EXPECT_EQ(0U, m_outbox->nextSequence());
     EXPECT_EQ(2U, statuses.size());
 }
 

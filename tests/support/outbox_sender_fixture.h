@@ -54,6 +54,16 @@ protected:
         sender.start();
     }
 
+    /// Appends `entry` to the outbox and wakes `sender`, as the live link queues a beacon;
+    /// false when the outbox refused it.
+    bool queue(OutboxSender& sender, std::string_view entry) {
+        if (!m_outbox->append(entry).appended) {
+            return false;
+        }
+        sender.wake();
+        return true;
+    }
+
     TempFolder m_temp;
     FixedClock m_clock{LocalReading{{2026, 12, 13, 11, 21, 33}, 560, 60}};
     std::unique_ptr<Outbox> m_outbox;

@@ -1,10 +1,13 @@
-// The InfluxDB sender over QNetworkAccessManager: the batch in flight, the gathering and retry
-// timers, and the pieces of a batch that InfluxDB refused, sent again half by half.
+// The InfluxDB sender over QNetworkAccessManager: the batch in flight, its lines and their
+// secrets, and the pieces of a batch that InfluxDB refused, sent again half by half.
 #include "forwarding/qt/influx_forwarder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <array>
@@ -12,6 +15,8 @@
 #include <utility>
 
 #include "core/text.h"
+#include "forwarding/qt/http_reply.h"
+#include "forwarding/qt/outbox_driver.h"
 
 namespace zephyra {
 
@@ -68,20 +73,60 @@ std::string InfluxCursorName(const std::string& url) {
     return "InfluxDB " + InfluxUrlLabel(url);
 }
 
-InfluxForwarder::InfluxForwarder(Outbox& outbox, InfluxOptions options, const Clock& clock,
-                                 QObject* parent)
-    : QObject(parent),
-      m_outbox(outbox),
-      m_clock(clock),
-      m_options(std::move(options)),
-      m_label(InfluxUrlLabel(m_options.url)),
-      m_backoff(m_options.retry) {
-    m_counts.label = m_label;
-    m_retryTimer.setSingleShot(true);
-    m_gatherTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { post(); });
-    connect(&m_gatherTimer, &QTimer::timeout, this, [this] { post(); });
+/// The InfluxDB server: the URL and login, the batch in flight and the pieces of a batch that
+/// InfluxDB refused, sent again half by half.
+class InfluxForwarder::Target : public OutboxTarget {
+public:
+    Target(InfluxForwarder& sender, Outbox& outbox, InfluxOptions options, const Clock& clock);
+    ~Target() override;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
 
+    OutboxDriver& runner() { return *m_driver; }
+    const OutboxDriver& runner() const { return *m_driver; }
+    bool usable() const { return m_usable; }
+
+    WritePace pace() const override;
+    bool connect() override { return true; }
+    void write(std::vector<OutboxEntry> entries) override;
+
+private:
+    void onFinished();
+    /// The batch in flight was taken or refused for good: the next piece of a split follows.
+    void consumePiece(std::size_t entries);
+    /// Splits the batch in flight in halves, sent one after the other.
+    void split();
+    /// Reports every entry of the batch in flight but the refused line's as taken or passed.
+    void reportBatch(bool taken);
+    void retryLater(const ReplyAnswer& answer, const QNetworkReply& reply);
+    /// `text` without any secret of the settings in it (a server may repeat what it was sent).
+    std::string withoutSecrets(std::string text) const;
+    /// A short reason given by the server: InfluxDB 1.x's X-Influxdb-Error header, the
+    /// "message" or "error" of a JSON body, or nothing.
+    std::string serverReason(const QNetworkReply& reply) const;
+
+    InfluxForwarder& m_sender;
+    InfluxOptions m_options;
+    QUrl m_writeUrl;
+    QByteArray m_authorization;  ///< the Authorization header; empty: none
+    std::vector<std::string> m_secrets;
+    std::string m_label;
+    bool m_usable = false;
+
+    QNetworkAccessManager m_network;
+    QNetworkReply* m_reply = nullptr;
+    InfluxBatch m_batch;                     ///< the batch in flight
+    std::vector<std::uint64_t> m_sequences;  ///< the entries of the batch in flight
+    OutboxEntry m_lineEntry;                 ///< the entry of its line, when it has one line
+    ReplyCapture m_capture;
+    /// The pieces of a split batch still to send, as counts of entries, the next one last.
+    std::vector<std::size_t> m_pieces;
+    std::unique_ptr<OutboxDriver> m_driver;
+};
+
+InfluxForwarder::Target::Target(InfluxForwarder& sender, Outbox& outbox, InfluxOptions options,
+                                const Clock& clock)
+    : m_sender(sender), m_options(std::move(options)), m_label(InfluxUrlLabel(m_options.url)) {
     QUrl url(QString::fromStdString(m_options.url), QUrl::StrictMode);
     m_secrets = querySecrets(url);
     for (const std::string* secret : {&m_options.token, &m_options.password}) {
@@ -99,101 +144,76 @@ InfluxForwarder::InfluxForwarder(Outbox& outbox, InfluxOptions options, const Cl
     }
     std::erase(m_secrets, std::string());
 
+    std::optional<Outbox::CursorId> cursor;
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        m_setupNotes.push_back("InfluxDB: " + m_label +
-                               " is not an http or https URL; nothing is written");
-        return;
+        m_sender.noteForStart("InfluxDB: " + m_label +
+                              " is not an http or https URL; nothing is written");
+    } else {
+        // The lines carry nanoseconds.
+        QUrlQuery query(url);
+        if (!query.hasQueryItem(QStringLiteral("precision"))) {
+            query.addQueryItem(QStringLiteral("precision"), QStringLiteral("ns"));
+        } else if (const QString precision = query.queryItemValue(QStringLiteral("precision"));
+                   !isNanoseconds(precision)) {
+            m_sender.noteForStart("InfluxDB: INFLUX_URL asks for precision=" +
+                                  withoutSecrets(precision.toStdString()) +
+                                  ", but beacon times are nanoseconds: precision=ns is used");
+            query.removeAllQueryItems(QStringLiteral("precision"));
+            query.addQueryItem(QStringLiteral("precision"), QStringLiteral("ns"));
+        }
+        url.setQuery(query);
+        m_writeUrl = url;
+        cursor = outbox.openCursor(InfluxCursorName(m_options.url));
+        if (!cursor) {
+            m_sender.noteForStart("InfluxDB: nothing is written to " + m_label + ": " +
+                                  outbox.lastError());
+        }
     }
-    // The lines carry nanoseconds.
-    QUrlQuery query(url);
-    if (!query.hasQueryItem(QStringLiteral("precision"))) {
-        query.addQueryItem(QStringLiteral("precision"), QStringLiteral("ns"));
-    } else if (const QString precision = query.queryItemValue(QStringLiteral("precision"));
-               !isNanoseconds(precision)) {
-        m_setupNotes.push_back(
-            "InfluxDB: INFLUX_URL asks for precision=" + withoutSecrets(precision.toStdString()) +
-            ", but beacon times are nanoseconds: precision=ns is used");
-        query.removeAllQueryItems(QStringLiteral("precision"));
-        query.addQueryItem(QStringLiteral("precision"), QStringLiteral("ns"));
-    }
-    url.setQuery(query);
-    m_writeUrl = url;
-
-    const std::optional<Outbox::CursorId> cursor =
-        m_outbox.openCursor(InfluxCursorName(m_options.url));
-    if (!cursor) {
-        m_setupNotes.push_back("InfluxDB: nothing is written to " + m_label + ": " +
-                               m_outbox.lastError());
-        return;
-    }
-    m_cursor = *cursor;
-    m_usable = true;
+    m_usable = cursor.has_value();
+    m_driver = std::make_unique<OutboxDriver>(
+        outbox, cursor, *this, clock, m_options.retry,
+        DriverTexts{"InfluxDB", m_label, "InfluxDB: ", "a beacon", "sent"}, m_label, sender);
 }
 
-InfluxForwarder::~InfluxForwarder() {
+InfluxForwarder::Target::~Target() {
     if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
-        disconnect(reply, nullptr, this, nullptr);
+        QObject::disconnect(reply, nullptr, &m_sender, nullptr);
         reply->abort();
         delete reply;
     }
 }
 
-void InfluxForwarder::start() {
-    for (const std::string& note : std::exchange(m_setupNotes, {})) {
-        report(note);
-    }
-    if (m_usable) {
-        reportNotices(m_outbox, m_cursor, "InfluxDB: ");
-    }
-    schedule();
-    changed();
+WritePace InfluxForwarder::Target::pace() const {
+    WritePace pace;
+    pace.entries = m_pieces.empty() ? m_options.batchLines : m_pieces.back();
+    pace.bytes = kBatchEntryBytes;
+    // The pieces of a split batch go at once.
+    pace.gather = m_pieces.empty() ? m_options.gatherTime : std::chrono::milliseconds(0);
+    return pace;
 }
 
-void InfluxForwarder::wake() {
-    schedule();
-    changed();
-}
-
-void InfluxForwarder::schedule() {
-    if (!m_usable || m_reply != nullptr || m_retryTimer.isActive()) {
-        return;
+void InfluxForwarder::Target::write(std::vector<OutboxEntry> entries) {
+    m_batch = MakeInfluxBatch(entries, m_options.station);
+    m_sequences.clear();
+    for (const OutboxEntry& entry : entries) {
+        m_sequences.push_back(entry.sequence);
     }
-    const std::uint64_t waiting = m_outbox.counts(m_cursor).waiting;
-    if (waiting == 0) {
-        m_gatherTimer.stop();
-    } else if (!m_pieces.empty() || waiting >= m_options.batchLines) {
-        post();
-    } else if (!m_gatherTimer.isActive()) {
-        m_gatherTimer.start(m_options.gatherTime);
-    }
-}
-
-void InfluxForwarder::post() {
-    m_gatherTimer.stop();
-    if (!m_usable || m_reply != nullptr || m_retryTimer.isActive()) {
-        return;
-    }
-    for (;;) {
-        const std::size_t limit = m_pieces.empty() ? m_options.batchLines : m_pieces.back();
-        const std::vector<OutboxEntry> entries = m_outbox.read(m_cursor, limit, kBatchEntryBytes);
-        reportNotices(m_outbox, m_cursor, "InfluxDB: ");
-        if (entries.empty()) {
-            m_pieces.clear();
-            return;
-        }
-        m_batch = MakeInfluxBatch(entries, m_options.station);
-        if (!m_batch.lines.empty()) {
-            break;
-        }
+    if (m_batch.lines.empty()) {
         // Nothing among them for InfluxDB: passed without a request.
-        if (!m_outbox.acknowledge(m_cursor, m_batch.lastSequence)) {
-            report("InfluxDB: " + m_outbox.lastError());
-            m_retryTimer.start(m_backoff.next());
-            return;
-        }
+        reportBatch(true);
         consumePiece(m_batch.entries);
+        m_batch = {};
+        return;
+    }
+    m_lineEntry = {};
+    if (m_batch.lines.size() == 1) {
+        for (OutboxEntry& entry : entries) {
+            if (entry.sequence == m_batch.lines.front().sequence) {
+                m_lineEntry = std::move(entry);
+            }
+        }
     }
 
     QNetworkRequest request = SenderRequest(
@@ -202,10 +222,25 @@ void InfluxForwarder::post() {
         request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
     }
     m_reply = m_network.post(request, QByteArray::fromStdString(m_batch.body));
-    WatchReply(m_reply, this, m_capture, m_options.requestDeadline, [this] { onFinished(); });
+    WatchReply(m_reply, &m_sender, m_capture, m_options.requestDeadline, [this] { onFinished(); });
 }
 
-void InfluxForwarder::onFinished() {
+void InfluxForwarder::Target::reportBatch(bool taken) {
+    auto line = m_batch.lines.begin();
+    for (const std::uint64_t sequence : m_sequences) {
+        const bool hasLine = line != m_batch.lines.end() && line->sequence == sequence;
+        if (hasLine) {
+            ++line;
+        }
+        if (hasLine && taken) {
+            m_driver->sent(sequence);
+        } else if (!hasLine) {
+            m_driver->passed(sequence);
+        }
+    }
+}
+
+void InfluxForwarder::Target::onFinished() {
     QNetworkReply* const reply = std::exchange(m_reply, nullptr);
     if (reply == nullptr) {
         return;
@@ -213,41 +248,36 @@ void InfluxForwarder::onFinished() {
     reply->deleteLater();
     ReplyAnswer answer = FinishedReplyAnswer(*reply, m_capture);
     answer.text = withoutSecrets(answer.text);
-    const std::int64_t now = UtcMilliseconds(m_clock);
-    m_counts.lastAnswer = answer.text;
-    m_counts.lastAnswerAt = now;
+    m_driver->answered(answer.text);
 
     const int status = answer.status;
     const AnswerClass kind = ClassifyAnswer(status);
     if (kind == AnswerClass::Retry || status == 401 || status == 403 || status == 404) {
-        retryLater(answer, *reply, now);
-        changed();
+        retryLater(answer, *reply);
         return;
     }
     if (kind == AnswerClass::Success) {
-        if (!m_outbox.acknowledge(m_cursor, m_batch.lastSequence)) {
-            report("InfluxDB: " + m_outbox.lastError());
-        }
-        m_counts.forwarded += m_batch.lines.size();
+        reportBatch(true);
         consumePiece(m_batch.entries);
     } else if (m_batch.lines.size() == 1) {
-        rejectLine(answer, *reply, now);
+        const std::string body = withoutSecrets(std::string(
+            m_capture.body.constData(), static_cast<std::size_t>(m_capture.body.size())));
+        const std::string reason = serverReason(*reply);
+        reportBatch(false);
+        m_driver->rejected(
+            m_lineEntry, {answer.text, answer.text + (reason.empty() ? "" : ": " + reason), body});
         consumePiece(m_batch.entries);
     } else {
         split();
+        m_batch = {};
+        m_driver->resend();
+        return;
     }
     m_batch = {};
-    m_backoff.reset();
-    m_counts.retryWait.reset();
-    if (!m_failure.empty()) {
-        m_failure.clear();
-        report("InfluxDB: " + m_label + " reached again");
-    }
-    changed();
-    schedule();
+    m_driver->settle();
 }
 
-void InfluxForwarder::consumePiece(std::size_t entries) {
+void InfluxForwarder::Target::consumePiece(std::size_t entries) {
     if (m_pieces.empty()) {
         return;
     }
@@ -258,7 +288,7 @@ void InfluxForwarder::consumePiece(std::size_t entries) {
     }
 }
 
-void InfluxForwarder::split() {
+void InfluxForwarder::Target::split() {
     const std::size_t entries = m_batch.entries;
     consumePiece(entries);
     const std::size_t first = (entries + 1) / 2;
@@ -266,82 +296,39 @@ void InfluxForwarder::split() {
     m_pieces.push_back(first);
 }
 
-void InfluxForwarder::rejectLine(const ReplyAnswer& answer, const QNetworkReply& reply,
-                                 std::int64_t now) {
-    const InfluxBatchLine& line = m_batch.lines.front();
-    const std::string body = withoutSecrets(
-        std::string(m_capture.body.constData(), static_cast<std::size_t>(m_capture.body.size())));
-    bool written =
-        m_outbox.reject(m_cursor, rejectedEntry(line), {m_label, answer.text, body, now});
-    if (written && m_batch.lastSequence > line.sequence) {
-        written = m_outbox.acknowledge(m_cursor, m_batch.lastSequence);
-    }
-    if (!written) {
-        report("InfluxDB: " + m_outbox.lastError());
-    }
-    ++m_counts.rejected;
-    const std::string reason = serverReason(reply);
-    report("InfluxDB: " + m_label + " refused a beacon (" + answer.text +
-           (reason.empty() ? "" : ": " + reason) + "); it is kept in " +
-           m_outbox.rejectedLogPath());
-}
-
-OutboxEntry InfluxForwarder::rejectedEntry(const InfluxBatchLine& line) {
-    // The batch starts at the cursor: its entries are read again to find the line's.
-    const std::uint64_t from = m_outbox.counts(m_cursor).next;
-    if (line.sequence >= from) {
-        for (OutboxEntry& entry : m_outbox.read(
-                 m_cursor, static_cast<std::size_t>(line.sequence - from + 1), kBatchEntryBytes)) {
-            if (entry.sequence == line.sequence) {
-                return std::move(entry);
-            }
-        }
-    }
-    // Gone meanwhile: the line stands for it.
-    return {line.sequence, std::string(m_batch.line(line))};
-}
-
-void InfluxForwarder::retryLater(const ReplyAnswer& answer, const QNetworkReply& reply,
-                                 std::int64_t now) {
-    const std::chrono::milliseconds wait =
-        m_backoff.next(RetryAfterDelay(reply.rawHeader("Retry-After").toStdString(), now));
-    m_counts.retryWait = wait;
-    m_retryTimer.start(wait);
-
+void InfluxForwarder::Target::retryLater(const ReplyAnswer& answer, const QNetworkReply& reply) {
     const std::string reason = serverReason(reply);
     const std::string because = reason.empty() ? "" : " (" + reason + ")";
-    std::string failure;
-    std::string text;
+    RetryReport report;
+    report.retryAfter =
+        RetryAfterDelay(reply.rawHeader("Retry-After").toStdString(), m_driver->now());
     if (answer.status == kNoAnswer) {
-        failure = "unreached";
-        text = " not reached (" + answer.text + ")";
+        report.key = "unreached";
+        report.text = " not reached (" + answer.text + ")";
     } else if (answer.status == 401 || answer.status == 403) {
-        failure = "login";
-        text = " refused the login (" + answer.text + "): ";
+        report.key = "login";
+        report.text = " refused the login (" + answer.text + "): ";
         if (!m_options.token.empty()) {
-            text += "check INFLUX_TOKEN";
+            report.text += "check INFLUX_TOKEN";
         } else if (!m_options.user.empty() || !m_options.password.empty()) {
-            text += "check INFLUX_USER and INFLUX_PASSWORD";
+            report.text += "check INFLUX_USER and INFLUX_PASSWORD";
         } else {
-            text += "set INFLUX_USER and INFLUX_PASSWORD (1.x) or INFLUX_TOKEN (2.x)";
+            report.text += "set INFLUX_USER and INFLUX_PASSWORD (1.x) or INFLUX_TOKEN (2.x)";
         }
-        text += " in conf.ini; nothing is lost";
+        report.text += " in conf.ini; nothing is lost";
     } else if (answer.status == 404) {
-        failure = "missing";
-        text = " answered " + answer.text + because +
-               ": check that the database (db=) or the org and bucket of INFLUX_URL exist; "
-               "nothing is lost";
+        report.key = "missing";
+        report.text = " answered " + answer.text + because +
+                      ": check that the database (db=) or the org and bucket of INFLUX_URL "
+                      "exist; nothing is lost";
     } else {
-        failure = "answered";
-        text = " answered " + answer.text + because;
+        report.key = "answered";
+        report.text = " answered " + answer.text + because;
     }
-    if (failure != m_failure) {
-        m_failure = failure;
-        report("InfluxDB: " + m_label + text + "; trying again in " + WaitText(wait));
-    }
+    m_driver->retry(report);
 }
 
-std::string InfluxForwarder::withoutSecrets(std::string text) const {
+std::string InfluxForwarder::Target::withoutSecrets(std::string text) const {
     for (const std::string& secret : m_secrets) {
         for (std::size_t at = text.find(secret); at != std::string::npos;
              at = text.find(secret, at + 3)) {
@@ -351,7 +338,7 @@ std::string InfluxForwarder::withoutSecrets(std::string text) const {
     return text;
 }
 
-std::string InfluxForwarder::serverReason(const QNetworkReply& reply) const {
+std::string InfluxForwarder::Target::serverReason(const QNetworkReply& reply) const {
     QString reason = QString::fromUtf8(reply.rawHeader("X-Influxdb-Error"));
     if (reason.isEmpty()) {
         const QJsonObject object = QJsonDocument::fromJson(m_capture.body).object();
@@ -368,28 +355,38 @@ std::string InfluxForwarder::serverReason(const QNetworkReply& reply) const {
     return withoutSecrets(std::move(text));
 }
 
+InfluxForwarder::InfluxForwarder(Outbox& outbox, InfluxOptions options, const Clock& clock,
+                                 QObject* parent)
+    : QObject(parent),
+      m_target(std::make_unique<Target>(*this, outbox, std::move(options), clock)) {}
+
+InfluxForwarder::~InfluxForwarder() = default;
+
+void InfluxForwarder::start() {
+    tellSetupNotes();
+    m_target->runner().start();
+    changed();
+}
+
+void InfluxForwarder::wake() {
+    m_target->runner().wake();
+    changed();
+}
+
+bool InfluxForwarder::usable() const {
+    return m_target->usable();
+}
+
 ForwardTargetCounts InfluxForwarder::counts() const {
-    ForwardTargetCounts counts = m_counts;
-    if (m_usable) {
-        const OutboxCursorCounts cursor = m_outbox.counts(m_cursor);
-        counts.waiting = cursor.waiting;
-        counts.dropped = cursor.dropped;
-        counts.damaged = cursor.damaged;
-        counts.notQueued = cursor.notQueued;
-    }
-    if (!m_retryTimer.isActive()) {
-        counts.retryWait.reset();
-    }
-    return counts;
+    return m_target->runner().counts();
 }
 
 std::string InfluxForwarder::toolTipText() const {
-    return m_usable ? TargetCountsLine("InfluxDB", counts(), "sent") : std::string();
+    return usable() ? m_target->runner().toolTipLine() : std::string();
 }
 
 bool InfluxForwarder::isIdle() const {
-    return !m_usable || (m_reply == nullptr && !m_retryTimer.isActive() &&
-                         m_outbox.counts(m_cursor).waiting == 0);
+    return m_target->runner().isIdle();
 }
 
 }  // namespace zephyra

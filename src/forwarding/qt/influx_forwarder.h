@@ -2,22 +2,18 @@
 // batches of lines, in order, one request in flight, through a cursor of its own.
 #pragma once
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
-#include <QTimer>
-#include <QUrl>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/clock.h"
 #include "forwarding/influx_batch.h"
 #include "forwarding/outbox.h"
-#include "forwarding/qt/http_reply.h"
 #include "forwarding/qt/outbox_sender.h"
 #include "forwarding/retry_policy.h"
+#include "forwarding/target_counts.h"
 
 namespace zephyra {
 
@@ -74,51 +70,12 @@ public:
 
     ForwardTargetCounts counts() const;
     /// Whether the URL is usable and its cursor open.
-    bool usable() const { return m_usable; }
+    bool usable() const;
 
 private:
-    /// Posts now, after gathering, or not at all, as the waiting entries and the state ask.
-    void schedule();
-    void post();
-    void onFinished();
-    /// The batch in flight was taken or refused for good: the next piece of a split follows.
-    void consumePiece(std::size_t entries);
-    /// Splits the batch in flight in halves, sent one after the other.
-    void split();
-    /// Puts the one line of the batch in flight in the rejected log.
-    void rejectLine(const ReplyAnswer& answer, const QNetworkReply& reply, std::int64_t now);
-    /// The outbox entry of a line of the batch in flight, for the rejected log.
-    OutboxEntry rejectedEntry(const InfluxBatchLine& line);
-    void retryLater(const ReplyAnswer& answer, const QNetworkReply& reply, std::int64_t now);
-    /// `text` without any secret of the settings in it (a server may repeat what it was sent).
-    std::string withoutSecrets(std::string text) const;
-    /// A short reason given by the server: InfluxDB 1.x's X-Influxdb-Error header, the
-    /// "message" or "error" of a JSON body, or nothing.
-    std::string serverReason(const QNetworkReply& reply) const;
+    class Target;
 
-    Outbox& m_outbox;
-    const Clock& m_clock;
-    InfluxOptions m_options;
-    QUrl m_writeUrl;
-    QByteArray m_authorization;  ///< the Authorization header; empty: none
-    std::vector<std::string> m_secrets;
-    std::string m_label;
-    Outbox::CursorId m_cursor = 0;
-    bool m_usable = false;
-    std::vector<std::string> m_setupNotes;  ///< told by start()
-
-    QNetworkAccessManager m_network;
-    QNetworkReply* m_reply = nullptr;
-    InfluxBatch m_batch;  ///< the batch in flight
-    ReplyCapture m_capture;
-    /// The pieces of a split batch still to send, as counts of entries, the next one last.
-    std::vector<std::size_t> m_pieces;
-    Backoff m_backoff;
-    QTimer m_retryTimer;
-    QTimer m_gatherTimer;
-    ForwardTargetCounts m_counts;
-    /// What the present failure is ("unreached", "login", ...); said once in the status line.
-    std::string m_failure;
+    std::unique_ptr<Target> m_target;
 };
 
 }  // namespace zephyra

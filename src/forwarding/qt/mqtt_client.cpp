@@ -90,8 +90,9 @@ void initialiseLibrary() {
 /// destroyed while its thread is inside a name lookup leaves the thread with it alone: the
 /// thread ends as soon as the lookup returns and frees it.
 struct MqttClientState {
-    MqttClientState(MqttConnection settings, MqttClient::EventSink sink)
-        : connection(std::move(settings)), events(std::move(sink)) {}
+    MqttClientState(MqttConnection settings, MqttClient::EventSink sink,
+                    std::shared_ptr<MqttSessionSteps> observer)
+        : connection(std::move(settings)), steps(std::move(observer)), events(std::move(sink)) {}
 
     /// Hands `event` to the sink, unless the client is gone.
     void post(const MqttClientEvent& event) {
@@ -102,6 +103,7 @@ struct MqttClientState {
     }
 
     const MqttConnection connection;
+    const std::shared_ptr<MqttSessionSteps> steps;  ///< may be empty
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -235,8 +237,8 @@ MqttEnd runSession(MqttClientState& state, std::uint64_t session) {
         }
         state.lookingUp = true;
     }
-    if (connection.beforeConnect) {
-        connection.beforeConnect();
+    if (state.steps) {
+        state.steps->lookingUp();
     }
     errno = 0;
     int code = mosquitto_connect_async(mosq, connection.host.c_str(), connection.port,
@@ -326,8 +328,10 @@ void run(std::shared_ptr<MqttClientState> shared) {
 
 }  // namespace
 
-MqttClient::MqttClient(MqttConnection connection, EventSink events)
-    : m_state(std::make_shared<MqttClientState>(std::move(connection), std::move(events))) {
+MqttClient::MqttClient(MqttConnection connection, EventSink events,
+                       std::shared_ptr<MqttSessionSteps> steps)
+    : m_state(std::make_shared<MqttClientState>(std::move(connection), std::move(events),
+                                                std::move(steps))) {
     initialiseLibrary();
     m_thread = std::thread(run, m_state);
 }

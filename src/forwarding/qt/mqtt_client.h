@@ -35,9 +35,15 @@ struct MqttConnection {
     std::chrono::seconds keepAlive{60};
     /// A connection whose broker has not accepted it within this time is given up.
     std::chrono::milliseconds connectTimeout{30000};
-    /// For tests: called on the client's thread right before each session's name lookup, as
-    /// part of it, so that a test can hold the lookup up. Empty in the program.
-    std::function<void()> beforeConnect;
+};
+
+/// Told of the steps of each session, on the client's thread.
+class MqttSessionSteps {
+public:
+    virtual ~MqttSessionSteps() = default;
+    /// Right before a session's name lookup, as part of it: it may take as long as a lookup
+    /// that hangs.
+    virtual void lookingUp() = 0;
 };
 
 /// Why a connection ended, or why none came about.
@@ -80,7 +86,9 @@ class MqttClient {
 public:
     using EventSink = std::function<void(const MqttClientEvent&)>;
 
-    MqttClient(MqttConnection connection, EventSink events);
+    /// `steps`, when given, is told of each session's steps and held as long as the thread.
+    MqttClient(MqttConnection connection, EventSink events,
+               std::shared_ptr<MqttSessionSteps> steps = nullptr);
     /// Ends the session at once (without waiting for anything in flight); no event is handed to
     /// `events` once it returns. Joins the thread, which ends with its next turn of the network
     /// loop, or leaves it to end by itself when it is inside a name lookup, which may hang.

@@ -1,14 +1,17 @@
-// The MQTT sender on the Qt thread: the outbox, the window of messages in flight, the retries
-// and the texts; the connection itself runs on MqttClient's thread.
+// The MQTT sender on the Qt thread: the messages in flight and their PUBACKs, run by the outbox
+// driver; the connection itself runs on MqttClient's thread.
 #include "forwarding/qt/mqtt_sender.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/beacon_export.h"
 #include "core/text.h"
+#include "forwarding/qt/outbox_driver.h"
 #include "forwarding/queued_beacon.h"
 
 namespace zephyra {
@@ -45,76 +48,99 @@ std::optional<std::string> MqttBeaconMessage(std::string_view entry, std::string
     return message;
 }
 
-MqttSender::MqttSender(Outbox& outbox, MqttConnection connection, const std::string& topic,
-                       std::string station, const Clock& clock, MqttOptions options,
-                       QObject* parent)
-    : QObject(parent),
-      m_outbox(outbox),
-      m_clock(clock),
-      m_options(std::move(options)),
+/// The broker: the session, the messages in flight by id and the PUBACKs they wait for.
+class MqttSender::Target : public OutboxTarget {
+public:
+    Target(MqttSender& sender, Outbox& outbox, MqttConnection connection, const std::string& topic,
+           std::string station, const Clock& clock, const MqttOptions& options);
+    /// Stops the connection's events first; never waits for a name lookup.
+    ~Target() override { m_client.reset(); }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    OutboxDriver& runner() { return *m_driver; }
+    const OutboxDriver& runner() const { return *m_driver; }
+
+    WritePace pace() const override { return {m_window, kReadBytes, true, {}}; }
+    bool connect() override;
+    void write(std::vector<OutboxEntry> entries) override;
+
+private:
+    void onEvent(const MqttClientEvent& event);
+    void onAcknowledged();
+    void onEnded(const MqttEnd& end);
+    /// Counts a PUBACK of entry `sequence`: reported as sent once all of its messages have one.
+    void acknowledged(std::uint64_t sequence);
+    /// A message could not be handed over: ends the session, which starts again from the cursor.
+    void publishFailed(const MqttPublishResult& result);
+
+    MqttSender& m_sender;
+    std::size_t m_window;
+    std::string m_station;
+    std::string m_label;  ///< host:port
+    std::string m_beaconTopic;
+    std::string m_latestTopic;
+    std::string m_publishError;  ///< why a message was not taken, for the ending it causes
+    std::unique_ptr<OutboxDriver> m_driver;
+
+    std::uint64_t m_session = 0;
+    std::unordered_map<int, std::uint64_t> m_messages;  ///< message id -> entry sequence
+    /// The messages without PUBACK of each entry in flight.
+    std::unordered_map<std::uint64_t, int> m_unacknowledged;
+
+    // Last, and reset first: its thread posts events to the sender until it is destroyed.
+    std::unique_ptr<MqttClient> m_client;
+};
+
+MqttSender::Target::Target(MqttSender& sender, Outbox& outbox, MqttConnection connection,
+                           const std::string& topic, std::string station, const Clock& clock,
+                           const MqttOptions& options)
+    : m_sender(sender),
+      m_window(std::max<std::size_t>(options.window, 1)),
       m_station(std::move(station)),
       m_label(MqttBrokerLabel(connection.host, connection.port)),
       m_beaconTopic(topic + std::string(kMqttBeaconSubtopic)),
-      m_latestTopic(topic + std::string(kMqttLatestSubtopic)),
-      m_backoff(m_options.retry) {
-    m_options.window = std::max<std::size_t>(m_options.window, 1);
-    m_counts.label = m_label + " " + topic;
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { connectNow(); });
-
+      m_latestTopic(topic + std::string(kMqttLatestSubtopic)) {
+    std::optional<Outbox::CursorId> cursor;
     if (!MqttClient::isPublishTopic(m_beaconTopic)) {
-        m_setupNotes.push_back("MQTT: " + topic +
-                               " is not a topic to publish to; nothing is published");
+        sender.noteForStart("MQTT: " + topic +
+                            " is not a topic to publish to; nothing is published");
+    } else {
+        cursor = outbox.openCursor(MqttCursorName(connection.host, connection.port, topic));
+        if (!cursor) {
+            sender.noteForStart("MQTT: nothing is published to " + m_label + ": " +
+                                outbox.lastError());
+        }
+    }
+    m_driver = std::make_unique<OutboxDriver>(
+        outbox, cursor, *this, clock, options.retry,
+        DriverTexts{"MQTT", m_label, "MQTT: ", "a beacon", "sent"}, m_label + " " + topic, sender);
+    if (!cursor) {
         return;
     }
-    m_cursor = m_outbox.openCursor(MqttCursorName(connection.host, connection.port, topic));
-    if (!m_cursor) {
-        m_setupNotes.push_back("MQTT: nothing is published to " + m_label + ": " +
-                               m_outbox.lastError());
-        return;
-    }
-    // Called on the client's thread: the event is handed to this object's thread. Events still
-    // queued when this object is gone are dropped with it.
+    // Called on the client's thread: the event is handed to the sender's thread. Events still
+    // queued when the sender is gone are dropped with it.
     m_client =
         std::make_unique<MqttClient>(std::move(connection), [this](const MqttClientEvent& event) {
             QMetaObject::invokeMethod(
-                this, [this, event] { onEvent(event); }, Qt::QueuedConnection);
+                &m_sender, [this, event] { onEvent(event); }, Qt::QueuedConnection);
         });
 }
 
-MqttSender::~MqttSender() {
-    m_client.reset();
-}
-
-void MqttSender::start() {
-    for (const std::string& note : std::exchange(m_setupNotes, {})) {
-        report(note);
-    }
-    if (m_cursor) {
-        reportNotices(m_outbox, *m_cursor, "MQTT: ");
-    }
-    connectNow();
-    changed();
-}
-
-void MqttSender::wake() {
-    fill();
-    changed();
-}
-
-void MqttSender::connectNow() {
-    if (m_client && !m_connected) {
+bool MqttSender::Target::connect() {
+    if (m_client) {
         m_session = m_client->connect();
     }
+    return false;
 }
 
-void MqttSender::onEvent(const MqttClientEvent& event) {
+void MqttSender::Target::onEvent(const MqttClientEvent& event) {
     if (event.session != m_session) {
         return;  // of a session that has ended
     }
     switch (event.kind) {
         case MqttClientEvent::Kind::Connected:
-            onConnected();
+            m_driver->connected("connection accepted");
             break;
         case MqttClientEvent::Kind::Acknowledged:
             onAcknowledged();
@@ -125,123 +151,85 @@ void MqttSender::onEvent(const MqttClientEvent& event) {
     }
 }
 
-void MqttSender::onConnected() {
-    m_connected = true;
-    m_counts.retryWait.reset();
-    answered("connection accepted");
-    if (!m_failureSaid.empty()) {
-        m_failureSaid.clear();
-        report("MQTT: " + m_label + " reached again");
+void MqttSender::Target::acknowledged(std::uint64_t sequence) {
+    const auto entry = m_unacknowledged.find(sequence);
+    if (entry == m_unacknowledged.end()) {
+        return;
     }
-    m_nextSequence = 0;
-    fill();
-    changed();
+    if (--entry->second == 0) {
+        m_unacknowledged.erase(entry);
+        m_driver->sent(sequence);
+    }
 }
 
-void MqttSender::onAcknowledged() {
-    const std::vector<int> acknowledged = m_client->takeAcknowledged(m_session);
-    for (const int id : acknowledged) {
+void MqttSender::Target::onAcknowledged() {
+    const std::vector<int> acknowledgedIds = m_client->takeAcknowledged(m_session);
+    for (const int id : acknowledgedIds) {
         const auto message = m_messages.find(id);
         if (message == m_messages.end()) {
             continue;
         }
         const std::uint64_t sequence = message->second;
         m_messages.erase(message);
-        const auto entry =
-            std::lower_bound(m_inFlight.begin(), m_inFlight.end(), sequence,
-                             [](const InFlight& e, std::uint64_t s) { return e.sequence < s; });
-        if (entry != m_inFlight.end() && entry->sequence == sequence && entry->unacknowledged > 0) {
-            --entry->unacknowledged;
-        }
+        acknowledged(sequence);
     }
-    if (acknowledged.empty()) {
+    if (acknowledgedIds.empty()) {
         return;
     }
     // A broker that took a message works: the next loss waits the first step again. One that
     // accepts the connection and drops it at once is waited for longer each time.
-    m_backoff.reset();
-    answered("PUBACK");
-    settle();
-    fill();
-    changed();
+    m_driver->answered("PUBACK");
+    m_driver->settle();
 }
 
-void MqttSender::onEnded(const MqttEnd& end) {
-    m_connected = false;
-    m_inFlight.clear();
+void MqttSender::Target::onEnded(const MqttEnd& end) {
     m_messages.clear();
-    m_nextSequence = 0;
+    m_unacknowledged.clear();
     const std::string text = m_publishError.empty() ? end.text : std::exchange(m_publishError, {});
-    answered(text);
-    const std::chrono::milliseconds wait = m_backoff.next();
-    m_counts.retryWait = wait;
+    m_driver->answered(text);
 
-    std::string failure = "MQTT: " + m_label;
+    RetryReport report;
+    report.connectionLost = true;
     switch (end.kind) {
         case MqttEndKind::NotReached:
-            failure += " not reached (" + text + ")";
+            report.text = " not reached (" + text + ")";
             break;
         case MqttEndKind::LoginRefused:
-            failure += " refused the login (" + text + "): check MQTT_USER and MQTT_PASSWORD";
+            report.text = " refused the login (" + text + "): check MQTT_USER and MQTT_PASSWORD";
             break;
         case MqttEndKind::Refused:
-            failure += " refused the connection (" + text + ")";
+            report.text = " refused the connection (" + text + ")";
             break;
         case MqttEndKind::Lost:
-            failure += " lost the connection (" + text + ")";
+            report.text = " lost the connection (" + text + ")";
             break;
     }
     // A broker out of reach is told once until it is reached again, whatever the wait and
     // the reason; each refusal once as well, as it asks for a change of the settings.
     const bool refusal = end.kind == MqttEndKind::LoginRefused || end.kind == MqttEndKind::Refused;
-    std::string said = refusal ? failure : "out of reach";
-    if (said != m_failureSaid) {
-        m_failureSaid = std::move(said);
-        report(failure + "; trying again in " + WaitText(wait));
-    }
-    m_retryTimer.start(wait);
-    changed();
+    report.key = refusal ? report.text : "out of reach";
+    m_driver->retry(report);
 }
 
-void MqttSender::fill() {
-    if (!m_connected || !m_cursor) {
-        return;
-    }
-    const std::size_t room = m_options.window - std::min(m_options.window, m_inFlight.size());
-    const std::uint64_t from = std::max(m_nextSequence, m_outbox.counts(*m_cursor).next);
-    const std::uint64_t unread = m_outbox.nextSequence() - std::min(from, m_outbox.nextSequence());
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, unread));
-    // Reading starts at the cursor, before the entries in flight: read only when at least as
-    // many new entries come as are read again, so that each entry is read at most twice. The
-    // PUBACKs that shrink the window call again.
-    if (wanted == 0 || wanted < m_inFlight.size()) {
-        return;
-    }
-    const std::vector<OutboxEntry> entries =
-        m_outbox.read(*m_cursor, m_inFlight.size() + room, kReadBytes);
-    reportNotices(m_outbox, *m_cursor, "MQTT: ");
-    std::optional<std::size_t> newest;  ///< the entry of the batch's newest beacon
+void MqttSender::Target::write(std::vector<OutboxEntry> entries) {
+    std::optional<std::uint64_t> newest;  ///< the entry of the batch's newest beacon
     std::string newestMessage;
     for (const OutboxEntry& entry : entries) {
-        if (entry.sequence < m_nextSequence) {
-            continue;  // in flight already
+        std::optional<std::string> message = MqttBeaconMessage(entry.bytes, m_station);
+        if (!message) {
+            m_driver->passed(entry.sequence);
+            continue;
         }
-        InFlight pending{entry.sequence, 0, false};
-        if (std::optional<std::string> message = MqttBeaconMessage(entry.bytes, m_station)) {
-            const MqttPublishResult result =
-                m_client->publish(m_session, m_beaconTopic, *message, false);
-            if (!result.messageId) {
-                publishFailed(result);
-                return;
-            }
-            m_messages[*result.messageId] = entry.sequence;
-            pending.unacknowledged = 1;
-            pending.beacon = true;
-            newest = m_inFlight.size();
-            newestMessage = std::move(*message);
+        const MqttPublishResult result =
+            m_client->publish(m_session, m_beaconTopic, *message, false);
+        if (!result.messageId) {
+            publishFailed(result);
+            return;
         }
-        m_inFlight.push_back(pending);
-        m_nextSequence = entry.sequence + 1;
+        m_messages[*result.messageId] = entry.sequence;
+        m_unacknowledged[entry.sequence] = 1;
+        newest = entry.sequence;
+        newestMessage = std::move(*message);
     }
     if (newest) {
         const MqttPublishResult result =
@@ -250,27 +238,12 @@ void MqttSender::fill() {
             publishFailed(result);
             return;
         }
-        m_messages[*result.messageId] = m_inFlight[*newest].sequence;
-        ++m_inFlight[*newest].unacknowledged;
-    }
-    settle();
-}
-
-void MqttSender::settle() {
-    std::optional<std::uint64_t> passed;
-    while (!m_inFlight.empty() && m_inFlight.front().unacknowledged == 0) {
-        if (m_inFlight.front().beacon) {
-            ++m_counts.forwarded;
-        }
-        passed = m_inFlight.front().sequence;
-        m_inFlight.pop_front();
-    }
-    if (passed && !m_outbox.acknowledge(*m_cursor, *passed)) {
-        report("MQTT: " + m_outbox.lastError());
+        m_messages[*result.messageId] = *newest;
+        ++m_unacknowledged[*newest];
     }
 }
 
-void MqttSender::publishFailed(const MqttPublishResult& result) {
+void MqttSender::Target::publishFailed(const MqttPublishResult& result) {
     // What went out of this batch is in flight and is sent again after the reconnect.
     if (!result.noConnection) {
         m_publishError = "message not taken: " + result.error;
@@ -279,32 +252,42 @@ void MqttSender::publishFailed(const MqttPublishResult& result) {
     // Without a connection its Ended event is on its way.
 }
 
-void MqttSender::answered(std::string text) {
-    m_counts.lastAnswer = std::move(text);
-    m_counts.lastAnswerAt = UtcMilliseconds(m_clock);
+MqttSender::MqttSender(Outbox& outbox, MqttConnection connection, const std::string& topic,
+                       std::string station, const Clock& clock, MqttOptions options,
+                       QObject* parent)
+    : QObject(parent),
+      m_target(std::make_unique<Target>(*this, outbox, std::move(connection), topic,
+                                        std::move(station), clock, options)) {}
+
+MqttSender::~MqttSender() {
+    m_target.reset();
+}
+
+void MqttSender::start() {
+    tellSetupNotes();
+    m_target->runner().start();
+    changed();
+}
+
+void MqttSender::wake() {
+    m_target->runner().wake();
+    changed();
+}
+
+bool MqttSender::connected() const {
+    return m_target->runner().connected();
 }
 
 ForwardTargetCounts MqttSender::counts() const {
-    ForwardTargetCounts counts = m_counts;
-    if (m_cursor) {
-        const OutboxCursorCounts cursor = m_outbox.counts(*m_cursor);
-        counts.waiting = cursor.waiting;
-        counts.dropped = cursor.dropped;
-        counts.damaged = cursor.damaged;
-        counts.notQueued = cursor.notQueued;
-    }
-    if (!m_retryTimer.isActive()) {
-        counts.retryWait.reset();
-    }
-    return counts;
+    return m_target->runner().counts();
 }
 
 std::string MqttSender::toolTipText() const {
-    return TargetCountsLine("MQTT", counts(), "sent");
+    return m_target->runner().toolTipLine();
 }
 
 bool MqttSender::isIdle() const {
-    return !m_cursor || m_outbox.counts(*m_cursor).waiting == 0;
+    return m_target->runner().isIdle();
 }
 
 }  // namespace zephyra

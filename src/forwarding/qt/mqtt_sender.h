@@ -3,17 +3,11 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "core/clock.h"
 #include "forwarding/outbox.h"
@@ -81,52 +75,12 @@ public:
 
     ForwardTargetCounts counts() const;
     /// Whether the broker has accepted the present connection.
-    bool connected() const { return m_connected; }
+    bool connected() const;
 
 private:
-    /// An entry read from the outbox and not yet passed by the cursor.
-    struct InFlight {
-        std::uint64_t sequence = 0;
-        int unacknowledged = 0;  ///< its messages without PUBACK
-        bool beacon = false;     ///< whether it was published (else it is passed silently)
-    };
+    class Target;
 
-    void connectNow();
-    void onEvent(const MqttClientEvent& event);
-    void onConnected();
-    void onAcknowledged();
-    void onEnded(const MqttEnd& end);
-    /// Publishes entries from the outbox while the window has room.
-    void fill();
-    /// Moves the cursor over the first entries that need no more PUBACK.
-    void settle();
-    /// A message could not be handed over: ends the session, which starts again from the cursor.
-    void publishFailed(const MqttPublishResult& result);
-    void answered(std::string text);
-
-    Outbox& m_outbox;
-    const Clock& m_clock;
-    MqttOptions m_options;
-    std::string m_station;
-    std::string m_label;  ///< host:port
-    std::string m_beaconTopic;
-    std::string m_latestTopic;
-    std::optional<Outbox::CursorId> m_cursor;
-    std::vector<std::string> m_setupNotes;  ///< told by start()
-    Backoff m_backoff;
-    QTimer m_retryTimer;
-    ForwardTargetCounts m_counts;
-    std::string m_failureSaid;   ///< the failure last told in the status line, until reached again
-    std::string m_publishError;  ///< why a message was not taken, for the ending it causes
-
-    std::uint64_t m_session = 0;
-    bool m_connected = false;
-    std::deque<InFlight> m_inFlight;                    ///< by sequence, oldest first
-    std::unordered_map<int, std::uint64_t> m_messages;  ///< message id -> entry sequence
-    std::uint64_t m_nextSequence = 0;  ///< the first entry not yet published in this session
-
-    // Last, and reset first: its thread posts events to this object until it is destroyed.
-    std::unique_ptr<MqttClient> m_client;
+    std::unique_ptr<Target> m_target;
 };
 
 }  // namespace zephyra

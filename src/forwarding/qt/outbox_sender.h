@@ -1,11 +1,12 @@
 // What the live link's forwarding asks of every sender that empties the outbox through a cursor
-// of its own: SiDS, MQTT, InfluxDB.
+// of its own: SiDS, MQTT, InfluxDB. Each runs its targets on an OutboxDriver (outbox_driver.h).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "forwarding/outbox.h"
 #include "forwarding/target_counts.h"
@@ -37,16 +38,18 @@ public:
 protected:
     OutboxSender() = default;
 
+    /// Keeps `text` for the status line until start(): the settings a sender cannot use are
+    /// found when it is made, before anyone listens.
+    void noteForStart(std::string text) { m_setupNotes.push_back(std::move(text)); }
+    /// Tells the notes kept by noteForStart(), once.
+    void tellSetupNotes() {
+        for (const std::string& note : std::exchange(m_setupNotes, {})) {
+            report(note);
+        }
+    }
     void report(std::string_view text) const {
         if (m_status) {
             m_status(text);
-        }
-    }
-    /// Reports, each after `prefix`, what the outbox has to tell about `cursor`: entries lost
-    /// to damage, a cursor that had no record of what was sent.
-    void reportNotices(Outbox& outbox, Outbox::CursorId cursor, std::string_view prefix) const {
-        for (const std::string& notice : outbox.takeNotices(cursor)) {
-            report(std::string(prefix) + notice);
         }
     }
     void changed() const {
@@ -56,8 +59,11 @@ protected:
     }
 
 private:
+    friend class OutboxDriver;
+
     std::function<void(std::string_view)> m_status;
     std::function<void()> m_changed;
+    std::vector<std::string> m_setupNotes;
 };
 
 }  // namespace zephyra

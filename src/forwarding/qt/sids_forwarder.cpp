@@ -1,14 +1,15 @@
-// The SiDS sender over QNetworkAccessManager: one state per URL (the request in flight or the
-// planned retry), the outbox deciding what comes next.
+// The SiDS sender over QNetworkAccessManager: one target per URL, run by its own driver, with
+// the request in flight and the classification of its answer.
 #include "forwarding/qt/sids_forwarder.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <utility>
 
 #include "core/clock.h"
-#include "core/text.h"
 #include "forwarding/qt/http_reply.h"
+#include "forwarding/qt/outbox_driver.h"
 #include "forwarding/queued_beacon.h"
 
 namespace zephyra {
@@ -29,31 +30,103 @@ std::string SidsCursorName(const std::string& url) {
     return name;
 }
 
-struct SidsForwarder::Target {
-    explicit Target(RetryTimes times) : backoff(times) { retryTimer.setSingleShot(true); }
+/// One URL: posts the entry it is handed and classifies the answer.
+class SidsForwarder::Target : public OutboxTarget {
+public:
+    Target(SidsForwarder& sender, QUrl url, std::string label, Outbox& outbox,
+           Outbox::CursorId cursor, const Clock& clock)
+        : m_sender(sender),
+          m_url(std::move(url)),
+          m_driver(outbox, cursor, *this, clock, sender.m_options.retry,
+                   {"SiDS", label, "SiDS " + label + ": ", "a frame", "forwarded"}, label, sender) {
+    }
+    ~Target() override {
+        if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
+            QObject::disconnect(reply, nullptr, &m_sender, nullptr);
+            reply->abort();
+            delete reply;
+        }
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
 
-    QUrl url;
-    std::string label;
-    Outbox::CursorId cursor = 0;
-    Backoff backoff;
-    QNetworkReply* reply = nullptr;
-    OutboxEntry entry;  ///< the entry in flight
-    ReplyCapture capture;
-    QTimer retryTimer;
-    ForwardTargetCounts counts;
-    bool failing = false;  ///< the last attempt failed; said once in the status line
+    OutboxDriver& runner() { return m_driver; }
+    const OutboxDriver& runner() const { return m_driver; }
+
+    WritePace pace() const override { return {}; }
+    bool connect() override { return true; }
+    void write(std::vector<OutboxEntry> entries) override;
+
+private:
+    void onFinished();
+
+    SidsForwarder& m_sender;
+    QUrl m_url;
+    QNetworkReply* m_reply = nullptr;
+    OutboxEntry m_entry;  ///< the entry in flight
+    ReplyCapture m_capture;
+    OutboxDriver m_driver;
 };
+
+void SidsForwarder::Target::write(std::vector<OutboxEntry> entries) {
+    m_entry = std::move(entries.front());
+    const ForwarderOptions& options = m_sender.m_options;
+    QNetworkRequest request = SenderRequest(
+        m_url, QByteArrayLiteral("application/x-www-form-urlencoded"), options.requestTimeout);
+    if (m_sender.m_tls && m_url.scheme() == QLatin1String("https")) {
+        request.setSslConfiguration(*m_sender.m_tls);
+    }
+    const std::optional<QueuedBeacon> beacon = ParseQueuedBeaconEntry(m_entry.bytes);
+    const std::string form =
+        beacon ? SidsRequestBody(options.station, beacon->frame, beacon->rxMilliseconds)
+               : m_entry.bytes;
+    const QByteArray body(form.data(), static_cast<qsizetype>(form.size()));
+    m_reply = m_sender.m_network.post(request, body);
+    WatchReply(m_reply, &m_sender, m_capture, options.requestDeadline, [this] { onFinished(); });
+}
+
+void SidsForwarder::Target::onFinished() {
+    QNetworkReply* const reply = std::exchange(m_reply, nullptr);
+    if (reply == nullptr) {
+        return;
+    }
+    reply->deleteLater();
+    const ReplyAnswer replyAnswer = FinishedReplyAnswer(*reply, m_capture);
+    const int status = replyAnswer.status;
+    const std::string& answer = replyAnswer.text;
+    m_driver.answered(answer);
+
+    switch (ClassifyAnswer(status)) {
+        case AnswerClass::Success:
+            m_driver.sent(m_entry.sequence);
+            break;
+        case AnswerClass::Rejected: {
+            std::string body(m_capture.body.constData(),
+                             static_cast<std::size_t>(m_capture.body.size()));
+            m_driver.rejected(m_entry, {answer, answer, std::move(body)});
+            break;
+        }
+        case AnswerClass::Retry:
+            m_driver.retry(
+                {status == kNoAnswer ? " not reached (" + answer + ")" : " answered " + answer,
+                 "failing",
+                 RetryAfterDelay(reply->rawHeader("Retry-After").toStdString(), m_driver.now()),
+                 false});
+            return;
+    }
+    m_driver.settle();
+}
 
 SidsForwarder::SidsForwarder(Outbox& outbox, const std::vector<std::string>& urls,
                              const Clock& clock, ForwarderOptions options, QObject* parent)
-    : QObject(parent), m_outbox(outbox), m_clock(clock), m_options(std::move(options)) {
+    : QObject(parent), m_options(std::move(options)) {
     if (!m_options.caFile.empty()) {
         const QList<QSslCertificate> extra =
             QSslCertificate::fromPath(QString::fromStdString(m_options.caFile), QSsl::Pem,
                                       QSslCertificate::PatternSyntax::FixedString);
         if (extra.isEmpty()) {
-            m_setupNotes.push_back("SiDS: no certificate could be read from " + m_options.caFile +
-                                   "; only the system's authorities are trusted");
+            noteForStart("SiDS: no certificate could be read from " + m_options.caFile +
+                         "; only the system's authorities are trusted");
         } else {
             QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
             tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
@@ -61,181 +134,48 @@ SidsForwarder::SidsForwarder(Outbox& outbox, const std::vector<std::string>& url
         }
     }
     for (const std::string& text : urls) {
-        auto target = std::make_unique<Target>(m_options.retry);
-        target->url = QUrl(QString::fromStdString(text), QUrl::StrictMode);
-        target->label =
-            target->url
-                .toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+        const std::string label =
+            url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
                 .toStdString();
-        target->counts.label = target->label;
-        const QString scheme = target->url.scheme();
-        if (!target->url.isValid() || target->url.host().isEmpty() ||
+        const QString scheme = url.scheme();
+        if (!url.isValid() || url.host().isEmpty() ||
             (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            m_setupNotes.push_back("SiDS: " + target->label +
-                                   " is not an http or https URL; nothing is sent there");
+            noteForStart("SiDS: " + label + " is not an http or https URL; nothing is sent there");
             continue;
         }
-        const std::optional<Outbox::CursorId> cursor = m_outbox.openCursor(SidsCursorName(text));
+        const std::optional<Outbox::CursorId> cursor = outbox.openCursor(SidsCursorName(text));
         if (!cursor) {
-            m_setupNotes.push_back("SiDS: nothing is sent to " + target->label + ": " +
-                                   m_outbox.lastError());
+            noteForStart("SiDS: nothing is sent to " + label + ": " + outbox.lastError());
             continue;
         }
-        target->cursor = *cursor;
-        Target* const raw = target.get();
-        connect(&raw->retryTimer, &QTimer::timeout, this, [this, raw] { sendNext(*raw); });
-        m_targets.push_back(std::move(target));
+        m_targets.push_back(
+            std::make_unique<Target>(*this, std::move(url), label, outbox, *cursor, clock));
     }
 }
 
-SidsForwarder::~SidsForwarder() {
-    for (const auto& target : m_targets) {
-        if (QNetworkReply* reply = std::exchange(target->reply, nullptr)) {
-            disconnect(reply, nullptr, this, nullptr);
-            reply->abort();
-            delete reply;
-        }
-    }
-}
+SidsForwarder::~SidsForwarder() = default;
 
 void SidsForwarder::start() {
-    for (const std::string& note : std::exchange(m_setupNotes, {})) {
-        report(note);
-    }
+    tellSetupNotes();
     for (const auto& target : m_targets) {
-        reportNotices(m_outbox, target->cursor, "SiDS " + target->label + ": ");
-        sendNext(*target);
+        target->runner().start();
     }
     changed();
 }
 
 void SidsForwarder::wake() {
     for (const auto& target : m_targets) {
-        sendNext(*target);
+        target->runner().wake();
     }
     changed();
-}
-
-bool SidsForwarder::enqueue(std::string_view entry) {
-    if (m_targets.empty()) {
-        return false;
-    }
-    const OutboxAppendResult appended = m_outbox.append(entry);
-    if (!appended.appended) {
-        report("SiDS: the frame cannot be queued: " + appended.reason);
-        return false;
-    }
-    if (appended.dropped > 0) {
-        report("SiDS: the outbox is full: the " + DecimalText(appended.dropped) +
-               " oldest frames not yet sent were dropped");
-    }
-    wake();
-    return true;
-}
-
-void SidsForwarder::sendNext(Target& target) {
-    if (target.reply == nullptr && !target.retryTimer.isActive()) {
-        post(target);
-    }
-}
-
-void SidsForwarder::post(Target& target) {
-    std::vector<OutboxEntry> entries = m_outbox.read(target.cursor);
-    reportNotices(m_outbox, target.cursor, "SiDS " + target.label + ": ");
-    if (entries.empty()) {
-        return;
-    }
-    target.entry = std::move(entries.front());
-
-    QNetworkRequest request =
-        SenderRequest(target.url, QByteArrayLiteral("application/x-www-form-urlencoded"),
-                      m_options.requestTimeout);
-    if (m_tls && target.url.scheme() == QLatin1String("https")) {
-        request.setSslConfiguration(*m_tls);
-    }
-    const std::optional<QueuedBeacon> beacon = ParseQueuedBeaconEntry(target.entry.bytes);
-    const std::string form =
-        beacon ? SidsRequestBody(m_options.station, beacon->frame, beacon->rxMilliseconds)
-               : target.entry.bytes;
-    const QByteArray body(form.data(), static_cast<qsizetype>(form.size()));
-    QNetworkReply* reply = m_network.post(request, body);
-    target.reply = reply;
-    Target* const raw = &target;
-    WatchReply(reply, this, target.capture, m_options.requestDeadline,
-               [this, raw] { onFinished(*raw); });
-}
-
-void SidsForwarder::onFinished(Target& target) {
-    QNetworkReply* const reply = std::exchange(target.reply, nullptr);
-    if (reply == nullptr) {
-        return;
-    }
-    reply->deleteLater();
-    const ReplyAnswer replyAnswer = FinishedReplyAnswer(*reply, target.capture);
-    const int status = replyAnswer.status;
-    const std::string& answer = replyAnswer.text;
-    const std::int64_t now = UtcMilliseconds(m_clock);
-    target.counts.lastAnswer = answer;
-    target.counts.lastAnswerAt = now;
-
-    switch (ClassifyAnswer(status)) {
-        case AnswerClass::Success:
-            if (!m_outbox.acknowledge(target.cursor, target.entry.sequence)) {
-                report("SiDS: " + m_outbox.lastError());
-            }
-            ++target.counts.forwarded;
-            break;
-        case AnswerClass::Rejected: {
-            const std::string body(target.capture.body.constData(),
-                                   static_cast<std::size_t>(target.capture.body.size()));
-            if (!m_outbox.reject(target.cursor, target.entry, {target.label, answer, body, now})) {
-                report("SiDS: " + m_outbox.lastError());
-            }
-            ++target.counts.rejected;
-            report("SiDS: " + target.label + " refused a frame (" + answer + "); it is kept in " +
-                   m_outbox.rejectedLogPath());
-            break;
-        }
-        case AnswerClass::Retry: {
-            const std::chrono::milliseconds wait = target.backoff.next(
-                RetryAfterDelay(reply->rawHeader("Retry-After").toStdString(), now));
-            target.counts.retryWait = wait;
-            if (!target.failing) {
-                target.failing = true;
-                report("SiDS: " + target.label +
-                       (status == kNoAnswer ? " not reached (" + answer + ")"
-                                            : " answered " + answer) +
-                       "; trying again in " + WaitText(wait));
-            }
-            target.retryTimer.start(wait);
-            changed();
-            return;
-        }
-    }
-    target.backoff.reset();
-    target.counts.retryWait.reset();
-    if (target.failing) {
-        target.failing = false;
-        report("SiDS: " + target.label + " reached again");
-    }
-    changed();
-    sendNext(target);
 }
 
 std::vector<ForwardTargetCounts> SidsForwarder::counts() const {
     std::vector<ForwardTargetCounts> all;
     all.reserve(m_targets.size());
     for (const auto& target : m_targets) {
-        ForwardTargetCounts counts = target->counts;
-        const OutboxCursorCounts cursor = m_outbox.counts(target->cursor);
-        counts.waiting = cursor.waiting;
-        counts.dropped = cursor.dropped;
-        counts.damaged = cursor.damaged;
-        counts.notQueued = cursor.notQueued;
-        if (!target->retryTimer.isActive()) {
-            counts.retryWait.reset();
-        }
-        all.push_back(std::move(counts));
+        all.push_back(target->runner().counts());
     }
     return all;
 }
@@ -244,26 +184,25 @@ std::vector<Outbox::CursorId> SidsForwarder::cursors() const {
     std::vector<Outbox::CursorId> all;
     all.reserve(m_targets.size());
     for (const auto& target : m_targets) {
-        all.push_back(target->cursor);
+        all.push_back(*target->runner().cursor());
     }
     return all;
 }
 
 std::string SidsForwarder::toolTipText() const {
     std::string text;
-    for (const ForwardTargetCounts& counts : this->counts()) {
+    for (const auto& target : m_targets) {
         if (!text.empty()) {
             text += '\n';
         }
-        text += TargetCountsLine("SiDS", counts, "forwarded");
+        text += target->runner().toolTipLine();
     }
     return text;
 }
 
 bool SidsForwarder::isIdle() const {
     for (const auto& target : m_targets) {
-        if (target->reply != nullptr || target->retryTimer.isActive() ||
-            m_outbox.counts(target->cursor).waiting > 0) {
+        if (!target->runner().isIdle()) {
             return false;
         }
     }

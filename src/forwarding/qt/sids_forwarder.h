@@ -3,11 +3,8 @@
 #pragma once
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 #include <QSslConfiguration>
-#include <QTimer>
-#include <QUrl>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -70,10 +67,6 @@ public:
 
     void start() override;
     void wake() override;
-    /// Appends an entry to the outbox and sends it. False when the outbox refused it (the
-    /// status line says why), and without a usable URL, where nothing is appended: no cursor
-    /// would ever pass the entry.
-    bool enqueue(std::string_view entry);
 
     std::vector<ForwardTargetCounts> counts() const;
     /// The tooltip lines, one per URL: "SiDS <url>: 12 forwarded, 0 waiting, 0 rejected,
@@ -87,19 +80,12 @@ public:
     std::vector<Outbox::CursorId> cursors() const;
 
 private:
-    struct Target;
+    class Target;
 
-    /// Sends the next entry of `target` unless a request or a retry is pending.
-    void sendNext(Target& target);
-    void post(Target& target);
-    void onFinished(Target& target);
-    Outbox& m_outbox;
-    const Clock& m_clock;
     ForwarderOptions m_options;
     QNetworkAccessManager m_network;
     std::optional<QSslConfiguration> m_tls;  ///< with the extra authorities, when there are any
     std::vector<std::unique_ptr<Target>> m_targets;
-    std::vector<std::string> m_setupNotes;  ///< told by start()
 };
 
 }  // namespace zephyra
