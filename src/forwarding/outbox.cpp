@@ -3,7 +3,6 @@
 #include "forwarding/outbox.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -192,7 +192,7 @@ std::optional<OutboxCursorFile> OutboxCursorFile::find(const std::string& folder
         }
     }
     cursor.m_lastSync = std::chrono::steady_clock::now();
-    return cursor;
+    return std::optional<OutboxCursorFile>(std::move(cursor));
 }
 
 std::string OutboxCursorFile::create(std::string_view name, std::uint64_t next) {
