@@ -250,16 +250,24 @@ FileDescriptor OpenRegularFile(const std::string& path, std::string& reason) {
     return fd;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes, std::optional<std::uint64_t> offset) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n =
+            offset ? ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(*offset))
+                   : ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
+        if (n == 0) {
+            return ENOSPC;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (offset) {
+            *offset += static_cast<std::uint64_t>(n);
+        }
     }
     return 0;
 }
@@ -294,6 +302,17 @@ ReadResult ReadFull(int fd, std::span<char> buffer, std::optional<std::uint64_t>
         result.size += piece.size;
     }
     return result;
+}
+
+int TryLockExclusive(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
 }
 
 std::optional<bool> FileBeginsWith(const std::string& path, std::string_view start,

@@ -49,8 +49,9 @@ inline constexpr std::string_view kNotRegularFile = "is not a regular file";
 FileDescriptor OpenRegularFile(const std::string& path, std::string& reason);
 
 /// Writes every byte of `bytes` to `fd`, going on after an interruption or a partial write.
-/// Gives 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view bytes);
+/// At `offset` (pwrite) when given, else at the descriptor's position. Gives 0, or the errno of
+/// the write that failed (ENOSPC for a write that took nothing).
+int WriteAll(int fd, std::string_view bytes, std::optional<std::uint64_t> offset = std::nullopt);
 
 /// What a read gave: the number of bytes that came, and the errno of a read that failed (0
 /// when none did).
@@ -69,6 +70,11 @@ ReadResult ReadSome(int fd, std::span<char> buffer,
 /// when given, else from the descriptor's position.
 ReadResult ReadFull(int fd, std::span<char> buffer,
                     std::optional<std::uint64_t> offset = std::nullopt);
+
+/// Takes the exclusive lock (flock) of the file open as `fd` without waiting, again after an
+/// interruption. Gives 0, EWOULDBLOCK when another open file holds the lock, or the errno of
+/// the call that failed. The lock lasts while the file stays open.
+int TryLockExclusive(int fd);
 
 /// Whether the regular file at `path` begins with `start`; a beginning that cannot be read
 /// does not. No value when the path cannot be opened as a regular file: `reason`, when given,

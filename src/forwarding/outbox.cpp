@@ -1,355 +1,27 @@
-// The outbox over plain POSIX calls: segment files written with pwrite and read with pread,
-// cursor files with two alternating slots, the list of cursor names, an flock on the lock file.
+// The outbox: the segment log, the cursors over it and the rejected log put together, with
+// the lock that keeps it to one process and the bound on its size.
 #include "forwarding/outbox.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <span>
 #include <system_error>
 #include <utility>
 
-#include "core/byte_fields.h"
-#include "core/clock.h"
 #include "core/text.h"
-#include "forwarding/queued_beacon.h"
 
 namespace zephyra {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 16;
-/// No entry is ever longer: a longer length in a header is damage, not an entry.
-constexpr std::uint64_t kMaxEntryBytes = 16 * kMebibyte;
+constexpr std::size_t kHeaderBytes = OutboxSegments::kHeaderBytes;
 constexpr std::uint64_t kMinSegmentBytes = 64;
-constexpr std::size_t kSegmentDigits = 20;
 /// A segment of the outbox holds no more than this, whatever the bound.
-constexpr std::uint64_t kMaxSegmentBytes = kMaxEntryBytes;
-/// No entry number goes beyond this (a beacon a millisecond would take ten million years): a
-/// segment name above it is no segment of an outbox, and numbers never wrap.
-constexpr std::uint64_t kMaxSequence = std::uint64_t{1} << 62;
-/// Read at a time when a segment is searched for the next whole entry behind damage, and when
-/// an entry's CRC is checked there.
-constexpr std::size_t kSearchBlockBytes = 64 * 1024;
-/// The search behind damage checks the CRC of a candidate only while the bytes of candidates
-/// that failed stay within twice the bytes searched plus this: whatever the segment holds, the
-/// search stays linear in its size. The next whole entry, which follows at most a damaged
-/// entry's length further on, is always checked unless it is this much longer than that.
-constexpr std::uint64_t kSearchSlackBytes = 4096;
-
-constexpr std::uint32_t kCursorMagic = 0x315A4351;  // "QCZ1" in the file's byte order
-constexpr std::size_t kSlotBytes = 32;
-constexpr std::size_t kCursorNameOffset = 2 * kSlotBytes;
-constexpr int kCursorProbes = 16;
-/// The longest name read from a cursor file when the list of names is made from the files.
-constexpr std::size_t kMaxListedNameBytes = 64 * 1024;
-/// The list of cursor names is read up to this; a longer one is taken as damaged.
-constexpr std::size_t kMaxCursorListBytes = 1024 * 1024;
-constexpr std::string_view kCursorListTemporaryName = "cursors.list.new";
+constexpr std::uint64_t kMaxSegmentBytes = OutboxSegments::kMaxEntryBytes;
 
 std::string systemReason(int error) {
     return std::generic_category().message(error);
-}
-
-/// CRC-32C (Castagnoli), reflected, as iSCSI and ext4 use it.
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t crc = i;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1U) != 0 ? (crc >> 1) ^ 0x82F63B78U : crc >> 1;
-        }
-        table[i] = crc;
-    }
-    return table;
-}();
-
-std::uint32_t crcUpdate(std::uint32_t crc, std::string_view bytes) {
-    for (const char c : bytes) {
-        crc = kCrcTable[(crc ^ static_cast<std::uint8_t>(c)) & 0xFFU] ^ (crc >> 8);
-    }
-    return crc;
-}
-
-void putLittle(char* out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
-    }
-}
-
-std::uint64_t getLittle(const char* in, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[i])) << (8 * i);
-    }
-    return value;
-}
-
-/// The checksum of an entry: over its length, its sequence number and its bytes.
-std::uint32_t entryChecksum(std::uint32_t length, std::uint64_t sequence, std::string_view bytes) {
-    char fields[12];
-    putLittle(fields, length, 4);
-    putLittle(fields + 4, sequence, 8);
-    return ~crcUpdate(crcUpdate(0xFFFFFFFFU, std::string_view(fields, sizeof fields)), bytes);
-}
-
-bool preadAll(int fd, char* out, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        out += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, std::string_view bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-std::string segmentName(std::uint64_t first) {
-    std::string name;
-    AppendDecimal(name, first, static_cast<int>(kSegmentDigits));
-    name += kSegmentSuffix;
-    return name;
-}
-
-/// The first number of a segment file's name; none for any other name.
-std::optional<std::uint64_t> segmentNumber(std::string_view name) {
-    if (name.size() != kSegmentDigits + kSegmentSuffix.size() || !name.ends_with(kSegmentSuffix)) {
-        return std::nullopt;
-    }
-    std::uint64_t first = 0;
-    const char* const end = name.data() + kSegmentDigits;
-    const auto [ptr, ec] = std::from_chars(name.data(), end, first);
-    if (ec != std::errc() || ptr != end || first > kMaxSequence) {
-        return std::nullopt;
-    }
-    return first;
-}
-
-/// Whether the `length` bytes behind the header at `offset` give the entry checksum `checksum`,
-/// read a block at a time into `block`.
-bool checksumMatches(int fd, std::uint64_t offset, std::uint32_t length, std::uint64_t sequence,
-                     std::uint32_t checksum, std::string& block) {
-    char fields[12];
-    putLittle(fields, length, 4);
-    putLittle(fields + 4, sequence, 8);
-    std::uint32_t crc = crcUpdate(0xFFFFFFFFU, std::string_view(fields, sizeof fields));
-    std::uint64_t at = offset + kHeaderBytes;
-    std::uint64_t left = length;
-    while (left > 0) {
-        const auto part =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, kSearchBlockBytes));
-        block.resize(part);
-        if (!preadAll(fd, block.data(), part, at)) {
-            return false;
-        }
-        crc = crcUpdate(crc, block);
-        at += part;
-        left -= part;
-    }
-    return ~crc == checksum;
-}
-
-/// A whole entry found behind damage.
-struct FoundEntry {
-    std::uint64_t offset = 0;
-    std::uint64_t sequence = 0;
-};
-
-/// The first whole entry behind damage at `from` in a segment of `size` bytes, where entry
-/// `sequence` was expected and whose numbers stay below `bound`. Each byte from `from + 1` on
-/// is taken as the start of a header, and its number and length checked before its CRC: the
-/// number not below `sequence`, below `bound` and no further beyond `sequence` than entries of
-/// a header each could fit in between; the length within what is left of the segment.
-std::optional<FoundEntry> findEntryAfter(int fd, std::uint64_t size, std::uint64_t from,
-                                         std::uint64_t sequence, std::uint64_t bound) {
-    std::string window;  // the segment's bytes from windowStart on
-    std::uint64_t windowStart = from + 1;
-    std::string block;
-    std::uint64_t failedBytes = 0;  // of candidates whose CRC was checked in vain
-    for (std::uint64_t at = from + 1; size >= kHeaderBytes && at <= size - kHeaderBytes; ++at) {
-        if (at + kHeaderBytes > windowStart + window.size()) {
-            window.erase(0, static_cast<std::size_t>(at - windowStart));
-            windowStart = at;
-            const std::size_t kept = window.size();
-            const auto more = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kSearchBlockBytes, size - windowStart - kept));
-            window.resize(kept + more);
-            if (!preadAll(fd, window.data() + kept, more, windowStart + kept)) {
-                return std::nullopt;
-            }
-        }
-        const char* const header = window.data() + (at - windowStart);
-        const std::uint64_t number = getLittle(header + 8, 8);
-        if (number < sequence || number >= bound ||
-            number - sequence > (at - from) / kHeaderBytes) {
-            continue;
-        }
-        const std::uint64_t length = getLittle(header, 4);
-        if (length > kMaxEntryBytes || length > size - at - kHeaderBytes ||
-            failedBytes + length > 2 * (at - from) + kSearchSlackBytes) {
-            continue;
-        }
-        const auto checksum = static_cast<std::uint32_t>(getLittle(header + 4, 4));
-        if (checksumMatches(fd, at, static_cast<std::uint32_t>(length), number, checksum, block)) {
-            return FoundEntry{at, number};
-        }
-        failedBytes += length;
-    }
-    return std::nullopt;
-}
-
-/// FNV-1a, 64 bits: a short, stable file name for a cursor of any name.
-std::uint64_t nameHash(std::string_view name) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
-    }
-    return hash;
-}
-
-std::string cursorFileName(std::uint64_t hash) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        name[static_cast<std::size_t>(i)] = kDigits[hash & 0xFU];
-        hash >>= 4;
-    }
-    name += kCursorSuffix;
-    return name;
-}
-
-std::array<char, kSlotBytes> cursorSlot(std::uint64_t generation, std::uint64_t next) {
-    std::array<char, kSlotBytes> slot{};
-    putLittle(slot.data(), kCursorMagic, 4);
-    putLittle(slot.data() + 8, generation, 8);
-    putLittle(slot.data() + 16, next, 8);
-    putLittle(slot.data() + 4, ~crcUpdate(0xFFFFFFFFU, std::string_view(slot.data() + 8, 16)), 4);
-    return slot;
-}
-
-struct SlotValue {
-    std::uint64_t generation = 0;
-    std::uint64_t next = 0;
-};
-
-std::optional<SlotValue> readSlot(const char* slot) {
-    if (getLittle(slot, 4) != kCursorMagic ||
-        getLittle(slot + 4, 4) !=
-            (~crcUpdate(0xFFFFFFFFU, std::string_view(slot + 8, 16)) & 0xFFFFFFFFU)) {
-        return std::nullopt;
-    }
-    return SlotValue{getLittle(slot + 8, 8), getLittle(slot + 16, 8)};
-}
-
-/// Appends `text` as a field of the rejected log shows it, at most `limit` characters, so that
-/// one rejection stays one line: printable ASCII as it is, control characters (tabs and line
-/// ends among them) as spaces, any other character (a UTF-8 sequence) as one "?".
-void appendPrintable(std::string& out, std::string_view text, std::size_t limit) {
-    std::size_t shown = 0;
-    bool beyondAscii = false;  // the byte before was one of a character beyond ASCII
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        const bool continuation = byte >= 0x80 && byte < 0xC0;
-        if (continuation && beyondAscii) {
-            continue;
-        }
-        if (shown == limit) {
-            return;
-        }
-        beyondAscii = byte >= 0x80;
-        out += byte < 0x20 || byte == 0x7F ? ' ' : beyondAscii ? '?' : c;
-        ++shown;
-    }
-}
-
-/// Appends a cursor name as a line of the list holds it: "\", DEL and bytes below 0x20 as
-/// "\xHH", so that every name stays one line.
-void appendListedName(std::string& out, std::string_view name) {
-    for (const char c : name) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\\') {
-            out += "\\x";
-            out += HexByte(byte);
-        } else {
-            out += c;
-        }
-    }
-}
-
-/// The line of the list for `name`: the CRC-32C of the name in 8 hex digits, a space, the name.
-std::string cursorListLine(std::string_view name) {
-    std::string line;
-    const std::uint32_t crc = ~crcUpdate(0xFFFFFFFFU, name);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        line += HexByte(static_cast<std::uint8_t>((crc >> shift) & 0xFFU));
-    }
-    line += ' ';
-    appendListedName(line, name);
-    line += '\n';
-    return line;
-}
-
-/// The name of a line of the list (without its line end); none when the line is damaged.
-std::optional<std::string> listedName(std::string_view line) {
-    if (line.size() < 9 || line[8] != ' ') {
-        return std::nullopt;
-    }
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const int digit = HexDigitValue(line[i]);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        crc = (crc << 4) | static_cast<std::uint32_t>(digit);
-    }
-    std::string name;
-    for (std::size_t i = 9; i < line.size(); ++i) {
-        if (line[i] != '\\') {
-            name += line[i];
-            continue;
-        }
-        if (i + 3 >= line.size() || line[i + 1] != 'x' || HexDigitValue(line[i + 2]) < 0 ||
-            HexDigitValue(line[i + 3]) < 0) {
-            return std::nullopt;
-        }
-        name += static_cast<char>(HexDigitValue(line[i + 2]) * 16 + HexDigitValue(line[i + 3]));
-        i += 3;
-    }
-    if (~crcUpdate(0xFFFFFFFFU, name) != crc) {
-        return std::nullopt;
-    }
-    return name;
 }
 
 /// "1 entry", "3 entries".
@@ -371,20 +43,22 @@ Outbox::OpenResult Outbox::open(const std::string& folder, const OutboxOptions& 
         result.reason = "the outbox lock " + lockPath + " cannot be opened: " + systemReason(errno);
         return result;
     }
-    int locked = 0;
-    do {
-        locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        if (errno == EWOULDBLOCK) {
+    if (const int error = TryLockExclusive(lock.get()); error != 0) {
+        if (error == EWOULDBLOCK) {
             result.status = OutboxOpenStatus::HeldByAnotherProcess;
             result.reason = "the outbox " + folder + " is held by another process";
         } else {
-            result.reason = "the outbox " + folder + " cannot be locked: " + systemReason(errno);
+            result.reason = "the outbox " + folder + " cannot be locked: " + systemReason(error);
         }
         return result;
     }
-    std::unique_ptr<Outbox> outbox(new Outbox(folder, options, std::move(lock)));
+    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid()) {
+        result.reason = "the outbox folder " + folder + " cannot be read: " + systemReason(errno);
+        return result;
+    }
+    std::unique_ptr<Outbox> outbox(
+        new Outbox(folder, options, std::move(lock), std::move(folderFd)));
     if (!outbox->load()) {
         result.reason = outbox->lastError();
         return result;
@@ -394,8 +68,15 @@ Outbox::OpenResult Outbox::open(const std::string& folder, const OutboxOptions& 
     return result;
 }
 
-Outbox::Outbox(std::string folder, const OutboxOptions& options, FileDescriptor lock)
-    : m_folder(std::move(folder)), m_options(options), m_lock(std::move(lock)) {
+Outbox::Outbox(std::string folder, const OutboxOptions& options, FileDescriptor lock,
+               FileDescriptor folderFd)
+    : m_folder(std::move(folder)),
+      m_options(options),
+      m_lock(std::move(lock)),
+      m_folderFd(std::move(folderFd)),
+      m_segments(m_folder, m_folderFd.get()),
+      m_cursorList(m_folder, m_folderFd.get()),
+      m_rejectedLog(m_folder, m_folderFd.get(), options.rejectedLogBytes) {
     const std::uint64_t quarter = std::max<std::uint64_t>(m_options.maxBytes / 4, kMinSegmentBytes);
     m_options.segmentBytes =
         std::clamp(m_options.segmentBytes, kMinSegmentBytes, std::min(quarter, kMaxSegmentBytes));
@@ -411,241 +92,22 @@ bool Outbox::fail(std::string reason) {
     return false;
 }
 
-std::string Outbox::segmentPath(std::uint64_t first) const {
-    return m_folder + "/" + segmentName(first);
+bool Outbox::check(std::string reason) {
+    return reason.empty() || fail(std::move(reason));
 }
 
 std::string Outbox::rejectedLogPath() const {
-    return m_folder + "/" + std::string(kRejectedLogName);
+    return m_rejectedLog.path();
 }
 
 bool Outbox::load() {
-    m_folderFd = FileDescriptor(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = m_folderFd.valid() ? ::fdopendir(::dup(m_folderFd.get())) : nullptr;
-    if (dir == nullptr) {
-        return fail("the outbox folder " + m_folder + " cannot be read: " + systemReason(errno));
+    if (!check(m_segments.scan())) {
+        return false;
     }
-    std::vector<std::uint64_t> firsts;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (const auto first = segmentNumber(entry->d_name)) {
-            firsts.push_back(*first);
-        }
-    }
-    ::closedir(dir);
-    std::sort(firsts.begin(), firsts.end());
-
-    for (std::size_t i = 0; i + 1 < firsts.size(); ++i) {
-        struct stat info {};
-        if (::fstatat(m_folderFd.get(), segmentName(firsts[i]).c_str(), &info,
-                      AT_SYMLINK_NOFOLLOW) != 0) {
-            return fail("the outbox segment " + segmentPath(firsts[i]) +
-                        " cannot be read: " + systemReason(errno));
-        }
-        m_segments.push_back({firsts[i], static_cast<std::uint64_t>(info.st_size)});
-        m_totalBytes += static_cast<std::uint64_t>(info.st_size);
-    }
-    loadCursorList();
-    if (firsts.empty()) {
-        m_nextSequence = 0;
-        m_durableSequence = 0;
-        return beginSegment();
-    }
-    m_segments.push_back({firsts.back(), 0});
-    return repairLastSegment();
-}
-
-bool Outbox::repairLastSegment() {
-    Segment& last = m_segments.back();
-    const std::string path = segmentPath(last.first);
-    m_active = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-    struct stat info {};
-    if (!m_active.valid() || ::fstat(m_active.get(), &info) != 0) {
-        return fail("the outbox segment " + path + " cannot be opened: " + systemReason(errno));
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    std::uint64_t offset = 0;
-    std::uint64_t sequence = last.first;
-    std::uint64_t wholeEnd = 0;  // the end of the last whole entry
-    std::string block;
-    char header[kHeaderBytes];
-    while (size - offset >= kHeaderBytes &&
-           preadAll(m_active.get(), header, kHeaderBytes, offset)) {
-        const auto length = static_cast<std::uint32_t>(getLittle(header, 4));
-        if (length <= kMaxEntryBytes && getLittle(header + 8, 8) == sequence &&
-            length <= size - offset - kHeaderBytes &&
-            checksumMatches(m_active.get(), offset, length, sequence,
-                            static_cast<std::uint32_t>(getLittle(header + 4, 4)), block)) {
-            offset += kHeaderBytes + length;
-            wholeEnd = offset;
-            ++sequence;
-            continue;
-        }
-        // Damage: the entries go on at the next whole one, if any does. Readers count the
-        // entries in between as lost when they pass them.
-        const std::optional<FoundEntry> found =
-            findEntryAfter(m_active.get(), size, offset, sequence, kMaxSequence);
-        if (!found) {
-            break;
-        }
-        offset = found->offset;
-        sequence = found->sequence;
-    }
-    if (wholeEnd < size) {
-        // A partial or damaged end: cut it off, so that the next entry follows the last whole
-        // one.
-        if (::ftruncate(m_active.get(), static_cast<off_t>(wholeEnd)) != 0) {
-            return fail("the outbox segment " + path +
-                        " cannot be repaired: " + systemReason(errno));
-        }
-        m_tornBytesAtOpen = size - wholeEnd;
-    }
-    ::fdatasync(m_active.get());
-    last.bytes = wholeEnd;
-    m_totalBytes += wholeEnd;
-    m_nextSequence = sequence;
-    m_durableSequence = sequence;
-    return true;
-}
-
-void Outbox::loadCursorList() {
-    bool whole = false;
-    const FileDescriptor file(::openat(m_folderFd.get(), std::string(kCursorListName).c_str(),
-                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat info {};
-    if (file.valid() && ::fstat(file.get(), &info) == 0) {
-        // One byte more than it holds, to see its end; a list longer than any is damaged.
-        const auto held = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-        std::string content(
-            static_cast<std::size_t>(std::min<std::uint64_t>(held, kMaxCursorListBytes)) + 1, '\0');
-        std::size_t size = 0;
-        for (;;) {
-            const ssize_t n = ::pread(file.get(), content.data() + size, content.size() - size,
-                                      static_cast<off_t>(size));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                whole = n == 0;
-                break;
-            }
-            size += static_cast<std::size_t>(n);
-            if (size == content.size()) {
-                break;  // longer than it was, or than any list
-            }
-        }
-        content.resize(size);
-        whole = whole && size <= kMaxCursorListBytes;
-        std::string_view rest = content;
-        while (!rest.empty()) {
-            const std::size_t end = rest.find('\n');
-            const std::optional<std::string> name = listedName(rest.substr(0, end));
-            if (end == std::string_view::npos || !name) {
-                whole = false;
-            } else {
-                m_knownNames.insert(*name);
-            }
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        }
-        if (whole) {
-            return;
-        }
-        // A name may have been lost with a damaged line: while the outbox is open, any name
-        // without a cursor file starts at the oldest entry, a repeat rather than a loss.
-        m_namesUncertain = true;
-    } else if (errno != ENOENT) {
-        m_namesUncertain = true;
-    }
-    // No list, as in an outbox of an earlier version, or a damaged one: the cursor files hold
-    // their names.
-    DIR* dir = ::fdopendir(::dup(m_folderFd.get()));
-    if (dir != nullptr) {
-        ::rewinddir(dir);  // the duplicate shares the place where load() stopped reading
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view fileName(entry->d_name);
-            if (!fileName.ends_with(kCursorSuffix)) {
-                continue;
-            }
-            // Without waiting on a FIFO that only bears the name.
-            const FileDescriptor cursorFile(::openat(
-                m_folderFd.get(), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-            std::string content(kCursorNameOffset + 4 + kMaxListedNameBytes + 1, '\0');
-            const ssize_t n = cursorFile.valid()
-                                  ? ::pread(cursorFile.get(), content.data(), content.size(), 0)
-                                  : -1;
-            if (n < static_cast<ssize_t>(kCursorNameOffset + 4)) {
-                continue;
-            }
-            const std::uint64_t length = getLittle(content.data() + kCursorNameOffset, 4);
-            if (length + kCursorNameOffset + 4 == static_cast<std::uint64_t>(n)) {
-                m_knownNames.insert(content.substr(kCursorNameOffset + 4, length));
-            }
-        }
-        ::closedir(dir);
-    }
-    m_listStale = true;
-    writeCursorList();  // tried again by openCursor(), which says why when it fails
-}
-
-bool Outbox::writeCursorList() {
-    std::string content;
-    for (const std::string& name : m_knownNames) {
-        content += cursorListLine(name);
-    }
-    const std::string temporary(kCursorListTemporaryName);
-    const std::string path = m_folder + "/" + std::string(kCursorListName);
-    const FileDescriptor file(::openat(m_folderFd.get(), temporary.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                                       0600));
-    const bool written = file.valid() && pwriteAll(file.get(), content, 0) &&
-                         ::fsync(file.get()) == 0 &&
-                         ::renameat(m_folderFd.get(), temporary.c_str(), m_folderFd.get(),
-                                    std::string(kCursorListName).c_str()) == 0 &&
-                         ::fsync(m_folderFd.get()) == 0;
-    if (!written) {
-        const int error = errno;
-        ::unlinkat(m_folderFd.get(), temporary.c_str(), 0);
-        return fail("the outbox's list of cursors " + path +
-                    " cannot be written: " + systemReason(error));
-    }
-    m_listStale = false;
-    return true;
-}
-
-bool Outbox::beginSegment() {
-    if (m_active.valid()) {
-        if (m_segments.back().bytes == 0) {
-            return true;
-        }
-        if (!syncAppended()) {
-            return false;
-        }
-    }
-    const std::string path = segmentPath(m_nextSequence);
-    FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!file.valid()) {
-        return fail("the outbox segment " + path + " cannot be made: " + systemReason(errno));
-    }
-    ::fsync(m_folderFd.get());
-    m_active = std::move(file);
-    m_segments.push_back({m_nextSequence, 0});
-    return true;
-}
-
-std::size_t Outbox::segmentIndexOf(std::uint64_t sequence) const {
-    const auto after =
-        std::upper_bound(m_segments.begin(), m_segments.end(), sequence,
-                         [](std::uint64_t value, const Segment& s) { return value < s.first; });
-    return after == m_segments.begin() ? 0
-                                       : static_cast<std::size_t>(after - m_segments.begin()) - 1;
-}
-
-std::size_t Outbox::segmentIndexByFirst(std::uint64_t first) const {
-    const std::size_t index = segmentIndexOf(first);
-    return m_segments[index].first == first ? index : m_segments.size();
-}
-
-std::uint64_t Outbox::segmentEnd(std::size_t index) const {
-    return index + 1 < m_segments.size() ? m_segments[index + 1].first : m_nextSequence;
+    // A list that cannot be written now is tried again by openCursor(), which says why when it
+    // fails; the outbox opens all the same.
+    check(m_cursorList.load());
+    return check(m_segments.openLast());
 }
 
 std::optional<Outbox::CursorId> Outbox::openCursor(std::string_view name) {
@@ -654,102 +116,43 @@ std::optional<Outbox::CursorId> Outbox::openCursor(std::string_view name) {
             return id;
         }
     }
-    auto cursor = std::make_unique<Cursor>();
-    cursor->name = std::string(name);
-    const bool known = m_namesUncertain || m_knownNames.contains(name);
-    const std::uint64_t hash = nameHash(name);
-    bool found = false;
-    bool readable = false;
-    std::string fileName;
-    for (int probe = 0; probe < kCursorProbes && !found; ++probe) {
-        fileName = cursorFileName(hash + static_cast<std::uint64_t>(probe));
-        FileDescriptor file(
-            ::openat(m_folderFd.get(), fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-        if (!file.valid()) {
-            if (errno != ENOENT) {
-                fail("the outbox cursor " + m_folder + "/" + fileName +
-                     " cannot be opened: " + systemReason(errno));
-                return std::nullopt;
-            }
-            break;  // a free name: the cursor has no file
-        }
-        // The name inside tells whose cursor the file holds; a file too short to hold it was
-        // cut while it was made, and is this cursor's.
-        std::string content(kCursorNameOffset + 4 + name.size() + 1, '\0');
-        const ssize_t n = ::pread(file.get(), content.data(), content.size(), 0);
-        if (n < 0) {
-            fail("the outbox cursor " + m_folder + "/" + fileName +
-                 " cannot be read: " + systemReason(errno));
-            return std::nullopt;
-        }
-        content.resize(static_cast<std::size_t>(n));
-        const bool complete = content.size() >= kCursorNameOffset + 4;
-        if (complete && (getLittle(content.data() + kCursorNameOffset, 4) != name.size() ||
-                         content.size() != kCursorNameOffset + 4 + name.size() ||
-                         content.compare(kCursorNameOffset + 4, name.size(), name) != 0)) {
-            continue;  // another cursor's file
-        }
-        found = true;
-        cursor->file = std::move(file);
-        const std::optional<SlotValue> first =
-            complete ? readSlot(content.data()) : std::optional<SlotValue>();
-        const std::optional<SlotValue> second =
-            complete ? readSlot(content.data() + kSlotBytes) : std::optional<SlotValue>();
-        if (first || second) {
-            const SlotValue newest =
-                !second || (first && first->generation > second->generation) ? *first : *second;
-            cursor->generation = newest.generation;
-            cursor->next = newest.next;
-            readable = true;
-        }
+    const bool known = m_cursorList.known(name);
+    std::string reason;
+    std::optional<OutboxCursorFile> file = OutboxCursorFile::find(
+        m_folder, m_folderFd.get(), name, m_options.cursorSyncInterval, reason);
+    if (!file) {
+        fail(std::move(reason));
+        return std::nullopt;
     }
-    if (!readable) {
+    auto cursor = std::make_unique<Cursor>(std::string(name), std::move(*file));
+    if (const std::optional<std::uint64_t> recorded = cursor->file.recorded()) {
+        cursor->next = *recorded;
+    } else {
         // Without a record of where the cursor stood: a name the outbox has had starts at the
         // oldest entry held, so that nothing is missed; a new one (or one whose file was cut
         // while it was made) at the end.
         if (known) {
             cursor->next = m_segments.front().first;
-            const std::uint64_t waiting = m_nextSequence - cursor->next;
+            const std::uint64_t waiting = m_segments.nextSequence() - cursor->next;
             if (waiting > 0) {
-                cursor->recordNotice = std::string(found ? "the record of what was sent is damaged"
-                                                         : "no record of what was sent") +
-                                       "; sending from the oldest entry held, " +
-                                       entriesText(waiting);
+                cursor->recordNotice =
+                    std::string(cursor->file.found() ? "the record of what was sent is damaged"
+                                                     : "no record of what was sent") +
+                    "; sending from the oldest entry held, " + entriesText(waiting);
             }
         } else {
-            cursor->next = m_nextSequence;
+            cursor->next = m_segments.nextSequence();
         }
-        // The whole file in one write: both slots and the name.
-        std::string content(kCursorNameOffset + 4 + name.size(), '\0');
-        const auto slot = cursorSlot(1, cursor->next);
-        std::copy(slot.begin(), slot.end(), content.begin());
-        putLittle(content.data() + kCursorNameOffset, name.size(), 4);
-        std::copy(name.begin(), name.end(), content.begin() + kCursorNameOffset + 4);
-        if (!cursor->file.valid()) {
-            cursor->file = FileDescriptor(::openat(m_folderFd.get(), fileName.c_str(),
-                                                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        }
-        if (!cursor->file.valid() || ::ftruncate(cursor->file.get(), 0) != 0 ||
-            !pwriteAll(cursor->file.get(), content, 0) || ::fdatasync(cursor->file.get()) != 0) {
-            fail("the outbox cursor " + m_folder + "/" + fileName +
-                 " cannot be written: " + systemReason(errno));
+        if (!check(cursor->file.create(name, cursor->next))) {
             return std::nullopt;
         }
-        ::fsync(m_folderFd.get());
-        cursor->generation = 1;
     }
-    if (m_listStale || !m_knownNames.contains(name)) {
-        m_knownNames.insert(cursor->name);
-        if (!writeCursorList()) {
-            m_listStale = true;
-            return std::nullopt;
-        }
+    if (!check(m_cursorList.remember(name))) {
+        return std::nullopt;
     }
     // Entries removed while the cursor stood before them were passed or dropped; a cursor
     // beyond the end sends the entries again rather than skip new ones.
-    cursor->next = std::clamp(cursor->next, m_segments.front().first, m_nextSequence);
-    cursor->fileName = fileName;
-    cursor->lastSync = std::chrono::steady_clock::now();
+    cursor->next = std::clamp(cursor->next, m_segments.front().first, m_segments.nextSequence());
     m_cursors.push_back(std::move(cursor));
     return m_cursors.size() - 1;
 }
@@ -760,7 +163,7 @@ const std::string& Outbox::cursorName(CursorId cursor) const {
 
 OutboxCursorCounts Outbox::counts(CursorId cursor) const {
     const Cursor& c = *m_cursors[cursor];
-    return {c.next, m_nextSequence - c.next, c.dropped, c.damaged, c.notQueued};
+    return {c.next, m_segments.nextSequence() - c.next, c.dropped, c.damaged, c.notQueued};
 }
 
 std::vector<std::string> Outbox::takeNotices(CursorId id) {
@@ -794,47 +197,32 @@ OutboxAppendResult Outbox::append(std::string_view entry) {
         return result;
     }
     const std::uint64_t need = kHeaderBytes + entry.size();
-    if (m_segments.back().bytes + need > m_options.segmentBytes && !beginSegment()) {
+    if (m_segments.back().bytes + need > m_options.segmentBytes &&
+        !check(m_segments.beginSegment())) {
         result.reason = m_lastError;
         return result;
     }
-    while (m_totalBytes + need > m_options.maxBytes && m_segments.size() > 1) {
+    while (m_segments.totalBytes() + need > m_options.maxBytes && m_segments.size() > 1) {
         dropOldestSegment(result.dropped);
     }
-
-    std::string framed(kHeaderBytes, '\0');
-    framed += entry;
-    const auto length = static_cast<std::uint32_t>(entry.size());
-    putLittle(framed.data(), length, 4);
-    putLittle(framed.data() + 4, entryChecksum(length, m_nextSequence, entry), 4);
-    putLittle(framed.data() + 8, m_nextSequence, 8);
-    Segment& last = m_segments.back();
-    if (!pwriteAll(m_active.get(), framed, last.bytes)) {
-        const int error = errno;
-        // Cut what was written of it. Should even that fail, the next entry is written over
-        // it, and what stays behind the last entry is cut when the outbox is opened again.
-        [[maybe_unused]] const int cut =
-            ::ftruncate(m_active.get(), static_cast<off_t>(last.bytes));
-        result.reason = "the outbox segment " + segmentPath(last.first) +
-                        " cannot be written: " + systemReason(error);
-        fail(result.reason);
+    const std::uint64_t sequence = m_segments.nextSequence();
+    if (!check(m_segments.append(entry))) {
+        result.reason = m_lastError;
         return result;
     }
-    last.bytes += need;
-    m_totalBytes += need;
     result.appended = true;
-    result.sequence = m_nextSequence++;
+    result.sequence = sequence;
     return result;
 }
 
 void Outbox::dropOldestSegment(std::uint64_t& droppedForAll) {
-    const Segment oldest = m_segments.front();
+    const std::uint64_t first = m_segments.front().first;
     const std::uint64_t end = m_segments[1].first;
     std::uint64_t slowest = end;
     for (const auto& c : m_cursors) {
         slowest = std::min(slowest, c->next);
     }
-    droppedForAll += end - (m_cursors.empty() ? oldest.first : std::max(slowest, oldest.first));
+    droppedForAll += end - (m_cursors.empty() ? first : std::max(slowest, first));
     for (const auto& c : m_cursors) {
         if (c->next < end) {
             c->dropped += end - c->next;
@@ -846,22 +234,20 @@ void Outbox::dropOldestSegment(std::uint64_t& droppedForAll) {
 }
 
 void Outbox::removeOldestSegment() {
-    const Segment oldest = m_segments.front();
+    const std::uint64_t first = m_segments.front().first;
     const std::uint64_t end = m_segments[1].first;
     for (const auto& c : m_cursors) {
-        if (c->position && c->position->segment == oldest.first) {
+        if (c->position && c->position->segment == first) {
             c->position = Position{end, 0};
         }
-        if (c->readEnd && c->readEnd->second.segment == oldest.first) {
+        if (c->readEnd && c->readEnd->second.segment == first) {
             c->readEnd.reset();
         }
-        if (c->readFile.valid() && c->readSegment == oldest.first) {
-            c->readFile.close();
+        if (c->reader.file.valid() && c->reader.segment == first) {
+            c->reader.file.close();
         }
     }
-    ::unlinkat(m_folderFd.get(), segmentName(oldest.first).c_str(), 0);
-    m_totalBytes -= oldest.bytes;
-    m_segments.pop_front();
+    m_segments.removeOldest();
 }
 
 void Outbox::removePassedSegments() {
@@ -884,10 +270,11 @@ bool Outbox::settle(Cursor& cursor) {
         cursor.next = m_segments.front().first;
         cursor.position.reset();
     }
-    if (!cursor.position || segmentIndexByFirst(cursor.position->segment) == m_segments.size()) {
+    if (!cursor.position ||
+        m_segments.indexByFirst(cursor.position->segment) == m_segments.size()) {
         // Find the entry from the start of its segment, entry by entry and past damage.
-        const std::size_t index = segmentIndexOf(cursor.next);
-        const Segment& segment = m_segments[index];
+        const std::size_t index = m_segments.indexOf(cursor.next);
+        const OutboxSegments::Segment& segment = m_segments[index];
         Position position{segment.first, 0};
         std::uint64_t sequence = segment.first;
         std::string bytes;
@@ -898,10 +285,11 @@ bool Outbox::settle(Cursor& cursor) {
                 ++sequence;
                 continue;
             }
-            const auto found = findAfterDamage(cursor, index, position.offset, sequence);
+            const auto found =
+                m_segments.findAfterDamage(cursor.reader, index, position.offset, sequence);
             if (!found) {
                 position.offset = segment.bytes;
-                sequence = segmentEnd(index);
+                sequence = m_segments.end(index);
                 break;
             }
             sequence = found->first;
@@ -918,7 +306,7 @@ bool Outbox::settle(Cursor& cursor) {
     // Across the ends of segments: the next entry lies at the start of the next one. A segment
     // ends at its last byte or at the next segment's first number, whatever bytes follow.
     for (;;) {
-        const std::size_t index = segmentIndexByFirst(cursor.position->segment);
+        const std::size_t index = m_segments.indexByFirst(cursor.position->segment);
         if (index + 1 == m_segments.size()) {
             return true;
         }
@@ -938,65 +326,19 @@ bool Outbox::settle(Cursor& cursor) {
 
 std::optional<Outbox::EntryHeader> Outbox::readEntry(Cursor& cursor, const Position& position,
                                                      std::uint64_t sequence, std::string* bytes) {
-    const std::size_t index = segmentIndexByFirst(position.segment);
-    if (index == m_segments.size()) {
-        return std::nullopt;
-    }
-    const std::uint64_t size = m_segments[index].bytes;
-    if (!cursor.readFile.valid() || cursor.readSegment != position.segment) {
-        cursor.readFile = FileDescriptor(::openat(
-            m_folderFd.get(), segmentName(position.segment).c_str(), O_RDONLY | O_CLOEXEC));
-        cursor.readSegment = position.segment;
-        if (!cursor.readFile.valid()) {
-            fail("the outbox segment " + segmentPath(position.segment) +
-                 " cannot be opened: " + systemReason(errno));
-            return std::nullopt;
-        }
-    }
-    char raw[kHeaderBytes];
-    if (size < kHeaderBytes || position.offset > size - kHeaderBytes ||
-        !preadAll(cursor.readFile.get(), raw, kHeaderBytes, position.offset)) {
-        return std::nullopt;
-    }
-    EntryHeader header;
-    header.length = static_cast<std::uint32_t>(getLittle(raw, 4));
-    header.checksum = static_cast<std::uint32_t>(getLittle(raw + 4, 4));
-    header.sequence = getLittle(raw + 8, 8);
-    // The number and the length first, so that no damaged length is read into memory.
-    if (header.sequence != sequence || header.length > kMaxEntryBytes ||
-        header.length > size - position.offset - kHeaderBytes) {
-        return std::nullopt;
-    }
-    if (bytes != nullptr) {
-        bytes->resize(header.length);
-        if (!preadAll(cursor.readFile.get(), bytes->data(), header.length,
-                      position.offset + kHeaderBytes) ||
-            header.checksum != entryChecksum(header.length, sequence, *bytes)) {
-            return std::nullopt;
-        }
-    }
+    std::string reason;
+    std::optional<EntryHeader> header =
+        m_segments.readEntry(cursor.reader, position, sequence, bytes, reason);
+    check(std::move(reason));
     return header;
 }
 
-std::optional<std::pair<std::uint64_t, Outbox::Position>> Outbox::findAfterDamage(
-    Cursor& cursor, std::size_t index, std::uint64_t offset, std::uint64_t sequence) {
-    const Segment& segment = m_segments[index];
-    if (!cursor.readFile.valid() || cursor.readSegment != segment.first) {
-        return std::nullopt;  // the segment cannot be read at all
-    }
-    const std::optional<FoundEntry> found =
-        findEntryAfter(cursor.readFile.get(), segment.bytes, offset, sequence, segmentEnd(index));
-    if (!found) {
-        return std::nullopt;
-    }
-    return std::make_pair(found->sequence, Position{segment.first, found->offset});
-}
-
 bool Outbox::skipDamage(Cursor& cursor) {
-    const std::size_t index = segmentIndexByFirst(cursor.position->segment);
-    const Segment& segment = m_segments[index];
-    const auto found = findAfterDamage(cursor, index, cursor.position->offset, cursor.next);
-    const std::uint64_t resume = found ? found->first : segmentEnd(index);
+    const std::size_t index = m_segments.indexByFirst(cursor.position->segment);
+    const OutboxSegments::Segment& segment = m_segments[index];
+    const auto found =
+        m_segments.findAfterDamage(cursor.reader, index, cursor.position->offset, cursor.next);
+    const std::uint64_t resume = found ? found->first : m_segments.end(index);
     if (resume > cursor.next) {
         countDamage(cursor, segment.first, resume - cursor.next);
         cursor.next = resume;
@@ -1009,7 +351,7 @@ bool Outbox::skipDamage(Cursor& cursor) {
 
 void Outbox::countDamage(Cursor& cursor, std::uint64_t segment, std::uint64_t lost) {
     cursor.damaged += lost;
-    const std::string path = segmentPath(segment);
+    const std::string path = m_segments.path(segment);
     for (std::vector<OutboxDamage>* places : {&cursor.untoldDamage, &cursor.damagePlaces}) {
         if (!places->empty() && places->back().segment == path) {
             places->back().lost += lost;
@@ -1028,9 +370,9 @@ std::vector<OutboxEntry> Outbox::read(CursorId id, std::size_t maxEntries, std::
     std::uint64_t sequence = cursor.next;
     Position position = *cursor.position;
     std::size_t total = 0;
-    while (entries.size() < maxEntries && sequence < m_nextSequence) {
-        const std::size_t index = segmentIndexByFirst(position.segment);
-        if (position.offset >= m_segments[index].bytes || sequence >= segmentEnd(index)) {
+    while (entries.size() < maxEntries && sequence < m_segments.nextSequence()) {
+        const std::size_t index = m_segments.indexByFirst(position.segment);
+        if (position.offset >= m_segments[index].bytes || sequence >= m_segments.end(index)) {
             if (index + 1 == m_segments.size() || m_segments[index + 1].first != sequence) {
                 break;  // the end, or a gap that settle() counts once the cursor gets there
             }
@@ -1059,7 +401,7 @@ std::vector<OutboxEntry> Outbox::read(CursorId id, std::size_t maxEntries, std::
         ++sequence;
     }
     cursor.readEnd = std::make_pair(sequence, position);
-    if (!entries.empty() && entries.back().sequence >= m_durableSequence) {
+    if (!entries.empty() && entries.back().sequence >= m_segments.durableSequence()) {
         syncAppended();
     }
     return entries;
@@ -1067,7 +409,7 @@ std::vector<OutboxEntry> Outbox::read(CursorId id, std::size_t maxEntries, std::
 
 bool Outbox::advance(Cursor& cursor, std::uint64_t sequence) {
     if (cursor.readEnd && cursor.readEnd->first == sequence &&
-        segmentIndexByFirst(cursor.readEnd->second.segment) != m_segments.size()) {
+        m_segments.indexByFirst(cursor.readEnd->second.segment) != m_segments.size()) {
         cursor.next = sequence;
         cursor.position = cursor.readEnd->second;
         return true;
@@ -1095,33 +437,20 @@ bool Outbox::advance(Cursor& cursor, std::uint64_t sequence) {
 
 bool Outbox::acknowledge(CursorId id, std::uint64_t sequence) {
     Cursor& cursor = *m_cursors[id];
-    if (sequence >= m_nextSequence) {
+    if (sequence >= m_segments.nextSequence()) {
         return fail("entry " + DecimalText(sequence) + " was never appended to the outbox");
     }
     if (sequence < cursor.next) {
         return true;
     }
     const bool moved = advance(cursor, sequence + 1);
-    const bool written = writeCursor(cursor, cursor.next == m_nextSequence);
+    const bool written = writeCursor(cursor, cursor.next == m_segments.nextSequence());
     removePassedSegments();
     return moved && written;
 }
 
 bool Outbox::reject(CursorId id, const OutboxEntry& entry, const RejectedEntry& answer) {
-    constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
-    std::string line = IsoUtcMillisecondsText(answer.utcMilliseconds);
-    line += '\t';
-    appendPrintable(line, answer.target, kWhole);
-    line += '\t';
-    appendPrintable(line, answer.answer, kWhole);
-    line += '\t';
-    appendPrintable(line, answer.body, kRejectedBodyLimit);
-    line += '\t';
-    const std::optional<QueuedBeacon> beacon = ParseQueuedBeaconEntry(entry.bytes);
-    const std::string_view frame = beacon ? std::string_view(beacon->frame) : entry.bytes;
-    AppendHex(line, std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
-    line += '\n';
-    const bool logged = appendRejectedLine(line);
+    const bool logged = check(m_rejectedLog.append(entry.bytes, answer));
     const std::string reason = m_lastError;
     const bool acknowledged = acknowledge(id, entry.sequence);
     if (!logged) {
@@ -1130,79 +459,19 @@ bool Outbox::reject(CursorId id, const OutboxEntry& entry, const RejectedEntry& 
     return logged && acknowledged;
 }
 
-bool Outbox::appendRejectedLine(std::string_view line) {
-    const std::string path = rejectedLogPath();
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size > 0 &&
-        static_cast<std::uint64_t>(info.st_size) + line.size() > m_options.rejectedLogBytes) {
-        ::renameat(m_folderFd.get(), std::string(kRejectedLogName).c_str(), m_folderFd.get(),
-                   std::string(kRejectedOldLogName).c_str());
-    }
-    const FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!file.valid()) {
-        return fail("the rejected log " + path + " cannot be opened: " + systemReason(errno));
-    }
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(file.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return fail("the rejected log " + path + " cannot be written: " + systemReason(errno));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::fdatasync(file.get());
-    return true;
-}
-
 bool Outbox::writeCursor(Cursor& cursor, bool forceSync) {
-    ++cursor.generation;
-    const auto slot = cursorSlot(cursor.generation, cursor.next);
-    const std::uint64_t offset = (cursor.generation % 2) * kSlotBytes;
-    if (!pwriteAll(cursor.file.get(), std::string_view(slot.data(), slot.size()), offset)) {
-        return fail("the outbox cursor " + m_folder + "/" + cursor.fileName +
-                    " cannot be written: " + systemReason(errno));
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (forceSync || now - cursor.lastSync >= m_options.cursorSyncInterval) {
-        if (::fdatasync(cursor.file.get()) != 0) {
-            return fail("the outbox cursor " + m_folder + "/" + cursor.fileName +
-                        " cannot be synced: " + systemReason(errno));
-        }
-        cursor.lastSync = now;
-        cursor.unsynced = false;
-    } else {
-        cursor.unsynced = true;
-    }
-    return true;
+    return check(cursor.file.write(cursor.next, forceSync));
 }
 
 bool Outbox::syncAppended() {
-    if (m_durableSequence == m_nextSequence) {
-        return true;
-    }
-    if (::fdatasync(m_active.get()) != 0) {
-        return fail("the outbox segment " + segmentPath(m_segments.back().first) +
-                    " cannot be synced: " + systemReason(errno));
-    }
-    m_durableSequence = m_nextSequence;
-    return true;
+    return check(m_segments.sync());
 }
 
 bool Outbox::sync() {
     bool synced = syncAppended();
     for (const auto& cursor : m_cursors) {
-        if (cursor->unsynced) {
-            if (::fdatasync(cursor->file.get()) == 0) {
-                cursor->unsynced = false;
-                cursor->lastSync = std::chrono::steady_clock::now();
-            } else {
-                synced = fail("the outbox cursor " + m_folder + "/" + cursor->fileName +
-                              " cannot be synced: " + systemReason(errno));
-            }
+        if (!check(cursor->file.sync())) {
+            synced = false;
         }
     }
     return synced;

@@ -7,16 +7,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/file_io.h"
+#include "forwarding/outbox_cursor.h"
+#include "forwarding/outbox_segments.h"
+#include "forwarding/rejected_log.h"
 
 namespace zephyra {
 
@@ -24,18 +26,12 @@ inline constexpr std::uint64_t kMebibyte = 1024 * 1024;
 /// The outbox's size bound when none is configured.
 inline constexpr std::uint64_t kDefaultOutboxBytes = 64 * kMebibyte;
 
-/// The files of an outbox folder. Segments are named by the sequence number of their first
-/// entry in 20 digits with kSegmentSuffix, cursors by a hash of their name with kCursorSuffix:
+/// The files of an outbox folder: this lock, the segments (kSegmentSuffix,
+/// outbox_segments.h), the cursors and their list (kCursorSuffix, kCursorListName,
+/// outbox_cursor.h) and the rejected log (kRejectedLogName, rejected_log.h). Segments are named
+/// by the sequence number of their first entry in 20 digits, cursors by a hash of their name:
 /// none of them looks like a log (*.kss, *.csv).
 inline constexpr std::string_view kOutboxLockName = "outbox.lock";
-inline constexpr std::string_view kSegmentSuffix = ".queue";
-inline constexpr std::string_view kCursorSuffix = ".cursor";
-/// The names of every cursor the outbox has had, one a line, so that a cursor whose file is
-/// lost is known again.
-inline constexpr std::string_view kCursorListName = "cursors.list";
-inline constexpr std::string_view kRejectedLogName = "rejected.log";
-/// The rejected log's previous part, replaced when the log is full again.
-inline constexpr std::string_view kRejectedOldLogName = "rejected.old.log";
 
 struct OutboxOptions {
     /// The most bytes the segments may take together; when an entry would go beyond it, the
@@ -87,17 +83,6 @@ struct OutboxCursorCounts {
     /// they could not wait), as counted by countNotQueued().
     std::uint64_t notQueued = 0;
 };
-
-/// An entry a target refused, with the target's answer, for the rejected log.
-struct RejectedEntry {
-    std::string_view target;           ///< how the target is shown (no secrets)
-    std::string_view answer;           ///< the status of the answer, for example "400 Bad Request"
-    std::string_view body;             ///< what the target said beside it
-    std::int64_t utcMilliseconds = 0;  ///< when, in milliseconds since 1970 UTC
-};
-
-/// The most characters of a target's answer that a line of the rejected log keeps.
-inline constexpr std::size_t kRejectedBodyLimit = 200;
 
 /// Entries that one cursor lost to damage in one segment.
 struct OutboxDamage {
@@ -194,75 +179,43 @@ public:
     const std::string& folder() const { return m_folder; }
     std::string rejectedLogPath() const;
     /// The bytes of all segments together.
-    std::uint64_t sizeBytes() const { return m_totalBytes; }
+    std::uint64_t sizeBytes() const { return m_segments.totalBytes(); }
     std::size_t segmentCount() const { return m_segments.size(); }
     /// The number the next appended entry gets.
-    std::uint64_t nextSequence() const { return m_nextSequence; }
+    std::uint64_t nextSequence() const { return m_segments.nextSequence(); }
     /// The bytes behind the last whole entry of the last segment (a partial or damaged end)
     /// found when the outbox was opened, and cut off; zero when the last segment ended cleanly.
-    std::uint64_t tornBytesAtOpen() const { return m_tornBytesAtOpen; }
+    std::uint64_t tornBytesAtOpen() const { return m_segments.tornBytesAtOpen(); }
     /// Why the last operation that failed did so; empty when none has.
     const std::string& lastError() const { return m_lastError; }
 
 private:
-    struct Segment {
-        std::uint64_t first = 0;  ///< the number of its first entry; also its name
-        std::uint64_t bytes = 0;  ///< the bytes it holds (valid entries only)
-    };
-
-    /// Where a cursor's next entry lies: the segment, by its first number, and the offset.
-    struct Position {
-        std::uint64_t segment = 0;
-        std::uint64_t offset = 0;
-    };
+    using Position = OutboxSegments::Position;
+    using EntryHeader = OutboxSegments::EntryHeader;
 
     struct Cursor {
+        Cursor(std::string cursorName, OutboxCursorFile cursorFile)
+            : name(std::move(cursorName)), file(std::move(cursorFile)) {}
+
         std::string name;
-        std::string fileName;  ///< in the outbox folder; shown in errors, never the name
-        FileDescriptor file;
-        std::uint64_t generation = 0;  ///< of the slot written last
+        OutboxCursorFile file;
         std::uint64_t next = 0;
         std::optional<Position> position;  ///< of `next`; found again when not known
         /// Where reading stopped: the number after the last entry handed out, and its place.
         std::optional<std::pair<std::uint64_t, Position>> readEnd;
-        FileDescriptor readFile;        ///< the segment being read
-        std::uint64_t readSegment = 0;  ///< which segment readFile holds
+        OutboxSegments::Reader reader;  ///< the segment being read
         std::uint64_t dropped = 0;
         std::uint64_t damaged = 0;
         std::uint64_t notQueued = 0;
         std::string recordNotice;                ///< a missing or damaged file, not yet told
         std::vector<OutboxDamage> untoldDamage;  ///< per segment, not yet told
         std::vector<OutboxDamage> damagePlaces;  ///< per segment, since the outbox was opened
-        bool unsynced = false;
-        std::chrono::steady_clock::time_point lastSync{};
     };
 
-    /// The header in front of every entry.
-    struct EntryHeader {
-        std::uint32_t length = 0;
-        std::uint32_t checksum = 0;
-        std::uint64_t sequence = 0;
-    };
-
-    Outbox(std::string folder, const OutboxOptions& options, FileDescriptor lock);
+    Outbox(std::string folder, const OutboxOptions& options, FileDescriptor lock,
+           FileDescriptor folderFd);
 
     bool load();
-    /// Checks the last segment entry by entry, past damage inside it, and cuts what follows
-    /// its last whole entry off.
-    bool repairLastSegment();
-    /// Reads the list of cursor names; when it is missing or damaged, takes the names inside
-    /// the cursor files as known and writes the list anew.
-    void loadCursorList();
-    /// Writes the list of cursor names: a temporary file, synced, renamed over the list.
-    bool writeCursorList();
-    std::string segmentPath(std::uint64_t first) const;
-    /// The segment that holds `sequence`: the last one whose first number is not above it.
-    std::size_t segmentIndexOf(std::uint64_t sequence) const;
-    std::size_t segmentIndexByFirst(std::uint64_t first) const;
-    /// One past the last number that segment `index` holds.
-    std::uint64_t segmentEnd(std::size_t index) const;
-    /// A new, empty segment for the entries from m_nextSequence on.
-    bool beginSegment();
     /// Removes the oldest segment; cursors inside it move to the next one.
     void dropOldestSegment(std::uint64_t& droppedForAll);
     /// Deletes the oldest segment (never the last one); cursors that stood or read in it move
@@ -272,16 +225,9 @@ private:
 
     /// Places the cursor's position on `next`, across the ends of segments.
     bool settle(Cursor& cursor);
-    /// The entry at `position`, checked against its header and `sequence`; its bytes in
-    /// `bytes` when given. No value for a damaged or missing entry.
+    /// The entry at `position` through the cursor's reader, as OutboxSegments::readEntry().
     std::optional<EntryHeader> readEntry(Cursor& cursor, const Position& position,
                                          std::uint64_t sequence, std::string* bytes);
-    /// The number and place of the first whole entry behind damage at `offset` of segment
-    /// `index`, where entry `sequence` was expected; none when the rest of it is lost.
-    std::optional<std::pair<std::uint64_t, Position>> findAfterDamage(Cursor& cursor,
-                                                                      std::size_t index,
-                                                                      std::uint64_t offset,
-                                                                      std::uint64_t sequence);
     /// Moves the cursor past damage at its position: on to the next whole entry of the segment,
     /// or to its end when none follows.
     bool skipDamage(Cursor& cursor);
@@ -291,24 +237,18 @@ private:
     bool advance(Cursor& cursor, std::uint64_t sequence);
     bool writeCursor(Cursor& cursor, bool forceSync);
     bool syncAppended();
-    bool appendRejectedLine(std::string_view line);
+    /// Keeps `reason` as lastError() unless it is empty; true when it is.
+    bool check(std::string reason);
     bool fail(std::string reason);
 
     std::string m_folder;
     OutboxOptions m_options;
     FileDescriptor m_lock;
-    FileDescriptor m_folderFd;
-    std::deque<Segment> m_segments;  ///< oldest first; the last one takes new entries
-    FileDescriptor m_active;         ///< the last segment, open for writing
-    std::uint64_t m_nextSequence = 0;
-    std::uint64_t m_durableSequence = 0;  ///< entries below this number are synced
-    std::uint64_t m_totalBytes = 0;
-    std::uint64_t m_tornBytesAtOpen = 0;
+    FileDescriptor m_folderFd;  ///< before the parts below, which use it
+    OutboxSegments m_segments;
+    OutboxCursorList m_cursorList;
+    RejectedLog m_rejectedLog;
     std::vector<std::unique_ptr<Cursor>> m_cursors;
-    std::set<std::string, std::less<>> m_knownNames;  ///< every cursor name the outbox has had
-    /// The list was damaged, so a name may have been lost from it: every name counts as known.
-    bool m_namesUncertain = false;
-    bool m_listStale = false;  ///< the list on disk does not hold m_knownNames yet
     std::string m_lastError;
 };
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/byte_fields.h"
+#include "files/little_endian.h"
 
 namespace zephyra {
 
@@ -17,18 +18,13 @@ constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 constexpr std::size_t kHeaderBytes = kTag.size() + 16;
 
 void appendNumber(std::string& out, std::int64_t value) {
-    const auto bits = static_cast<std::uint64_t>(value);
-    for (int shift = 0; shift < 64; shift += 8) {
-        out += static_cast<char>((bits >> shift) & 0xFF);
-    }
+    char bytes[8];
+    PutLittleEndian(bytes, static_cast<std::uint64_t>(value), 8);
+    out.append(bytes, sizeof bytes);
 }
 
 std::int64_t numberAt(std::string_view entry, std::size_t at) {
-    std::uint64_t bits = 0;
-    for (int k = 7; k >= 0; --k) {
-        bits = (bits << 8) | static_cast<std::uint8_t>(entry[at + static_cast<std::size_t>(k)]);
-    }
-    return static_cast<std::int64_t>(bits);
+    return static_cast<std::int64_t>(GetLittleEndian(entry.data() + at, 8));
 }
 
 }  // namespace

@@ -161,6 +161,56 @@ TEST(WriteAll, WritesEveryByteOrGivesTheError) {
     EXPECT_EQ(EFBIG, WriteAll(full.get(), content));
 }
 
+TEST(WriteAll, WritesAtAnOffsetWithoutMovingThePosition) {
+    TempFolder folder;
+    const std::string path = folder.file("out");
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::uint64_t offset;
+        std::string after;  // the file's content after the write, over "abcdef"
+    };
+    const Row rows[] = {
+        {"Inside", "XY", 2, "abXYef"},
+        {"OverTheEnd", "XYZ", 4, "abcdXYZ"},
+        {"BeyondTheEnd", "XY", 8, std::string("abcdef\0\0XY", 10)},
+        {"Nothing", "", 3, "abcdef"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd.valid());
+        ASSERT_EQ(0, WriteAll(fd.get(), "abcdef", 0));
+        EXPECT_EQ(0, WriteAll(fd.get(), row.bytes, row.offset));
+        EXPECT_EQ(row.after, ReadBytes(path));
+        // Positioned writes leave the descriptor's position where it was: at the start.
+        EXPECT_EQ(0, ::lseek(fd.get(), 0, SEEK_CUR));
+    }
+
+    const std::string content(200000, 'z');
+    const FileDescriptor readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(EBADF, WriteAll(readOnly.get(), "x", 0));
+    const FileSizeLimit limit(1000);
+    const FileDescriptor full(
+        ::open(folder.file("full").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_EQ(EFBIG, WriteAll(full.get(), content, 10));
+}
+
+TEST(TryLockExclusive, OneOpenFileHoldsTheLockUntilItIsClosed) {
+    TempFolder folder;
+    const std::string path = folder.write("lock", "");
+    FileDescriptor first(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    const FileDescriptor second(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(first.valid());
+    ASSERT_TRUE(second.valid());
+    EXPECT_EQ(0, TryLockExclusive(first.get()));
+    EXPECT_EQ(0, TryLockExclusive(first.get()));  // its own lock again
+    EXPECT_EQ(EWOULDBLOCK, TryLockExclusive(second.get()));
+    first.close();
+    EXPECT_EQ(0, TryLockExclusive(second.get()));
+    EXPECT_EQ(EBADF, TryLockExclusive(-1));
+}
+
 TEST(FileBeginsWith, ReadsOnlyTheBeginningOfARegularFile) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("folder"));
