@@ -228,11 +228,8 @@ constexpr std::array<OptionRow, 13> kOptions{{
      .role = OptionRole::EndOfOptions},
 }};
 
-// Every option that takes a value has the code that takes it, and every setting an option that
-// chooses its mode.
-static_assert(std::ranges::all_of(kOptions, [](const OptionRow& row) {
-    return row.value.empty() == (row.take == nullptr);
-}));
+// Every setting has an option that chooses its mode. (That every option with a value has the code
+// that takes it is a test: a function's address is no constant in every build.)
 static_assert(std::ranges::all_of(kOptions, [](const OptionRow& setting) {
     return setting.role != OptionRole::Setting ||
            std::ranges::any_of(kOptions, [&setting](const OptionRow& row) {

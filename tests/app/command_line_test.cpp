@@ -524,12 +524,13 @@ TEST(CommandLine, EveryOptionThatTakesAValueSaysWhatAMissingOneShouldBe) {
         EXPECT_EQ(message, line.error);
         tested.push_back(option);
     }
-    // A new option that takes a value is a row above as well.
+    // A new option that takes a value is a row above as well, and has the code that takes it.
     std::vector<std::string> takingAValue;
     for (const OptionRow& row : OptionTable()) {
         if (!row.value.empty()) {
             takingAValue.emplace_back(row.names);
         }
+        EXPECT_EQ(row.value.empty(), row.take == nullptr) << row.names;
     }
     EXPECT_EQ(tested, takingAValue);
 }
