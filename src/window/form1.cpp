@@ -106,10 +106,12 @@ Form1::Form1(TelemetryState& state, const RegionalFormats& regional, const Clock
 }
 
 Form1::~Form1() {
-    // The station goes first, while the window it reports to is whole.
+    // The station goes first, while the window it reports to is whole; the window's store of
+    // live frames before it, since it listens to the station's daily log.
     if (m_station && m_liveShown) {
         m_station->removeFrameSink(*m_liveShown);
     }
+    m_liveShown.reset();
     m_station.reset();
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->removeEventFilter(m_keyFilter);
