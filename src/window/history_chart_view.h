@@ -53,7 +53,7 @@ public:
     /// The layout of the chart at its present size and font.
     HistoryChartLayout chartLayout() const;
 
-    // What the pointer does, also for tests.
+    // What the pointer does.
     /// The wheel: zooms around pixel column `column` by `steps` notches (positive zooms in).
     void wheelAt(double column, double steps);
     /// A drag by `pixels` columns moves the visible span with the pointer.
