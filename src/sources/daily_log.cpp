@@ -53,12 +53,12 @@ void DailyLogWriter::flush() {
     } else {
         ++m_failures;
     }
-    m_lastWrite = {m_path, m_dataBytes, m_frames, std::move(failure)};
+    const DailyLogWrite write{m_path, m_dataBytes, m_frames, std::move(failure)};
     m_bytes.clear();
     m_dataBytes = 0;
     m_frames = 0;
     for (DailyLogListener* listener : m_listeners) {
-        listener->dailyLogWritten(m_lastWrite);
+        listener->dailyLogWritten(write);
     }
 }
 

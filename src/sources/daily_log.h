@@ -52,8 +52,6 @@ public:
 
     /// The daily log of the last frame queued; empty before the first.
     const std::string& path() const { return m_path; }
-    /// The last write; its path is empty before the first.
-    const DailyLogWrite& lastWrite() const { return m_lastWrite; }
     const std::string& logFolder() const { return m_logFolder; }
 
 private:
@@ -67,7 +65,6 @@ private:
     std::uint64_t m_loggedFrames = 0;
     std::uint64_t m_loggedBytes = 0;
     std::uint64_t m_failures = 0;
-    DailyLogWrite m_lastWrite;
     std::vector<DailyLogListener*> m_listeners;
 };
 

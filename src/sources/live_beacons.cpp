@@ -23,8 +23,18 @@ void LiveBeaconDecoder::takeLiveFrame(const FrameValue& frame, std::string_view 
         try {
             sink->takeLiveBeacon(live);
         } catch (const std::bad_alloc&) {
-            ++m_lostToMemory;
+            m_outOfMemory = true;
         }
+    }
+}
+
+void LiveBeaconDecoder::arrivalEnded() {
+    if (!m_outOfMemory) {
+        return;
+    }
+    m_outOfMemory = false;
+    if (m_status) {
+        m_status("memory ran out while showing the frames received; they are in " + m_log.path());
     }
 }
 

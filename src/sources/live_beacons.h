@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/decoder.h"
@@ -35,25 +37,28 @@ public:
 class LiveBeaconDecoder final : public LiveFrameSink {
 public:
     /// The beacons' daily log is the one `log` last queued a frame for: the decoder is to come
-    /// after it among the receiver's sinks.
-    explicit LiveBeaconDecoder(const DailyLogWriter& log) : m_log(log) {}
+    /// after it among the receiver's sinks. `status` hears, at the end of an arrival, when
+    /// memory ran out while a beacon was handed on.
+    LiveBeaconDecoder(const DailyLogWriter& log, std::function<void(std::string_view)> status)
+        : m_log(log), m_status(std::move(status)) {}
 
     /// Decodes the frame; a beacon of the satellite goes to every beacon sink in turn.
     void takeLiveFrame(const FrameValue& frame, std::string_view wire) override;
+    /// Says once, behind the daily log's write, that memory ran out while a beacon of the
+    /// arrival was handed on, and where its frame is.
+    void arrivalEnded() override;
     void addCounts(LiveReceiverCounts& counts) const override;
 
     /// Adds `sink` behind those added before; it must outlive the decoder or be removed.
     void addSink(LiveBeaconSink& sink);
     void removeSink(const LiveBeaconSink& sink);
 
-    /// Beacons that could not be handed on because memory ran out.
-    std::uint64_t lostToMemory() const { return m_lostToMemory; }
-
 private:
     const DailyLogWriter& m_log;
+    std::function<void(std::string_view)> m_status;
     std::vector<LiveBeaconSink*> m_sinks;
     std::uint64_t m_decoded = 0;
-    std::uint64_t m_lostToMemory = 0;
+    bool m_outOfMemory = false;  // a sink ran out of memory in this arrival
 };
 
 }  // namespace zephyra

@@ -463,6 +463,19 @@ TEST_F(LiveReceiverTest, AllocationFailureInTheRefreshIsReportedAfterTheLogIsWri
               failing.statusText());
 }
 
+TEST_F(LiveReceiverTest, AllocationFailureHandingOnABeaconIsReportedAfterTheLogIsWritten) {
+    live.path.watchBeacons([](const ReceivedBeacon&) { throw std::bad_alloc(); });
+
+    receiver.receive(KissFramed(NumberedKissBeacon(1)) + KissFramed(NumberedKissBeacon(2)));
+    EXPECT_EQ(2, state.RecordCount);
+    EXPECT_EQ(2u * 76u, dailyLog().size());
+    EXPECT_EQ((std::vector<std::string>{
+                  "status 92 bytes has been added to " + logPath().string(),
+                  "status memory ran out while showing the frames received; they are in " +
+                      logPath().string()}),
+              window.callsStartingWith("status "));
+}
+
 TEST_F(LiveReceiverTest, ArrivalAcrossMidnightGoesToBothDaysWithOneTimePerFrame) {
     // The clock moves on at every reading; each frame reads it once, so its record, its
     // timestamp frame, the day of its log and the time its observer gets are one instant.

@@ -31,7 +31,11 @@ public:
     /// Adds the window's sinks for `sources` and a daily log in `logFolder` to `receiver`, which
     /// must outlive the path.
     LiveWindowPath(LiveReceiver& receiver, const SourceContext& sources, std::string logFolder)
-        : log(std::move(logFolder)), shown(sources, log), decoder(log), m_receiver(receiver) {
+        : log(std::move(logFolder)),
+          shown(sources, log),
+          decoder(log, [&window =
+                            sources.window](std::string_view text) { window.setStatusText(text); }),
+          m_receiver(receiver) {
         receiver.addSink(shown);
         receiver.addSink(log);
         receiver.addSink(decoder);

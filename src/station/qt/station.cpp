@@ -30,7 +30,7 @@ std::optional<std::int64_t> portOf(const LiveLinkSettings& link) {
 Station::Station(const Clock& clock, StationView& view, std::string logFolder)
     : m_view(view),
       m_dailyLog(std::move(logFolder)),
-      m_decoder(m_dailyLog),
+      m_decoder(m_dailyLog, [this](std::string_view text) { m_view.setStatusText(text); }),
       m_forwarding(
           clock, [this](std::string_view text) { m_view.setStatusText(text); },
           [this] { showToolTip(); }),
